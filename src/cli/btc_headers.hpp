@@ -1,0 +1,19 @@
+#pragma once
+// The table of trusted Bitcoin block roots, from the --btc-headers file and
+// the --btc-block values.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/error.hpp"
+#include "verify/ots.hpp"
+
+namespace morra::cli {
+
+// Returns the table, or none when it would hold no entry. Errors:
+// "read btc-headers: ...", "btc-headers: bad height ...",
+// "--btc-block ...: want height:merkleroot", "--btc-block: bad height ...".
+Result<std::optional<verify::BlockTable>> parseBTCHeaders(const std::string& headersPath,
+                                                          const std::vector<std::string>& blockValues);
+
+}  // namespace morra::cli

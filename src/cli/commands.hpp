@@ -1,0 +1,36 @@
+#pragma once
+// The command-line front end: dispatch of the command words and the verify
+// command. Each command returns the process's exit code.
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/io.hpp"
+#include "verify/manifest.hpp"
+#include "verify/ots.hpp"
+#include "verify/rfc3161.hpp"
+
+namespace morra::cli {
+
+inline constexpr int kExitPass = 0;
+inline constexpr int kExitFail = 1;
+inline constexpr int kExitError = 2;
+
+// args are the arguments after the program name.
+int dispatch(std::span<const std::string> args, Io io);
+
+// Writes the help text and a line feed to err.
+void usage(Io io);
+
+int cmdVerify(std::span<const std::string> args, Io io);
+int cmdListPinned(Io io);
+int cmdVerifyDossier(std::span<const std::string> args, Io io);
+int cmdTimeline(std::span<const std::string> args, Io io);
+
+// Prints the outcome as the human report or the JSON document and returns
+// 0 when every result passed, else 1. Uncovered names never change it.
+int emitResults(bool json, const verify::BundleResult& bundle, const std::optional<verify::TSRResult>& tsr,
+                const std::optional<verify::OTSResult>& ots, const std::vector<std::string>& uncovered, Io io);
+
+}  // namespace morra::cli

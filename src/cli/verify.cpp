@@ -1,0 +1,208 @@
+#include <sstream>
+
+#include "cli/btc_headers.hpp"
+#include "cli/commands.hpp"
+#include "cli/flags.hpp"
+#include "util/file.hpp"
+#include "util/json_writer.hpp"
+#include "util/quote.hpp"
+#include "verify/package.hpp"
+
+namespace morra::cli {
+namespace {
+
+constexpr const char* kHelpText =
+    "morra-verify — offline verifier for Quillharbor Morra evidence bundles\n"
+    "\n"
+    "USAGE:\n"
+    "  morra-verify verify [--json] [--tsr <file.tsr> [--tsa-root <root.pem>] [--require-pinned-tsa]] \\\n"
+    "                      [--ots <file.ots> [--ots-require-bitcoin] [--btc-headers <file>] [--btc-block <h:root>]] "
+    "<bundle.zip>\n"
+    "  morra-verify version\n"
+    "  morra-verify help\n"
+    "\n"
+    "  --btc-headers/--btc-block independently confirm the OTS Bitcoin anchor against your\n"
+    "  own trusted block data (a merkle root per height) — fully offline, no trust in us.\n"
+    "\n"
+    "EXIT CODES:\n"
+    "  0  PASS\n"
+    "  1  FAIL (verification failed)\n"
+    "  2  error (could not open/parse the bundle)\n";
+
+constexpr const char* kVersionLine =
+    "morra-verify 0.5.5 (M1 manifest + RFC-3161 + OpenTimestamps + pinned TSA roots + independent Bitcoin "
+    "confirmation + bewijspakket.zip; 0.5.4 gates provenance on manifest pass; 0.5.5 adds `timeline` — verified "
+    "change history across a monitor's captures with independently-recomputed diffs)\n";
+
+constexpr const char* kVerifyUsageLine =
+    "usage: morra-verify verify [--json] [--tsr <file.tsr> [--tsa-root <root.pem>] [--require-pinned-tsa]] "
+    "[--ots <file.ots> [--ots-require-bitcoin] [--btc-headers <file>] [--btc-block <h:root>]] <bundle.zip>\n";
+
+struct VerifyOptions {
+  bool json = false;
+  std::string tsr;
+  std::string tsaRoot;
+  bool requirePinnedTsa = false;
+  std::string ots;
+  bool otsRequireBitcoin = false;
+  std::string btcHeaders;
+  std::vector<std::string> btcBlocks;
+};
+
+int reportError(const Error& error, Io io) {
+  io.err << "error: " << error.message << "\n";
+  return kExitError;
+}
+
+// The package branch: the bundle and its sidecars come from inside the
+// package; --tsr, --tsa-root and --ots are ignored.
+int verifyPackage(const verify::ExtractedPackage& package, const VerifyOptions& options, Io io) {
+  auto bundle = verify::VerifyBundleZipBytes(package.bundle);
+  if (!bundle) return reportError(bundle.error(), io);
+  std::optional<verify::TSRResult> tsr;
+  if (package.tsr) {
+    auto result = verify::VerifyTSRBytes(package.bundle, *package.tsr, options.requirePinnedTsa);
+    if (!result) return reportError(result.error(), io);
+    tsr = std::move(*result);
+  }
+  std::optional<verify::OTSResult> ots;
+  if (package.ots) {
+    auto blocks = parseBTCHeaders(options.btcHeaders, options.btcBlocks);
+    if (!blocks) return reportError(blocks.error(), io);
+    auto result =
+        verify::VerifyOTSBytes(package.bundle, *package.ots, options.otsRequireBitcoin, "bundle.zip.ots", *blocks);
+    if (!result) return reportError(result.error(), io);
+    ots = std::move(*result);
+  }
+  return emitResults(options.json, *bundle, tsr, ots, package.uncovered, io);
+}
+
+}  // namespace
+
+void usage(Io io) { io.err << kHelpText << "\n"; }
+
+int dispatch(std::span<const std::string> args, Io io) {
+  if (args.empty()) {
+    usage(io);
+    return kExitError;
+  }
+  const std::string& command = args[0];
+  auto rest = args.subspan(1);
+  if (command == "help" || command == "-h" || command == "--help") {
+    usage(io);
+    return kExitPass;
+  }
+  if (command == "version") {
+    io.out << kVersionLine;
+    return kExitPass;
+  }
+  if (command == "verify") return cmdVerify(rest, io);
+  if (command == "list-pinned") return cmdListPinned(io);
+  if (command == "verify-dossier") return cmdVerifyDossier(rest, io);
+  if (command == "timeline") return cmdTimeline(rest, io);
+  io.err << "unknown command: " << command << "\n\n";
+  usage(io);
+  return kExitError;
+}
+
+int cmdVerify(std::span<const std::string> args, Io io) {
+  VerifyOptions options;
+  FlagSet flags;
+  flags.addSwitch("json", &options.json, "emit machine-readable JSON instead of human report");
+  flags.addText("tsr", &options.tsr, "path to RFC-3161 .tsr sidecar (enables M2a)");
+  flags.addText("tsa-root", &options.tsaRoot, "PEM/DER trust anchor for the TSA cert chain (optional)");
+  flags.addSwitch("require-pinned-tsa", &options.requirePinnedTsa,
+                  "fail unless the TSA chain reaches a root shipped with this binary (FreeTSA, etc.)");
+  flags.addText("ots", &options.ots, "path to OpenTimestamps .ots sidecar (enables M2b)");
+  flags.addSwitch("ots-require-bitcoin", &options.otsRequireBitcoin,
+                  "fail unless the .ots has at least one bitcoin attestation");
+  flags.addText("btc-headers", &options.btcHeaders,
+                "file of trusted `height merkleroot` lines to independently confirm OTS bitcoin attestations");
+  flags.addRepeatable("btc-block", &options.btcBlocks,
+                      "height:merkleroot to confirm against the proof (repeatable; root in explorer or internal "
+                      "byte order)");
+  const std::string usageText = kVerifyUsageLine + flags.listing();
+
+  auto parsed = flags.parse(args);
+  if (parsed.outcome == FlagSet::Outcome::Help) {
+    io.err << usageText;
+    return kExitPass;
+  }
+  if (parsed.outcome == FlagSet::Outcome::Error) {
+    io.err << parsed.message << "\n" << usageText;
+    return kExitError;
+  }
+  if (parsed.positional.size() != 1) {
+    io.err << usageText;
+    return kExitError;
+  }
+  const std::string& path = parsed.positional[0];
+
+  // Only a zip with a bundle.zip member can be a package; looking first keeps
+  // a large bare bundle from being read whole into memory.
+  if (verify::mayBePackageFile(path)) {
+    if (auto bytes = util::readFile(path)) {
+      verify::ExtractedPackage package = verify::ExtractPackage(*bytes);
+      if (package.isPackage) return verifyPackage(package, options, io);
+    }
+  }
+
+  auto bundle = verify::VerifyBundleZip(path);
+  if (!bundle) return reportError(bundle.error(), io);
+  std::optional<verify::TSRResult> tsr;
+  if (!options.tsr.empty()) {
+    auto result = verify::VerifyTSR(path, options.tsr, options.tsaRoot, options.requirePinnedTsa);
+    if (!result) return reportError(result.error(), io);
+    tsr = std::move(*result);
+  }
+  std::optional<verify::OTSResult> ots;
+  if (!options.ots.empty()) {
+    auto blocks = parseBTCHeaders(options.btcHeaders, options.btcBlocks);
+    if (!blocks) return reportError(blocks.error(), io);
+    auto result = verify::VerifyOTS(path, options.ots, options.otsRequireBitcoin, *blocks);
+    if (!result) return reportError(result.error(), io);
+    ots = std::move(*result);
+  }
+  return emitResults(options.json, *bundle, tsr, ots, {}, io);
+}
+
+int emitResults(bool json, const verify::BundleResult& bundle, const std::optional<verify::TSRResult>& tsr,
+                const std::optional<verify::OTSResult>& ots, const std::vector<std::string>& uncovered, Io io) {
+  bool pass = bundle.Pass && (!tsr || tsr->Pass) && (!ots || ots->Pass);
+  if (json) {
+    util::JsonWriter writer;
+    writer.beginObject();
+    writer.key("manifest");
+    verify::writeJSON(writer, bundle);
+    if (tsr) {
+      writer.key("rfc3161");
+      verify::writeJSON(writer, *tsr);
+    }
+    if (ots) {
+      writer.key("ots");
+      verify::writeJSON(writer, *ots);
+    }
+    if (!uncovered.empty()) writer.key("uncoveredFiles").stringsOrNull(uncovered);
+    writer.key("pass").boolean(pass);
+    writer.endObject();
+    io.out << writer.text() << "\n";
+  } else {
+    std::string report = verify::FormatHumanReport(bundle);
+    if (tsr) report += verify::FormatHumanReport(*tsr);
+    if (ots) report += verify::FormatHumanReport(*ots);
+    if (!uncovered.empty()) {
+      std::string names;
+      for (const std::string& name : uncovered) {
+        if (!names.empty()) names += ", ";
+        names += util::displaySafe(name);
+      }
+      report += "\nlet op:     " + names + " valt/vallen BUITEN de cryptografische verificatie.\n";
+      report += "            Ontleen feiten (URL, tijdstip, hashes) uitsluitend aan de uitvoer hierboven.\n";
+    }
+    io.out << report;
+  }
+  io.out.flush();
+  return pass ? kExitPass : kExitFail;
+}
+
+}  // namespace morra::cli

@@ -1,0 +1,53 @@
+#pragma once
+// A small JSON document model for decoding the program's input documents with
+// the input conventions: keys matched regardless of letter case, unknown keys
+// ignored, null or a missing key leaves a field empty, a value of the wrong
+// JSON type makes the document unreadable.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "util/error.hpp"
+
+namespace morra::util {
+
+struct JsonValue {
+  enum class Kind { Null, Bool, Integer, Unsigned, Float, String, Array, Object };
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  std::int64_t integer = 0;         // Kind::Integer
+  std::uint64_t unsignedValue = 0;  // Kind::Unsigned: above the int64 range
+  std::string string;               // Kind::String
+  std::vector<JsonValue> items;     // Kind::Array
+  std::vector<std::pair<std::string, JsonValue>> members;  // Kind::Object, document order, duplicates kept
+};
+
+// Nesting deeper than this makes a document unreadable; the documents read
+// here nest three levels, and the bound keeps recursion over the model safe.
+inline constexpr int kMaxJsonDepth = 512;
+
+enum class JsonTrailing {
+  Ignore,  // only the first JSON value is read; anything after it is ignored
+  Reject,  // the text is one JSON value with optional white space around it
+};
+
+// Parses text; invalid UTF-8 inside strings reads as U+FFFD.
+Result<JsonValue> parseJson(std::string_view text, JsonTrailing trailing);
+
+// Key comparison regardless of letter case (simple Unicode case folding, so
+// U+017F matches 's' and U+212A matches 'k'). fieldKey is ASCII.
+bool jsonKeyMatches(std::string_view key, std::string_view fieldKey);
+
+// Field decoders: null leaves the destination unchanged; another JSON type
+// than the field's is an error naming the field.
+Result<void> decodeString(const JsonValue& value, std::string_view field, std::string& out);
+Result<void> decodeBool(const JsonValue& value, std::string_view field, bool& out);
+Result<void> decodeInt64(const JsonValue& value, std::string_view field, std::int64_t& out);
+// An error unless the value is an object or null.
+Result<void> expectObject(const JsonValue& value, std::string_view field);
+// An error unless the value is an array or null.
+Result<void> expectArray(const JsonValue& value, std::string_view field);
+
+}  // namespace morra::util

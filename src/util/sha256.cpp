@@ -1,0 +1,37 @@
+#include "util/sha256.hpp"
+
+#include "util/hex.hpp"
+#include "util/openssl.hpp"
+
+namespace morra::util {
+
+struct Sha256::State {
+  EvpMdCtxPtr ctx{EVP_MD_CTX_new()};
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+  EVP_DigestInit_ex(state_->ctx.get(), EVP_sha256(), nullptr);
+}
+Sha256::~Sha256() = default;
+
+void Sha256::update(std::string_view data) { EVP_DigestUpdate(state_->ctx.get(), data.data(), data.size()); }
+
+std::string Sha256::finish() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(state_->ctx.get(), digest, &length);
+  return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+static std::string oneShot(const EVP_MD* md, std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(data.data(), data.size(), digest, &length, md, nullptr);
+  return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+std::string sha256(std::string_view data) { return oneShot(EVP_sha256(), data); }
+std::string sha256Hex(std::string_view data) { return hexLower(sha256(data)); }
+std::string sha1(std::string_view data) { return oneShot(EVP_sha1(), data); }
+
+}  // namespace morra::util

@@ -1,0 +1,32 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace morra::util {
+
+// Streaming SHA-256 on OpenSSL (which uses the CPU's SHA instructions).
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
+  void update(std::string_view data);
+  // The 32-byte digest; the object must not be updated afterwards.
+  std::string finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The 32-byte SHA-256 digest of data.
+std::string sha256(std::string_view data);
+// The SHA-256 digest of data as 64 lower-case hexadecimal digits.
+std::string sha256Hex(std::string_view data);
+// The 20-byte SHA-1 digest of data.
+std::string sha1(std::string_view data);
+
+}  // namespace morra::util

@@ -1,0 +1,56 @@
+#pragma once
+// The check of an RFC 3161 time-stamp token against a bundle's bytes, and the
+// time-stamp section of the report.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error.hpp"
+#include "util/time.hpp"
+
+namespace morra::util {
+class JsonWriter;
+}
+
+namespace morra::verify {
+
+struct TSRResult {
+  std::string TSRPath;
+  std::string BundleSHA256;
+  std::string TokenSHA256;  // the token's message imprint in hex; empty when unreadable
+  bool HashesMatch = false;
+  bool SignatureValid = false;
+  util::Instant TimestampUTC;  // zero when the token could not be read
+  std::int64_t Accuracy = 0;   // nanoseconds
+  std::string TSAName;
+  std::string TSACertSubject;
+  bool ChainVerified = false;
+  std::string ChainError;
+  std::string TrustAnchorPath;
+  bool PinnedTSAMatched = false;
+  std::string PinnedTSAName;
+  bool PinnedRequired = false;
+  bool Pass = false;
+  std::vector<std::string> Errors;  // in the order the checks ran
+};
+
+// Reads the three files ("read bundle: ...", "read tsr: ...", "read anchor: ...")
+// and runs verifyTSRCore. anchorPath may be empty.
+Result<TSRResult> VerifyTSR(const std::string& bundlePath, const std::string& tsrPath, const std::string& anchorPath,
+                            bool requirePinned);
+// The check of a token taken from an evidence package: no trust anchor, the
+// token named "timestamp.tsr".
+Result<TSRResult> VerifyTSRBytes(std::string_view bundle, std::string_view tsr, bool requirePinned);
+// The check proper; every finding goes into the result.
+Result<TSRResult> verifyTSRCore(std::string_view bundle, std::string_view tsr, std::string_view anchor,
+                                const std::string& anchorPath, const std::string& tsrName, bool requirePinned);
+
+std::string boolTag(bool flag, std::string_view whenTrue, std::string_view whenFalse);
+
+// The time-stamp section of the human report; begins with a line feed.
+std::string FormatHumanReport(const TSRResult& result);
+// Writes the result as the "rfc3161" member's JSON object.
+void writeJSON(util::JsonWriter& json, const TSRResult& result);
+
+}  // namespace morra::verify

@@ -1,0 +1,39 @@
+#pragma once
+// Runs the built morra-verify binary and captures exit code, stdout and
+// stderr; plus a scratch folder for the files a test writes.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace morra::testing {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the binary with args (no shell), standard input closed.
+RunResult runMorra(const std::vector<std::string>& args);
+
+// A fresh folder removed at destruction.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Writes data to name inside the folder and returns the full path.
+  std::string write(const std::string& name, const std::string& data) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string readTestFile(const std::string& path);
+// Path of a file under tests/data.
+std::string testData(const std::string& relative);
+
+}  // namespace morra::testing

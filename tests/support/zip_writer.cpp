@@ -1,0 +1,111 @@
+#include "support/zip_writer.hpp"
+
+#include <zlib.h>
+
+#include <stdexcept>
+
+namespace morra::testing {
+namespace {
+
+void put16(std::string& out, std::uint32_t v) {
+  out += static_cast<char>(v & 0xff);
+  out += static_cast<char>((v >> 8) & 0xff);
+}
+
+void put32(std::string& out, std::uint32_t v) {
+  put16(out, v & 0xffff);
+  put16(out, v >> 16);
+}
+
+std::string rawDeflate(const std::string& data) {
+  z_stream zs{};
+  if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("deflateInit2");
+  }
+  std::string out(deflateBound(&zs, data.size()) + 16, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+}  // namespace
+
+ZipEntry directoryEntry(const std::string& name) {
+  ZipEntry entry;
+  entry.name = name;
+  entry.externalAttributes = (040755u << 16) | 0x10;
+  return entry;
+}
+
+std::string buildZip(const std::vector<ZipEntry>& entries) {
+  std::string out;
+  std::string central;
+  for (const ZipEntry& e : entries) {
+    std::uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size()));
+    if (e.corruptCrc) crc ^= 0xdeadbeef;
+    std::string payload = e.deflate ? rawDeflate(e.data) : e.data;
+    std::uint16_t method = e.method != 0xFFFF ? e.method : (e.deflate ? 8 : 0);
+    auto offset = static_cast<std::uint32_t>(out.size());
+    put32(out, 0x04034b50);
+    put16(out, 20);      // version needed
+    put16(out, 0x0800);  // flags: UTF-8 names
+    put16(out, method);
+    put16(out, 0);       // time
+    put16(out, 0x21);    // date
+    put32(out, crc);
+    put32(out, static_cast<std::uint32_t>(payload.size()));
+    put32(out, static_cast<std::uint32_t>(e.data.size()));
+    put16(out, static_cast<std::uint32_t>(e.name.size()));
+    put16(out, 0);
+    out += e.name;
+    out += payload;
+
+    put32(central, 0x02014b50);
+    put16(central, static_cast<std::uint32_t>(e.creator) << 8 | 20);
+    put16(central, 20);
+    put16(central, 0x0800);
+    put16(central, method);
+    put16(central, 0);
+    put16(central, 0x21);
+    put32(central, crc);
+    put32(central, static_cast<std::uint32_t>(payload.size()));
+    put32(central, static_cast<std::uint32_t>(e.data.size()));
+    put16(central, static_cast<std::uint32_t>(e.name.size()));
+    put16(central, 0);  // extra
+    put16(central, 0);  // comment
+    put16(central, 0);  // disk
+    put16(central, 0);  // internal attributes
+    put32(central, e.externalAttributes);
+    put32(central, offset);
+    central += e.name;
+  }
+  auto centralOffset = static_cast<std::uint32_t>(out.size());
+  out += central;
+  put32(out, 0x06054b50);
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, static_cast<std::uint32_t>(entries.size()));
+  put16(out, static_cast<std::uint32_t>(entries.size()));
+  put32(out, static_cast<std::uint32_t>(central.size()));
+  put32(out, centralOffset);
+  put16(out, 0);
+  return out;
+}
+
+std::string buildZip(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::vector<ZipEntry> entries;
+  for (const auto& [name, data] : files) {
+    ZipEntry entry;
+    entry.name = name;
+    entry.data = data;
+    entries.push_back(entry);
+  }
+  return buildZip(entries);
+}
+
+}  // namespace morra::testing
