@@ -1,5 +1,11 @@
 #include "util/sha256.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "util/file.hpp"
 #include "util/hex.hpp"
 #include "util/openssl.hpp"
 
@@ -32,6 +38,27 @@ static std::string oneShot(const EVP_MD* md, std::string_view data) {
 
 std::string sha256(std::string_view data) { return oneShot(EVP_sha256(), data); }
 std::string sha256Hex(std::string_view data) { return hexLower(sha256(data)); }
+Result<std::string> sha256File(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("open " + path + ": " + systemReason(errno));
+  constexpr std::size_t kChunk = 1 << 20;
+  std::unique_ptr<char[]> buffer(new char[kChunk]);
+  Sha256 hasher;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer.get(), kChunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      return fail("read " + path + ": " + systemReason(saved));
+    }
+    if (n == 0) break;
+    hasher.update(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
+  }
+  ::close(fd);
+  return hasher.finish();
+}
+
 std::string sha1(std::string_view data) { return oneShot(EVP_sha1(), data); }
 
 }  // namespace morra::util

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/error.hpp"
+
 namespace morra::util {
 
 // Streaming SHA-256 on OpenSSL (which uses the CPU's SHA instructions).
@@ -26,6 +28,9 @@ class Sha256 {
 std::string sha256(std::string_view data);
 // The SHA-256 digest of data as 64 lower-case hexadecimal digits.
 std::string sha256Hex(std::string_view data);
+// The 32-byte SHA-256 digest of a file, read as a stream (never whole).
+// Errors read like those of readFile: "open PATH: reason", "read PATH: reason".
+Result<std::string> sha256File(const std::string& path);
 // The 20-byte SHA-1 digest of data.
 std::string sha1(std::string_view data);
 
