@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "util/utf8.hpp"
+
 namespace morra::testing {
 namespace {
 
@@ -33,6 +35,14 @@ std::string rawDeflate(const std::string& data) {
   return out;
 }
 
+// The UTF-8 flag goes only on names that are valid UTF-8 beyond ASCII, as
+// common zip writers do; a reader may refuse a flagged name that is not.
+std::uint32_t nameFlags(const std::string& name) {
+  bool ascii = true;
+  for (char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  return !ascii && util::toValidUtf8(name) == name ? 0x0800 : 0;
+}
+
 }  // namespace
 
 ZipEntry directoryEntry(const std::string& name) {
@@ -53,7 +63,7 @@ std::string buildZip(const std::vector<ZipEntry>& entries) {
     auto offset = static_cast<std::uint32_t>(out.size());
     put32(out, 0x04034b50);
     put16(out, 20);      // version needed
-    put16(out, 0x0800);  // flags: UTF-8 names
+    put16(out, nameFlags(e.name));
     put16(out, method);
     put16(out, 0);       // time
     put16(out, 0x21);    // date
@@ -68,7 +78,7 @@ std::string buildZip(const std::vector<ZipEntry>& entries) {
     put32(central, 0x02014b50);
     put16(central, static_cast<std::uint32_t>(e.creator) << 8 | 20);
     put16(central, 20);
-    put16(central, 0x0800);
+    put16(central, nameFlags(e.name));
     put16(central, method);
     put16(central, 0);
     put16(central, 0x21);

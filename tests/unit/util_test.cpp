@@ -1,0 +1,142 @@
+// The bottom layer's text forms: %q quoting, terminal-safe display, JSON
+// string escaping, durations and RFC 3339 times, base names.
+#include <gtest/gtest.h>
+
+#include "util/json_writer.hpp"
+#include "util/quote.hpp"
+#include "util/time.hpp"
+#include "util/utf8.hpp"
+#include "util/zip.hpp"
+
+namespace morra::util {
+namespace {
+
+struct TextCase {
+  std::string input;
+  std::string want;
+};
+
+TEST(Quote, EscapesWhatCannotBePrinted) {
+  const TextCase cases[] = {
+      {"", "\"\""},
+      {"plain text", "\"plain text\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"\a\b\f\n\r\t\v", "\"\\a\\b\\f\\n\\r\\t\\v\""},
+      {std::string("\x00\x1b\x7f", 3), "\"\\x00\\x1b\\x7f\""},
+      {"\xff" "a\xc3", "\"\\xffa\\xc3\""},
+      {"caf\xc3\xa9 \xe2\x9c\x93", "\"caf\xc3\xa9 \xe2\x9c\x93\""},
+      {"\xc2\x85", "\"\\u0085\""},                // C1 control
+      {"\xc2\xa0", "\"\\u00a0\""},                // no-break space is not printable
+      {"\xe2\x80\xae", "\"\\u202e\""},            // bidi override
+      {"\xf3\xa0\x80\x81", "\"\\U000e0001\""},    // language tag
+      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},  // emoji kept
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(quote(c.input), c.want);
+  }
+}
+
+TEST(DisplaySafe, EscapesTerminalControlsOnly) {
+  const TextCase cases[] = {
+      {"https://example.org/a b", "https://example.org/a b"},
+      {"back\\slash kept", "back\\slash kept"},
+      {"\x1b[2K\rfake\n", "\\x1b[2K\\rfake\\n"},
+      {"tab\there", "tab\\there"},
+      {"\x7f", "\\x7f"},
+      {"\xc2\x85\xc2\x9b", "\\u0085\\u009b"},
+      {"\xe2\x80\xaa\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa9", "\\u202a\\u202e\\u2066\\u2069"},
+      {"\xc2\xa0 and \xe2\x80\xa8 stay", "\xc2\xa0 and \xe2\x80\xa8 stay"},
+      {"bad \xff byte", "bad \\xff byte"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(displaySafe(c.input), c.want);
+  }
+}
+
+TEST(JsonWriter, EscapesStringsAndWritesCompactly) {
+  JsonWriter json;
+  json.beginObject();
+  json.key("s").string(std::string("<a href=\"x\">&</a>\n\r\t\b\x01\x7f", 23));
+  json.key("u").string("\xe2\x80\xa8\xe2\x80\xa9 \xc3\xa9 \xff");
+  json.key("list").beginArray().integer(-1).unsignedInteger(18446744073709551615ull).boolean(true).null().endArray();
+  json.key("empty").stringsOrNull({});
+  json.key("nested").beginObject().endObject();
+  json.endObject();
+  EXPECT_EQ(json.text(),
+            "{\"s\":\"\\u003ca href=\\\"x\\\"\\u003e\\u0026\\u003c/a\\u003e\\n\\r\\t\\u0008\\u0001\x7f\","
+            "\"u\":\"\\u2028\\u2029 \xc3\xa9 \\ufffd\",\"list\":[-1,18446744073709551615,true,null],"
+            "\"empty\":null,\"nested\":{}}");
+}
+
+TEST(Duration, GoTextForm) {
+  struct Case {
+    std::int64_t ns;
+    const char* want;
+  };
+  const Case cases[] = {
+      {0, "0s"},
+      {1, "1ns"},
+      {500000000, "500ms"},
+      {1500000, "1.5ms"},
+      {250000, "250\xc2\xb5s"},
+      {1000000000, "1s"},
+      {1500000000, "1.5s"},
+      {90000000000, "1m30s"},
+      {3600000000000, "1h0m0s"},
+      {3725250000000, "1h2m5.25s"},
+      {-1500000, "-1.5ms"},
+      {1000000001, "1.000000001s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(formatDuration(c.ns), c.want);
+  }
+}
+
+TEST(Time, FormatsRFC3339AndDisplay) {
+  EXPECT_EQ(formatRFC3339Nano(Instant{}), "0001-01-01T00:00:00Z");
+  EXPECT_EQ(formatRFC3339Seconds(Instant{}), "0001-01-01T00:00:00Z");
+  EXPECT_EQ(formatDisplayUTC(Instant{}), "0001-01-01 00:00:00 UTC");
+  Instant t = instantFromUnix(1786442400, 120000000);  // 2026-08-11T10:00:00.12Z
+  EXPECT_EQ(formatRFC3339Nano(t), "2026-08-11T10:00:00.12Z");
+  EXPECT_EQ(formatRFC3339Seconds(t), "2026-08-11T10:00:00Z");
+  EXPECT_EQ(formatDisplayUTC(t), "2026-08-11 10:00:00 UTC");
+  EXPECT_EQ(formatRFC3339Nano(instantFromUnix(951782400, 1)), "2000-02-29T00:00:00.000000001Z");
+}
+
+TEST(Time, ParsesRFC3339) {
+  auto base = parseRFC3339("2026-08-11T10:00:00Z");
+  ASSERT_TRUE(base);
+  EXPECT_EQ(*base, instantFromUnix(1786442400, 0));
+  auto offset = parseRFC3339("2026-08-11T12:00:00.5+02:00");
+  ASSERT_TRUE(offset);
+  EXPECT_EQ(*offset, instantFromUnix(1786442400, 500000000));
+  EXPECT_EQ(*parseRFC3339("2026-08-11T09:30:00-00:30"), *base);
+  for (const char* bad : {"", "2026-08-11", "2026-08-11 10:00:00Z", "2026-08-11T10:00:00", "2026-02-30T10:00:00Z",
+                          "2026-08-11T24:00:00Z", "2026-08-11T10:00:00.Z", "2026-08-11T10:00:00+0200",
+                          "2026-08-11T10:00:00Zjunk", "2026-08-11t10:00:00z"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(parseRFC3339(bad));
+  }
+}
+
+TEST(Utf8, PadsByCodePointsAndNeverCuts) {
+  EXPECT_EQ(padRight("abc", 5), "abc  ");
+  EXPECT_EQ(padRight("\xc3\xa9\xc3\xa9", 3), "\xc3\xa9\xc3\xa9 ");
+  EXPECT_EQ(padRight("\xff", 2), "\xff ");
+  EXPECT_EQ(padRight("longer than width", 4), "longer than width");
+}
+
+TEST(Zip, BaseNameOfMemberNames) {
+  const TextCase cases[] = {{"a/b/c.zip", "c.zip"}, {"c.zip", "c.zip"}, {"dir/", "dir"},
+                            {"a//", "a"},           {"", "."},          {"/", "/"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(baseName(c.input), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace morra::util
