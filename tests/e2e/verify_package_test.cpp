@@ -1,0 +1,73 @@
+// End-to-end: `verify` on evidence packages.
+#include <gtest/gtest.h>
+
+#include "support/bundle_builder.hpp"
+#include "support/e2e.hpp"
+#include "support/zip_writer.hpp"
+
+namespace morra::testing {
+namespace {
+
+const std::string kBundle = buildBundle({{"page.html", "<html>page</html>"}});
+
+TEST(VerifyPackage, SameReportAsTheBareBundleThenTheNotice) {
+  ScratchDir dir;
+  std::string bare = dir.write("bundle.zip", kBundle);
+  std::vector<ZipEntry> members(4);
+  members[0].name = "bundle.zip";
+  members[0].data = kBundle;
+  members[1].name = "notes/readme.txt";
+  members[2] = directoryEntry("extra/");
+  members[3].name = "cover.pdf";
+  std::string package = dir.write("pkg.zip", buildZip(members));
+
+  RunResult bareRun = runMorra({"verify", "--tsr", "/nonexistent", "--ots", "/nonexistent", bare});
+  EXPECT_EQ(bareRun.exitCode, 2);  // the bare bundle needs the named sidecars
+
+  RunResult b = runMorra({"verify", bare});
+  RunResult p = runMorra({"verify", "--tsr", "/nonexistent", "--tsa-root", "/x", "--ots", "/nonexistent", package});
+  EXPECT_EQ(p.exitCode, 0);
+  EXPECT_EQ(p.err, "");
+  EXPECT_EQ(p.out, b.out +
+                       "\nlet op:     readme.txt, cover.pdf valt/vallen BUITEN de cryptografische verificatie.\n"
+                       "            Ontleen feiten (URL, tijdstip, hashes) uitsluitend aan de uitvoer hierboven.\n");
+
+  RunResult j = runMorra({"verify", "--json", package});
+  EXPECT_EQ(j.exitCode, 0);
+  RunResult bj = runMorra({"verify", "--json", bare});
+  std::string withUncovered = bj.out;
+  withUncovered.insert(withUncovered.rfind(",\"pass\":"), ",\"uncoveredFiles\":[\"readme.txt\",\"cover.pdf\"]");
+  EXPECT_EQ(j.out, withUncovered);
+}
+
+TEST(VerifyPackage, BundleMemberFailingItsCrcMakesNoPackage) {
+  ScratchDir dir;
+  std::vector<ZipEntry> members(1);
+  members[0].name = "bundle.zip";
+  members[0].data = kBundle;
+  members[0].corruptCrc = true;
+  RunResult r = runMorra({"verify", dir.write("pkg.zip", buildZip(members))});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "error: manifest.json missing from bundle\n");
+}
+
+TEST(VerifyPackage, BundleThatIsNoZip) {
+  ScratchDir dir;
+  RunResult r = runMorra({"verify", dir.write("pkg.zip", buildZip(Files{{"bundle.zip", "junk"}}))});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "error: open zip: zip: not a valid zip file\n");
+}
+
+TEST(VerifyPackage, HostileUncoveredNamesAreEscaped) {
+  ScratchDir dir;
+  std::string package =
+      dir.write("pkg.zip", buildZip(Files{{"bundle.zip", kBundle}, {"x/\x1b[2Kevil\r.txt", ""}}));
+  RunResult r = runMorra({"verify", package});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("\nlet op:     \\x1b[2Kevil\\r.txt valt/vallen BUITEN"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace morra::testing

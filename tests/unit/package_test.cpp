@@ -1,0 +1,70 @@
+// Taking evidence packages apart.
+#include <gtest/gtest.h>
+
+#include "support/bundle_builder.hpp"
+#include "support/zip_writer.hpp"
+#include "verify/package.hpp"
+
+namespace morra::verify {
+namespace {
+
+using testing::buildZip;
+using testing::Files;
+using testing::ZipEntry;
+
+ZipEntry member(const std::string& name, const std::string& data, bool deflate = false) {
+  ZipEntry e;
+  e.name = name;
+  e.data = data;
+  e.deflate = deflate;
+  return e;
+}
+
+TEST(ExtractPackage, TakesMembersByBaseNameInAnyFolder) {
+  ZipEntry badCrc = member("old/timestamp.tsr", "corrupt");
+  badCrc.corruptCrc = true;
+  std::string zip = buildZip({member("pkg/bundle.zip", "BUNDLE", true), member("notes/readme.txt", "r"),
+                              testing::directoryEntry("extra/"), member("cover.pdf", "c"),
+                              member("timestamp.tsr", "TOKEN"), badCrc, member("a/x.txt", "1"),
+                              member("b/x.txt", "2"), member("bundle.zip.ots", "")});
+  ExtractedPackage p = ExtractPackage(zip);
+  ASSERT_TRUE(p.isPackage);
+  EXPECT_EQ(p.bundle, "BUNDLE");
+  ASSERT_TRUE(p.tsr);
+  EXPECT_EQ(*p.tsr, "TOKEN");  // the later member failed its CRC and was skipped
+  ASSERT_TRUE(p.ots);
+  EXPECT_EQ(*p.ots, "");  // present, though empty
+  EXPECT_EQ(p.uncovered, (std::vector<std::string>{"readme.txt", "cover.pdf", "x.txt", "x.txt"}));
+}
+
+TEST(ExtractPackage, LaterMemberOfTheSameNameWins) {
+  ExtractedPackage p = ExtractPackage(buildZip(Files{{"bundle.zip", "first"}, {"x/bundle.zip", "second"}}));
+  ASSERT_TRUE(p.isPackage);
+  EXPECT_EQ(p.bundle, "second");
+  EXPECT_FALSE(p.tsr);
+  EXPECT_FALSE(p.ots);
+}
+
+TEST(ExtractPackage, NoPackage) {
+  ZipEntry badBundle = member("bundle.zip", "B");
+  badBundle.corruptCrc = true;
+  const std::string cases[] = {
+      "",
+      "not a zip",
+      testing::buildBundle({{"page.html", "x"}}),
+      buildZip({badBundle, member("timestamp.tsr", "T")}),
+      buildZip(Files{{"bundle.zip.bak", "B"}, {"timestamp.tsr", "T"}}),
+  };
+  for (const std::string& zip : cases) {
+    ExtractedPackage p = ExtractPackage(zip);
+    EXPECT_FALSE(p.isPackage);
+    EXPECT_TRUE(p.bundle.empty());
+    EXPECT_FALSE(p.tsr);
+    EXPECT_TRUE(p.uncovered.empty());
+  }
+  ExtractedPackage empty = ExtractPackage(buildZip(Files{{"bundle.zip", ""}}));
+  EXPECT_TRUE(empty.isPackage);  // zero bytes still make a package
+}
+
+}  // namespace
+}  // namespace morra::verify
