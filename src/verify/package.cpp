@@ -1,6 +1,7 @@
 #include "verify/package.hpp"
 
 #include "util/zip.hpp"
+#include "util/zip_layout.hpp"
 
 namespace morra::verify {
 
@@ -14,16 +15,28 @@ ExtractedPackage ExtractPackage(std::string_view bytes) {
   ExtractedPackage package;
   auto zip = util::ZipArchive::openBytes(bytes);
   if (!zip) return package;
-  std::optional<std::string> bundle;
+  std::optional<std::size_t> bundleIndex;
   const auto& members = zip->members();
   for (std::size_t i = 0; i < members.size(); ++i) {
     std::string base = util::baseName(members[i].name);
-    if (base == "bundle.zip" || base == "timestamp.tsr" || base == "bundle.zip.ots") {
+    if (base == "bundle.zip") {
+      // A stored bundle is used in place once the zip reader has checked it
+      // (CRC-32 included); only one that must be inflated is copied.
+      auto stored = util::storedMemberData(bytes, i);
+      auto checked = stored ? zip->stream(i, [](std::string_view) {}) : Result<std::uint64_t>(0);
+      if (stored && checked && *checked == stored->size()) {
+        package.bundle = *stored;
+        package.bundleCopy.reset();
+        bundleIndex = i;
+      } else if (auto data = zip->read(i, kMaxPackageMemberBytes)) {
+        package.bundleCopy = std::make_shared<const std::string>(std::move(*data));
+        package.bundle = *package.bundleCopy;
+        bundleIndex = i;
+      }
+    } else if (base == "timestamp.tsr" || base == "bundle.zip.ots") {
       auto data = zip->read(i, kMaxPackageMemberBytes);
       if (!data) continue;
-      if (base == "bundle.zip") {
-        bundle = std::move(*data);
-      } else if (base == "timestamp.tsr") {
+      if (base == "timestamp.tsr") {
         package.tsr = std::move(*data);
       } else {
         package.ots = std::move(*data);
@@ -32,8 +45,7 @@ ExtractedPackage ExtractPackage(std::string_view bytes) {
       package.uncovered.push_back(std::move(base));
     }
   }
-  if (!bundle) return ExtractedPackage{};
-  package.bundle = std::move(*bundle);
+  if (!bundleIndex) return ExtractedPackage{};
   package.isPackage = true;
   return package;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Evidence packages: one zip that carries bundle.zip with its two sidecars.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,7 +10,11 @@
 namespace morra::verify {
 
 struct ExtractedPackage {
-  std::string bundle;                    // the bytes of bundle.zip
+  // The bytes of bundle.zip: a view into the package's bytes when the member
+  // is stored uncompressed (so the package's bytes must outlive this record),
+  // else into bundleCopy.
+  std::string_view bundle;
+  std::shared_ptr<const std::string> bundleCopy;  // the inflated member, when it had to be inflated
   std::optional<std::string> tsr;        // timestamp.tsr, when present
   std::optional<std::string> ots;        // bundle.zip.ots, when present
   std::vector<std::string> uncovered;    // other base names, archive order, directories excepted

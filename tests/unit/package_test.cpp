@@ -3,6 +3,7 @@
 
 #include "support/bundle_builder.hpp"
 #include "support/zip_writer.hpp"
+#include "util/zip_layout.hpp"
 #include "verify/package.hpp"
 
 namespace morra::verify {
@@ -68,3 +69,32 @@ TEST(ExtractPackage, NoPackage) {
 
 }  // namespace
 }  // namespace morra::verify
+
+namespace morra::util {
+namespace {
+
+TEST(StoredMemberData, ViewsStoredMembersInPlace) {
+  std::vector<testing::ZipEntry> members(3);
+  members[0].name = "a.txt";
+  members[0].data = "first";
+  members[1].name = "bundle.zip";
+  members[1].data = std::string(1000, 'b');
+  members[2].name = "deflated";
+  members[2].data = "zzzz";
+  members[2].deflate = true;
+  std::string zip = testing::buildZip(members);
+  auto view = storedMemberData(zip, 1);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(*view, members[1].data);
+  EXPECT_GE(view->data(), zip.data());
+  EXPECT_LE(view->data() + view->size(), zip.data() + zip.size());
+  EXPECT_FALSE(storedMemberData(zip, 2));  // compressed
+  EXPECT_FALSE(storedMemberData(zip, 3));  // no such member
+  for (std::size_t cut = 0; cut < zip.size(); cut += 7) {
+    storedMemberData(std::string_view(zip).substr(0, cut), 1);  // must not read out of bounds
+  }
+
+}
+
+}  // namespace
+}  // namespace morra::util
