@@ -6,9 +6,17 @@ bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target morra-verify
 
+bin="$PWD/build/morra-verify"
 run() {
   echo "\$ morra-verify $*"
-  ./build/morra-verify "$@" || echo "(exit code $?)"
+  "$bin" "$@" || echo "(exit code $?)"
   echo
 }
-run verify examples/sample-bundle.zip
+cd examples
+run verify sample-bundle.zip
+run verify --tsr sample-bundle.zip.tsr --tsa-root demo-tsa-root.pem \
+    --ots sample-bundle.zip.ots --btc-headers sample-blocks.txt sample-bundle.zip
+run verify --btc-headers sample-blocks.txt sample-package.zip
+run verify-dossier sample-dossier.zip
+run timeline capture-3.zip capture-1.zip capture-2.zip
+run list-pinned
