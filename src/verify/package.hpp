@@ -24,7 +24,10 @@ struct ExtractedPackage {
 // Recognises an evidence package and takes it apart. Members are known by
 // their base name in any folder; a later member replaces an earlier one of
 // the same name; a member that cannot be read is skipped without a message.
+// The result may view into bytes, which must outlive it: a temporary
+// string is refused at compile time.
 ExtractedPackage ExtractPackage(std::string_view bytes);
+ExtractedPackage ExtractPackage(std::string&& bytes) = delete;
 
 // False when the file at path is certainly no package: it is no zip, or no
 // member has the base name bundle.zip. Reads only the zip's directory.

@@ -39,7 +39,8 @@ TEST(ExtractPackage, TakesMembersByBaseNameInAnyFolder) {
 }
 
 TEST(ExtractPackage, LaterMemberOfTheSameNameWins) {
-  ExtractedPackage p = ExtractPackage(buildZip(Files{{"bundle.zip", "first"}, {"x/bundle.zip", "second"}}));
+  const std::string zip = buildZip(Files{{"bundle.zip", "first"}, {"x/bundle.zip", "second"}});
+  ExtractedPackage p = ExtractPackage(zip);
   ASSERT_TRUE(p.isPackage);
   EXPECT_EQ(p.bundle, "second");
   EXPECT_FALSE(p.tsr);
@@ -63,7 +64,8 @@ TEST(ExtractPackage, NoPackage) {
     EXPECT_FALSE(p.tsr);
     EXPECT_TRUE(p.uncovered.empty());
   }
-  ExtractedPackage empty = ExtractPackage(buildZip(Files{{"bundle.zip", ""}}));
+  const std::string emptyBundle = buildZip(Files{{"bundle.zip", ""}});
+  ExtractedPackage empty = ExtractPackage(emptyBundle);
   EXPECT_TRUE(empty.isPackage);  // zero bytes still make a package
 }
 
