@@ -100,7 +100,7 @@ class ModelBuilder {
     if (parent.value.kind == JsonValue::Kind::Array) {
       parent.value.items.push_back(std::move(value));
     } else {
-      parent.value.members.emplace_back(std::move(parent.pendingKey), std::move(value));
+      parent.value.members.push_back(JsonMember{std::move(parent.pendingKey), std::move(value)});
     }
     return true;
   }
@@ -122,7 +122,7 @@ const char* kindName(JsonValue::Kind kind) {
   return "value";
 }
 
-std::unexpected<Error> typeError(const JsonValue& value, std::string_view field, std::string_view want) {
+Unexpected typeError(const JsonValue& value, std::string_view field, std::string_view want) {
   return fail("json: cannot decode " + std::string(kindName(value.kind)) + " into field " + std::string(field) +
               " of type " + std::string(want));
 }

@@ -13,6 +13,8 @@
 
 namespace morra::util {
 
+struct JsonMember;
+
 struct JsonValue {
   enum class Kind { Null, Bool, Integer, Unsigned, Float, String, Array, Object };
   Kind kind = Kind::Null;
@@ -21,7 +23,12 @@ struct JsonValue {
   std::uint64_t unsignedValue = 0;  // Kind::Unsigned: above the int64 range
   std::string string;               // Kind::String
   std::vector<JsonValue> items;     // Kind::Array
-  std::vector<std::pair<std::string, JsonValue>> members;  // Kind::Object, document order, duplicates kept
+  std::vector<JsonMember> members;  // Kind::Object, document order, duplicates kept
+};
+
+struct JsonMember {
+  std::string key;
+  JsonValue value;
 };
 
 // Nesting deeper than this makes a document unreadable; the documents read

@@ -152,12 +152,12 @@ Result<std::size_t> ZipMemberReader::read(char* buffer, std::size_t size) {
 
 Result<std::uint64_t> ZipArchive::stream(std::size_t index, const std::function<void(std::string_view)>& sink) const {
   auto reader = open(index);
-  if (!reader) return std::unexpected(reader.error());
+  if (!reader) return Unexpected(reader.error());
   std::unique_ptr<char[]> buffer(new char[kStreamChunk]);
   std::uint64_t total = 0;
   for (;;) {
     auto n = reader->read(buffer.get(), kStreamChunk);
-    if (!n) return std::unexpected(n.error());
+    if (!n) return Unexpected(n.error());
     if (*n == 0) break;
     sink(std::string_view(buffer.get(), *n));
     total += *n;
@@ -167,14 +167,14 @@ Result<std::uint64_t> ZipArchive::stream(std::size_t index, const std::function<
 
 Result<std::string> ZipArchive::read(std::size_t index, std::uint64_t maxBytes) const {
   auto reader = open(index);
-  if (!reader) return std::unexpected(reader.error());
+  if (!reader) return Unexpected(reader.error());
   std::string data;
   const std::uint64_t claimed = members_[index].size;
   if (claimed <= maxBytes) data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(claimed, kStreamChunk * 64)));
   char chunk[1 << 16];
   for (;;) {
     auto n = reader->read(chunk, sizeof chunk);
-    if (!n) return std::unexpected(n.error());
+    if (!n) return Unexpected(n.error());
     if (*n == 0) break;
     if (data.size() + *n > maxBytes) {
       return fail("zip: member larger than " + std::to_string(maxBytes) + " bytes");

@@ -64,7 +64,7 @@ Result<void> decodeTLSCert(const JsonValue& value, TLSCertInfo& cert) {
 
 Result<Manifest> readManifestJSON(std::string_view bytes) {
   auto root = util::parseJson(bytes, util::JsonTrailing::Ignore);
-  if (!root) return std::unexpected(root.error());
+  if (!root) return Unexpected(root.error());
   MORRA_TRY(util::expectObject(*root, "manifest"));
   Manifest manifest;
   for (const auto& [key, value] : root->members) {
@@ -92,7 +92,7 @@ Result<Manifest> readManifestJSON(std::string_view bytes) {
 
 Result<Provenance> readProvenanceJSON(std::string_view bytes) {
   auto root = util::parseJson(bytes, util::JsonTrailing::Ignore);
-  if (!root) return std::unexpected(root.error());
+  if (!root) return Unexpected(root.error());
   MORRA_TRY(util::expectObject(*root, "response"));
   Provenance provenance;
   for (const auto& [key, value] : root->members) {
@@ -115,7 +115,7 @@ Result<Provenance> readProvenanceJSON(std::string_view bytes) {
 Result<EntryDigest> hashZipEntry(const util::ZipArchive& zip, std::size_t index) {
   util::Sha256 hasher;
   auto bytesRead = zip.stream(index, [&](std::string_view chunk) { hasher.update(chunk); });
-  if (!bytesRead) return std::unexpected(bytesRead.error());
+  if (!bytesRead) return Unexpected(bytesRead.error());
   return EntryDigest{util::hexLower(hasher.finish()), static_cast<std::int64_t>(*bytesRead)};
 }
 
