@@ -1,0 +1,27 @@
+#pragma once
+// Reading one named member out of a bundle zip held in memory.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace morra::verify {
+
+// A member that inflates beyond this is treated as not found: the caller
+// keeps the bytes in memory (a page text for the timeline), and no real
+// capture text comes near it.
+inline constexpr std::uint64_t kMaxBundleFileBytes = 256ull << 20;
+
+struct BundleFile {
+  std::string bytes;   // empty when not found
+  bool found = false;
+};
+
+// The bytes of the first member whose full stored name equals name byte for
+// byte (folder part included). Not found when the bytes are no zip, no member
+// has the name, or that member cannot be opened or read in full (CRC-32
+// mismatch, corrupt data, larger than kMaxBundleFileBytes); a later member
+// of the same name is not tried. Proves nothing about the bytes: what the
+// bundle's manifest check says about them is the caller's concern.
+BundleFile ExtractBundleFile(std::string_view bundle, std::string_view name);
+
+}  // namespace morra::verify
