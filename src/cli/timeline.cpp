@@ -73,15 +73,13 @@ bool isLateClaim(std::string_view capturedAt, const util::Instant& tsaT) {
 tlEntry verifyCapture(const std::string& path, const TimelineOptions& options) {
   tlEntry entry;
   entry.path = path;
-  verify::ExtractedPackage package;
-  {
-    auto bytes = util::readFile(path);
-    if (!bytes) {
-      entry.note = "kon niet lezen: " + bytes.error().message;
-      return entry;
-    }
-    package = verify::ExtractPackage(*bytes);
+  // The package result views into these bytes; they live until the entry is built.
+  auto bytes = util::readFile(path);
+  if (!bytes) {
+    entry.note = "kon niet lezen: " + bytes.error().message;
+    return entry;
   }
+  const verify::ExtractedPackage package = verify::ExtractPackage(*bytes);
   if (!package.isPackage) {
     entry.note = kNotAPackageNote;
     return entry;
