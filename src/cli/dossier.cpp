@@ -1,11 +1,396 @@
-// Not built yet.
+// The verify-dossier command: reads a dossier zip (exhibit packages, the
+// index, the cover document), verifies every exhibit package on its own,
+// cross-checks the verified exhibits with the index and writes the Dutch
+// report once everything has been checked.
+#include "cli/dossier.hpp"
+
+#include <optional>
+#include <vector>
+
 #include "cli/commands.hpp"
+#include "cli/flags.hpp"
+#include "util/file.hpp"
+#include "util/hex.hpp"
+#include "util/json_reader.hpp"
+#include "util/quote.hpp"
+#include "util/sha256.hpp"
+#include "util/utf8.hpp"
+#include "util/zip.hpp"
+#include "verify/manifest.hpp"
+#include "verify/ots.hpp"
+#include "verify/package.hpp"
+#include "verify/rfc3161.hpp"
 
 namespace morra::cli {
+namespace {
 
-int cmdVerifyDossier(std::span<const std::string>, Io io) {
-  io.err << "error: verify-dossier is not built yet\\n";
-  return kExitError;
+constexpr const char* kDossierUsage =
+    "usage: morra-verify verify-dossier [--require-pinned-tsa] [--ots-require-bitcoin] <bewijsdossier.zip>\n";
+
+constexpr std::string_view kIndexName = "dossier-index.json";
+constexpr std::string_view kCoverName = "bewijsdossier.pdf";
+
+// Inflate chunk: large enough that per-call overhead vanishes next to inflate.
+constexpr std::size_t kReadChunk = 1 << 16;
+
+using util::JsonValue;
+
+Result<void> decodeMeta(const JsonValue& value, dossierMeta& meta) {
+  MORRA_TRY(util::expectObject(value, "dossier"));
+  for (const auto& [key, field] : value.members) {
+    if (util::jsonKeyMatches(key, "ID")) {
+      MORRA_TRY(util::decodeString(field, "ID", meta.ID));
+    } else if (util::jsonKeyMatches(key, "Title")) {
+      MORRA_TRY(util::decodeString(field, "Title", meta.Title));
+    } else if (util::jsonKeyMatches(key, "Description")) {
+      MORRA_TRY(util::decodeString(field, "Description", meta.Description));
+    } else if (util::jsonKeyMatches(key, "Opgesteld")) {
+      MORRA_TRY(util::decodeString(field, "Opgesteld", meta.Opgesteld));
+    }
+  }
+  return {};
+}
+
+Result<void> decodeEntry(const JsonValue& value, exhibitEntry& entry) {
+  MORRA_TRY(util::expectObject(value, "exhibits"));
+  struct TextField {
+    std::string_view key;
+    std::string exhibitEntry::*field;
+  };
+  static constexpr TextField kTextFields[] = {
+      {"Ref", &exhibitEntry::Ref},
+      {"Source", &exhibitEntry::Source},
+      {"CapturedAt", &exhibitEntry::CapturedAt},
+      {"BundleSha256", &exhibitEntry::BundleSha256},
+      {"Note", &exhibitEntry::Note},
+      {"Package", &exhibitEntry::Package},
+  };
+  for (const auto& [key, field] : value.members) {
+    if (util::jsonKeyMatches(key, "Number")) {
+      MORRA_TRY(util::decodeInt64(field, "Number", entry.Number));
+      continue;
+    }
+    for (const TextField& text : kTextFields) {
+      if (util::jsonKeyMatches(key, text.key)) {
+        MORRA_TRY(util::decodeString(field, text.key, entry.*text.field));
+        break;
+      }
+    }
+  }
+  return {};
+}
+
+// Unicode White_Space, the set that trimming removes at both ends.
+bool isUnicodeSpace(char32_t r) {
+  switch (r) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return r >= 0x2000 && r <= 0x200A;
+  }
+}
+
+std::string_view trimSpace(std::string_view text) {
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    util::DecodedRune r = util::decodeRune(text, pos);
+    if (!r.valid || !isUnicodeSpace(r.rune)) {
+      if (begin == text.size()) begin = pos;
+      end = pos + r.size;
+    }
+    pos += r.size;
+  }
+  if (begin >= end) return {};
+  return text.substr(begin, end - begin);
+}
+
+bool asciiEqualFold(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && util::asciiLower(a) == util::asciiLower(b);
+}
+
+// Reads member index whole. A read error ends the member and keeps what was
+// read (a CRC-32 mismatch surfaces only after the last byte). None when the
+// member cannot be opened or crosses a bound; used counts every inflated
+// byte of the dossier. With keep false the bytes are counted, not stored.
+std::optional<std::string> readMember(const util::ZipArchive& zip, std::size_t index, bool keep,
+                                      const dossierReadLimits& limits, std::uint64_t& used,
+                                      std::vector<char>& buffer) {
+  auto reader = zip.open(index);
+  if (!reader) return std::nullopt;
+  std::string data;
+  std::uint64_t size = 0;
+  for (;;) {
+    auto n = reader->read(buffer.data(), buffer.size());
+    if (!n || *n == 0) break;
+    size += *n;
+    used += *n;
+    if (size > limits.memberBytes || used > limits.totalBytes) return std::nullopt;
+    if (keep) data.append(buffer.data(), *n);
+  }
+  return data;
+}
+
+bool isSuspiciousName(std::string_view name) {
+  return name.find("..") != std::string_view::npos || name.starts_with('/');
+}
+
+std::string joinDisplay(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) {
+    if (!joined.empty()) joined += ", ";
+    joined += util::displaySafe(name);
+  }
+  return joined;
+}
+
+// One exhibit through the verification chain, then against its index entry.
+// Sets failed for every finding that makes the dossier fail.
+res verifyExhibit(const std::string& name, const std::string& bytes, const dossierIndex& index,
+                  const std::map<std::string, std::size_t>& positions, const dossierOptions& options,
+                  bool& failed) {
+  res row;
+  row.pkg = name;
+  verify::ExtractedPackage package = verify::ExtractPackage(bytes);
+  if (!package.isPackage) {
+    row.err = "geen geldig bewijspakket";
+    failed = true;
+    return row;
+  }
+  auto bundle = verify::VerifyBundleZipBytes(package.bundle);
+  if (!bundle) {
+    row.err = "manifest: " + bundle.error().message;
+    failed = true;
+    return row;
+  }
+  bool verdict = bundle->Pass;
+  if (package.tsr) {
+    auto tsr = verify::VerifyTSRBytes(package.bundle, *package.tsr, options.requirePinnedTsa);
+    verdict = verdict && tsr && tsr->Pass;
+  }
+  if (package.ots) {
+    // No block table here: the dossier command does no independent Bitcoin
+    // confirmation.
+    auto ots = verify::VerifyOTSBytes(package.bundle, *package.ots, options.otsRequireBitcoin, "bundle.zip.ots",
+                                      std::nullopt);
+    verdict = verdict && ots && ots->Pass;
+  }
+  row.verifiedSha = util::sha256Hex(package.bundle);
+  row.source = bundle->Manifest.SourceURL;
+  row.capturedAt = bundle->Manifest.CapturedAt;
+  row.pass = verdict;
+  if (!verdict) failed = true;
+
+  auto position = positions.find(name);
+  if (position == positions.end()) {
+    failed = true;
+    return row;
+  }
+  const exhibitEntry& entry = index.Exhibits[position->second];
+  row.inIndex = true;
+  row.note = entry.Note;
+  row.shaMatch = asciiEqualFold(trimSpace(entry.BundleSha256), row.verifiedSha);
+  row.srcMatch = entry.Source == row.source;
+  row.timeMatch = entry.CapturedAt == row.capturedAt;
+  if (!row.shaMatch || !row.srcMatch) failed = true;
+  return row;
+}
+
+std::string formatRow(const res& row) {
+  if (!row.err.empty()) {
+    return "[FOUT]              " + util::displaySafe(row.pkg) + " — " + util::displaySafe(row.err) + "\n\n";
+  }
+  std::string text;
+  text += "[" + std::string(row.pass ? "GEVERIFIEERD    " : "NIET GEVERIFIEERD") + "]  " +
+          util::displaySafe(row.pkg) + "\n";
+  text += "   bron (uit manifest) : " + util::displaySafe(row.source) + "\n";
+  text += "   vastgelegd (geclaimd): " + util::displaySafe(row.capturedAt) + "\n";
+  if (row.inIndex) {
+    text += "   bundle SHA-256      : " + row.verifiedSha + "  " +
+            (row.shaMatch ? "✓ komt overeen met index" : "✗ WIJKT AF VAN INDEX") + "\n";
+    if (!row.srcMatch) text += "   ✗ bron wijkt af van de index\n";
+    if (!row.timeMatch) text += "   ✗ tijdstip wijkt af van de index\n";
+    if (!row.note.empty()) text += "   notitie (onbevestigd): " + util::displaySafe(row.note) + "\n";
+  } else {
+    text += "   ⚠ dit exhibit staat NIET in de index\n";
+  }
+  text += "\n";
+  return text;
+}
+
+}  // namespace
+
+Result<dossierIndex> decodeDossierIndex(std::string_view bytes) {
+  auto root = util::parseJson(bytes, util::JsonTrailing::Reject);
+  if (!root) return std::unexpected(root.error());
+  MORRA_TRY(util::expectObject(*root, "dossierIndex"));
+  dossierIndex index;
+  for (const auto& [key, value] : root->members) {
+    if (util::jsonKeyMatches(key, "dossier")) {
+      // A repeated key decodes into the record already there.
+      MORRA_TRY(decodeMeta(value, index.Dossier));
+    } else if (util::jsonKeyMatches(key, "exhibits")) {
+      MORRA_TRY(util::expectArray(value, "exhibits"));
+      std::vector<exhibitEntry> entries(value.items.size());
+      for (std::size_t i = 0; i < value.items.size(); ++i) {
+        MORRA_TRY(decodeEntry(value.items[i], entries[i]));
+      }
+      index.Exhibits = std::move(entries);
+    }
+  }
+  return index;
+}
+
+bool isExhibitName(std::string_view name) {
+  constexpr std::string_view kPrefix = "exhibit-";
+  constexpr std::string_view kSuffix = ".zip";
+  if (!name.starts_with(kPrefix)) return false;
+  std::size_t pos = kPrefix.size();
+  std::size_t digits = pos;
+  while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+  // The digit run is followed by "-", so it is taken whole.
+  if (digits == pos || digits >= name.size() || name[digits] != '-') return false;
+  std::string_view rest = name.substr(digits + 1);
+  if (rest.size() < kSuffix.size() + 1 || !rest.ends_with(kSuffix)) return false;
+  std::string_view middle = rest.substr(0, rest.size() - kSuffix.size());
+  return middle.find('\n') == std::string_view::npos;
+}
+
+Result<dossierContents> readDossier(std::string_view zipBytes, const dossierReadLimits& limits) {
+  auto zip = util::ZipArchive::openBytes(zipBytes);
+  if (!zip) return fail("geen leesbare .zip");
+  dossierContents contents;
+  std::optional<std::string> indexBytes;
+  std::uint64_t used = 0;
+  std::vector<char> buffer(kReadChunk);
+  const auto& members = zip->members();
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const util::ZipMember& member = members[i];
+    if (member.isDirectory) continue;
+    if (isSuspiciousName(member.name)) return fail("verdacht pad in zip: " + util::quote(member.name));
+    std::string base = util::baseName(member.name);
+    const bool keep = base == kIndexName || isExhibitName(base);
+    auto data = readMember(*zip, i, keep, limits, used, buffer);
+    if (!data) continue;
+    if (base == kIndexName) {
+      indexBytes = std::move(*data);
+    } else if (base == kCoverName) {
+      contents.cover = true;
+    } else if (isExhibitName(base)) {
+      contents.exhibits[base] = std::move(*data);
+    } else {
+      contents.unexpected.push_back(std::move(base));
+    }
+  }
+  if (indexBytes) {
+    if (auto index = decodeDossierIndex(*indexBytes)) {
+      contents.index = std::move(*index);
+      contents.indexPresent = true;
+    }
+  }
+  return contents;
+}
+
+dossierOutcome verifyDossier(const dossierContents& contents, const dossierOptions& options) {
+  const dossierIndex& index = contents.index;
+  std::map<std::string, std::size_t> positions;
+  std::map<std::string, int> refCounts;
+  std::map<std::int64_t, int> numberCounts;
+  for (std::size_t i = 0; i < index.Exhibits.size(); ++i) {
+    const exhibitEntry& entry = index.Exhibits[i];
+    positions[entry.Package] = i;
+    ++refCounts[entry.Ref];
+    ++numberCounts[entry.Number];
+  }
+
+  bool failed = false;
+  std::vector<res> rows;
+  int verified = 0;
+  // std::map keeps the base names in ascending byte order.
+  for (const auto& [name, bytes] : contents.exhibits) {
+    rows.push_back(verifyExhibit(name, bytes, index, positions, options, failed));
+    if (rows.back().err.empty() && rows.back().pass) ++verified;
+  }
+
+  std::vector<std::string> missing;
+  for (const exhibitEntry& entry : index.Exhibits) {
+    if (!contents.exhibits.contains(entry.Package)) {
+      missing.push_back(entry.Package);
+      failed = true;
+    }
+  }
+  bool duplicates = false;
+  for (const auto& [ref, count] : refCounts) duplicates = duplicates || count > 1;
+  for (const auto& [number, count] : numberCounts) duplicates = duplicates || count > 1;
+  if (duplicates) failed = true;
+
+  std::string report = "=== Bewijsdossier-verificatie ===\n";
+  if (contents.indexPresent && !index.Dossier.Title.empty()) {
+    report += "dossier   : " + util::displaySafe(index.Dossier.Title) + "  (index-metadata, NIET geverifieerd)\n";
+  }
+  report += "exhibits  : " + std::to_string(contents.exhibits.size()) + " pakket(ten)  (" +
+            std::to_string(verified) + " geverifieerd)\n";
+  report += std::string("cover-PDF : ") +
+            (contents.cover ? "aanwezig (NIET geverifieerd — informatief)" : "ontbreekt") + "\n";
+  report += std::string("index     : ") +
+            (contents.indexPresent ? "aanwezig (metadata, niet geankerd — alleen kruiscontrole)"
+                                   : "ONTBREEKT — kruiscontrole overgeslagen") +
+            "\n";
+  report += "\n";
+  for (const res& row : rows) report += formatRow(row);
+  if (!missing.empty()) report += "⚠ index verwijst naar ontbrekende pakketten: " + joinDisplay(missing) + "\n";
+  if (duplicates) report += "⚠ index bevat dubbele exhibit-nummers of -referenties\n";
+  if (!contents.unexpected.empty()) {
+    report += "⚠ onverwachte bestanden in de zip (niet geverifieerd): " + joinDisplay(contents.unexpected) + "\n";
+  }
+  report += "\n";
+  report += failed ? "DOSSIER: NIET VOLLEDIG GEVERIFIEERD\n"
+                   : "DOSSIER: GEVERIFIEERD — elk exhibit-pakket is op zichzelf authentiek en de index beschrijft "
+                     "ze consistent.\n";
+  report +=
+      "Let op: dit bevestigt dat elk exhibit-pakket authentiek is (tijdstempel/anker geldig voor díe bundel-bytes)\n"
+      "en dat de index die pakketten consistent beschrijft. Het bevestigt NIET de cover-PDF, de notities, of de\n"
+      "feitelijke juistheid van bron/tijd. De volgorde/selectie in het dossier is door de opsteller bepaald.\n";
+  return dossierOutcome{std::move(report), failed};
+}
+
+int cmdVerifyDossier(std::span<const std::string> args, Io io) {
+  dossierOptions options;
+  FlagSet flags;
+  flags.addSwitch("require-pinned-tsa", &options.requirePinnedTsa,
+                  "vereis dat elke TSA-keten een ingebouwde root bereikt");
+  flags.addSwitch("ots-require-bitcoin", &options.otsRequireBitcoin, "vereis een bitcoin-attestatie in elk exhibit");
+
+  auto parsed = flags.parse(args);
+  if (parsed.outcome == FlagSet::Outcome::Help) {
+    io.err << kDossierUsage;
+    return kExitPass;
+  }
+  if (parsed.outcome == FlagSet::Outcome::Error) {
+    io.err << parsed.message << "\n" << kDossierUsage;
+    return kExitError;
+  }
+  if (parsed.positional.size() != 1) {
+    io.err << kDossierUsage;
+    return kExitError;
+  }
+
+  auto bytes = util::readFile(parsed.positional[0]);
+  if (!bytes) {
+    io.err << "error: " << bytes.error().message << "\n";
+    return kExitError;
+  }
+  auto contents = readDossier(*bytes);
+  if (!contents) {
+    io.err << "error: " << contents.error().message << "\n";
+    return kExitError;
+  }
+  dossierOutcome outcome = verifyDossier(*contents, options);
+  io.out << outcome.report;
+  io.out.flush();
+  return outcome.failed ? kExitFail : kExitPass;
 }
 
 }  // namespace morra::cli

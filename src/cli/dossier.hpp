@@ -1,0 +1,109 @@
+#pragma once
+// The verify-dossier command's two stages: reading a dossier zip (member
+// classification, the index) and verifying its exhibit packages against the
+// index, with the Dutch report.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error.hpp"
+
+namespace morra::cli {
+
+// A member that inflates beyond this is treated as unreadable: skipped like a
+// member that cannot be opened. Real exhibit packages stay far below it, and
+// the bound keeps a zip bomb from exhausting memory.
+inline constexpr std::uint64_t kMaxDossierMemberBytes = 1ull << 30;
+// All members of one dossier together, counted as they inflate (kept or not).
+// Once a member would cross it, that member and every later non-empty member
+// are skipped the same way; the bound caps both memory and inflate work.
+inline constexpr std::uint64_t kMaxDossierTotalBytes = 4ull << 30;
+
+struct dossierReadLimits {
+  std::uint64_t memberBytes = kMaxDossierMemberBytes;
+  std::uint64_t totalBytes = kMaxDossierTotalBytes;
+};
+
+// The descriptive block of the index. Keys are the field names.
+struct dossierMeta {
+  std::string ID;
+  std::string Title;
+  std::string Description;
+  std::string Opgesteld;
+};
+
+// One exhibit as the index describes it. Keys are the field names.
+struct exhibitEntry {
+  std::int64_t Number = 0;
+  std::string Ref;
+  std::string Source;
+  std::string CapturedAt;
+  std::string BundleSha256;
+  std::string Note;
+  std::string Package;
+};
+
+// dossier-index.json.
+struct dossierIndex {
+  dossierMeta Dossier;
+  std::vector<exhibitEntry> Exhibits;
+};
+
+// Decodes the index strictly: the bytes are one JSON value (white space
+// around it allowed), keys match regardless of letter case, null or a missing
+// key leaves a field empty, Number is an integer within the int64 range.
+// Any other JSON type for a field is an error, as is an empty document.
+Result<dossierIndex> decodeDossierIndex(std::string_view bytes);
+
+// True when baseName has the form of an exhibit package name:
+// ^exhibit-\d+-.+\.zip$ with ASCII digits and "." matching any byte but a
+// line feed, case-sensitive.
+bool isExhibitName(std::string_view baseName);
+
+// What the reading stage hands to the verification stage.
+struct dossierContents {
+  std::map<std::string, std::string> exhibits;  // base name -> package bytes; later members win
+  dossierIndex index;                           // empty when absent
+  bool indexPresent = false;
+  bool cover = false;
+  std::vector<std::string> unexpected;  // base names, archive order, repeats kept
+};
+
+// The reading stage on the bytes of a dossier zip. Errors are the complete
+// message after "error: ": "geen leesbare .zip" for bytes that are no zip,
+// "verdacht pad in zip: \"NAME\"" for a member name holding ".." or starting
+// with "/".
+Result<dossierContents> readDossier(std::string_view zipBytes, const dossierReadLimits& limits = {});
+
+struct dossierOptions {
+  bool requirePinnedTsa = false;
+  bool otsRequireBitcoin = false;
+};
+
+// One report row per exhibit package.
+struct res {
+  std::string pkg;
+  std::string verifiedSha;
+  std::string source;
+  std::string capturedAt;
+  std::string note;
+  std::string err;
+  bool pass = false;
+  bool inIndex = false;
+  bool shaMatch = false;
+  bool srcMatch = false;
+  bool timeMatch = false;
+};
+
+// The verification stage's outcome: the report text and whether any check
+// of the dossier failed.
+struct dossierOutcome {
+  std::string report;
+  bool failed = false;
+};
+
+dossierOutcome verifyDossier(const dossierContents& contents, const dossierOptions& options);
+
+}  // namespace morra::cli
