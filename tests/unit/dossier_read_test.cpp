@@ -1,0 +1,125 @@
+// The reading stage of a dossier zip: classification by base name, members
+// that cannot be read, and the bounds on inflated bytes.
+#include <gtest/gtest.h>
+
+#include "cli/dossier.hpp"
+#include "support/zip_writer.hpp"
+
+namespace morra::cli {
+namespace {
+
+using testing::buildZip;
+using testing::ZipEntry;
+
+ZipEntry stored(const std::string& name, const std::string& data) { return ZipEntry{.name = name, .data = data}; }
+
+TEST(DossierRead, ClassifiesByBaseNameInArchiveOrder) {
+  std::string zip = buildZip({
+      stored("readme.txt", "r"),
+      stored("sub/dossier-index.json", "{\"dossier\":{\"Title\":\"eerste\"}}"),
+      stored("a/exhibit-1-x.zip", "first"),
+      testing::directoryEntry("../up/"),
+      stored("docs/bewijsdossier.pdf", "%PDF"),
+      stored("Exhibit-2-b.zip", "u"),
+      stored("b/exhibit-1-x.zip", "second"),
+      stored("exhibit-3-.zip", "u"),
+      stored("dossier-index.json", "{\"dossier\":{\"Title\":\"tweede\"}}"),
+      stored("notes/readme.txt", "r"),
+  });
+  auto contents = readDossier(zip);
+  ASSERT_TRUE(contents) << contents.error().message;
+  EXPECT_TRUE(contents->cover);
+  EXPECT_TRUE(contents->indexPresent);
+  EXPECT_EQ(contents->index.Dossier.Title, "tweede");
+  ASSERT_EQ(contents->exhibits.size(), 1u);
+  EXPECT_EQ(contents->exhibits.at("exhibit-1-x.zip"), "second");
+  EXPECT_EQ(contents->unexpected,
+            (std::vector<std::string>{"readme.txt", "Exhibit-2-b.zip", "exhibit-3-.zip", "readme.txt"}));
+}
+
+TEST(DossierRead, UnreadableAndBrokenMembers) {
+  ZipEntry badCrc = stored("exhibit-1-a.zip", "all of these bytes");
+  badCrc.corruptCrc = true;
+  ZipEntry badCrcDeflated = stored("exhibit-2-b.zip", std::string(100000, 'z'));
+  badCrcDeflated.deflate = true;
+  badCrcDeflated.corruptCrc = true;
+  ZipEntry unsupported = stored("bewijsdossier.pdf", "%PDF");
+  unsupported.method = 6;  // imploded: no reader for it
+  ZipEntry unsupportedOther = stored("other.txt", "o");
+  unsupportedOther.method = 6;
+  auto contents = readDossier(buildZip({badCrc, badCrcDeflated, unsupported, unsupportedOther}));
+  ASSERT_TRUE(contents) << contents.error().message;
+  // A read error keeps every byte that was read; a member that cannot be
+  // opened is in no class at all.
+  EXPECT_EQ(contents->exhibits.at("exhibit-1-a.zip"), "all of these bytes");
+  EXPECT_EQ(contents->exhibits.at("exhibit-2-b.zip"), std::string(100000, 'z'));
+  EXPECT_FALSE(contents->cover);
+  EXPECT_TRUE(contents->unexpected.empty());
+}
+
+TEST(DossierRead, EmptyOrBrokenIndexIsAbsent) {
+  for (const std::string& text : {std::string(), std::string("{\"exhibits\":[{\"Number\":\"3\"}]}")}) {
+    SCOPED_TRACE(text);
+    auto contents = readDossier(buildZip({stored("dossier-index.json", text)}));
+    ASSERT_TRUE(contents);
+    EXPECT_FALSE(contents->indexPresent);
+    EXPECT_TRUE(contents->index.Exhibits.empty());
+  }
+}
+
+TEST(DossierRead, Errors) {
+  struct Case {
+    std::string zip;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", "geen leesbare .zip"},
+      {"PK\x03\x04 not really", "geen leesbare .zip"},
+      {buildZip({stored("exhibit-1-a.zip", "x"), stored("notes..txt", "n")}), "verdacht pad in zip: \"notes..txt\""},
+      {buildZip({stored("/etc/passwd", "n")}), "verdacht pad in zip: \"/etc/passwd\""},
+      {buildZip({stored("a\t..b\"\\", "n")}), "verdacht pad in zip: \"a\\t..b\\\"\\\\\""},
+      {buildZip({stored("x\xE2\x80\xAE../y", "n")}), "verdacht pad in zip: \"x\\u202e../y\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto contents = readDossier(c.zip);
+    ASSERT_FALSE(contents);
+    EXPECT_EQ(contents.error().message, c.message);
+  }
+}
+
+TEST(DossierRead, MemberBoundSkipsTheMember) {
+  dossierReadLimits limits{.memberBytes = 1000, .totalBytes = 1u << 20};
+  ZipEntry bomb = stored("exhibit-2-bomb.zip", std::string(200000, '\0'));
+  bomb.deflate = true;
+  auto contents = readDossier(buildZip({
+                                  stored("exhibit-1-a.zip", std::string(1000, 'a')),
+                                  bomb,
+                                  stored("bewijsdossier.pdf", std::string(1001, 'p')),
+                                  stored("big.txt", std::string(1001, 'b')),
+                              }),
+                              limits);
+  ASSERT_TRUE(contents);
+  EXPECT_EQ(contents->exhibits.size(), 1u);
+  EXPECT_TRUE(contents->exhibits.contains("exhibit-1-a.zip"));
+  EXPECT_FALSE(contents->cover);
+  EXPECT_TRUE(contents->unexpected.empty());
+}
+
+TEST(DossierRead, TotalBoundSkipsEveryLaterNonEmptyMember) {
+  dossierReadLimits limits{.memberBytes = 1000, .totalBytes = 1500};
+  auto contents = readDossier(buildZip({
+                                  stored("exhibit-1-a.zip", std::string(800, 'a')),
+                                  stored("exhibit-2-b.zip", std::string(800, 'b')),
+                                  stored("exhibit-3-c.zip", std::string(10, 'c')),
+                                  stored("empty.txt", ""),
+                              }),
+                              limits);
+  ASSERT_TRUE(contents);
+  EXPECT_EQ(contents->exhibits.size(), 1u);
+  EXPECT_TRUE(contents->exhibits.contains("exhibit-1-a.zip"));
+  EXPECT_EQ(contents->unexpected, std::vector<std::string>{"empty.txt"});
+}
+
+}  // namespace
+}  // namespace morra::cli
