@@ -1,0 +1,433 @@
+// End-to-end tests of verify-dossier: the reading of the dossier zip, the
+// exhibit checks, the cross-checks with the index and the exact Dutch report.
+// Exhibit packages here hold bundle.zip alone or broken sidecars, so every
+// verdict rests on the manifest check.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <optional>
+
+#include "support/bundle_builder.hpp"
+#include "support/e2e.hpp"
+#include "support/zip_writer.hpp"
+#include "util/json_writer.hpp"
+
+namespace morra::testing {
+namespace {
+
+const std::string kUsage =
+    "usage: morra-verify verify-dossier [--require-pinned-tsa] [--ots-require-bitcoin] <bewijsdossier.zip>\n";
+
+const std::string kSource = "https://example.org/page";
+const std::string kCaptured = "2026-11-01T10:00:00Z";
+
+const std::string kHeading = "=== Bewijsdossier-verificatie ===\n";
+const std::string kCoverPresent = "cover-PDF : aanwezig (NIET geverifieerd — informatief)\n";
+const std::string kCoverAbsent = "cover-PDF : ontbreekt\n";
+const std::string kIndexPresent = "index     : aanwezig (metadata, niet geankerd — alleen kruiscontrole)\n\n";
+const std::string kIndexAbsent = "index     : ONTBREEKT — kruiscontrole overgeslagen\n\n";
+const std::string kClosing =
+    "Let op: dit bevestigt dat elk exhibit-pakket authentiek is (tijdstempel/anker geldig voor díe bundel-bytes)\n"
+    "en dat de index die pakketten consistent beschrijft. Het bevestigt NIET de cover-PDF, de notities, of de\n"
+    "feitelijke juistheid van bron/tijd. De volgorde/selectie in het dossier is door de opsteller bepaald.\n";
+const std::string kVerdictPass =
+    "\nDOSSIER: GEVERIFIEERD — elk exhibit-pakket is op zichzelf authentiek en de index beschrijft ze consistent.\n" +
+    kClosing;
+const std::string kVerdictFail = "\nDOSSIER: NIET VOLLEDIG GEVERIFIEERD\n" + kClosing;
+const std::string kNotInIndex = "   ⚠ dit exhibit staat NIET in de index\n";
+const std::string kDuplicates = "⚠ index bevat dubbele exhibit-nummers of -referenties\n";
+
+std::string exhibitsLine(int packages, int verified) {
+  return "exhibits  : " + std::to_string(packages) + " pakket(ten)  (" + std::to_string(verified) +
+         " geverifieerd)\n";
+}
+
+// The head of a verified row: label, name, source and capture time.
+std::string rowHead(bool pass, const std::string& pkg, const std::string& source = kSource,
+                    const std::string& captured = kCaptured) {
+  return std::string(pass ? "[GEVERIFIEERD    ]  " : "[NIET GEVERIFIEERD]  ") + pkg +
+         "\n   bron (uit manifest) : " + source + "\n   vastgelegd (geclaimd): " + captured + "\n";
+}
+
+std::string shaLine(const std::string& sha, bool match) {
+  return "   bundle SHA-256      : " + sha + "  " + (match ? "✓ komt overeen met index" : "✗ WIJKT AF VAN INDEX") +
+         "\n";
+}
+
+std::string bundleWith(const std::string& text, const std::string& source = kSource,
+                       const std::string& captured = kCaptured) {
+  return buildBundle({{"page.html", "<html>" + text + "</html>"}}, source, captured);
+}
+
+// A zip of stored members from name/content pairs.
+std::string zipOf(const Files& files) { return buildZip(files); }
+
+std::string packageOf(const std::string& bundle) { return zipOf({{"bundle.zip", bundle}}); }
+
+struct Entry {
+  std::string number;  // JSON text of the value
+  std::string ref;
+  std::string package;
+  std::string sha;
+  std::string source;
+  std::string captured;
+  std::string note;
+};
+
+Entry entry(std::string number, std::string ref, std::string package, std::string sha, std::string source = kSource,
+            std::string captured = kCaptured, std::string note = "") {
+  return Entry{std::move(number), std::move(ref),      std::move(package), std::move(sha),
+               std::move(source), std::move(captured), std::move(note)};
+}
+
+std::string jsonString(const std::string& text) {
+  util::JsonWriter json;
+  json.string(text);
+  return json.text();
+}
+
+std::string indexJson(const std::string& title, const std::vector<Entry>& entries) {
+  std::string text = "{\n  \"dossier\": {\"id\": \"D-1\", \"title\": " + jsonString(title) +
+                     ", \"opgesteld\": \"2026-11-02 door J. Jansen\"},\n  \"exhibits\": [";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    text += (i == 0 ? "\n    " : ",\n    ");
+    text += "{\"number\": " + e.number + ", \"ref\": " + jsonString(e.ref) + ", \"source\": " + jsonString(e.source) +
+            ", \"capturedAt\": " + jsonString(e.captured) + ", \"bundleSha256\": " + jsonString(e.sha) +
+            ", \"note\": " + jsonString(e.note) + ", \"package\": " + jsonString(e.package) + "}";
+  }
+  return text + "\n  ]\n}\n";
+}
+
+RunResult runDossier(const std::string& zip, std::vector<std::string> flags = {}) {
+  ScratchDir dir;
+  flags.insert(flags.begin(), "verify-dossier");
+  flags.push_back(dir.write("bewijsdossier.zip", zip));
+  return runMorra(flags);
+}
+
+void expectRun(const RunResult& r, int exitCode, const std::string& out, const std::string& err = "") {
+  EXPECT_EQ(r.exitCode, exitCode);
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, err);
+}
+
+TEST(DossierE2E, FullyVerifiedDossier) {
+  std::string home = bundleWith("home");
+  std::string about = bundleWith("about", "https://example.org/about", "2026-11-01T10:05:00.123Z");
+  std::string homeSha = sha256HexOf(home);
+  std::string aboutSha = sha256HexOf(about);
+  std::string upperHomeSha;
+  for (char c : homeSha) upperHomeSha += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string index =
+      indexJson("Zaak 2026/17 — webwinkel", {
+                                                 entry("1", "E1", "exhibit-1-home.zip", upperHomeSha + " ", kSource,
+                                                  kCaptured, "Startpagina zoals aangetroffen"),
+                                                 entry("2", "E2", "exhibit-2-about.zip", "\t" + aboutSha,
+                                                  "https://example.org/about", "2026-11-01T10:05:00.123Z", ""),
+                                             });
+  std::string zip = buildZip(std::vector<ZipEntry>{
+      {.name = "bewijsdossier.pdf", .data = "%PDF-1.7 cover"},
+      {.name = "dossier-index.json", .data = index, .deflate = true},
+      directoryEntry("exhibits/"),
+      {.name = "exhibits/exhibit-1-home.zip", .data = packageOf(home)},
+      // Members of a package besides its three known names are mentioned nowhere.
+      {.name = "exhibits/exhibit-2-about.zip",
+       .data = zipOf({{"bundle.zip", about}, {"notes/readme.txt", "lees mij"}}),
+       .deflate = true},
+  });
+  expectRun(runDossier(zip), 0,
+            "=== Bewijsdossier-verificatie ===\n"
+            "dossier   : Zaak 2026/17 — webwinkel  (index-metadata, NIET geverifieerd)\n"
+            "exhibits  : 2 pakket(ten)  (2 geverifieerd)\n"
+            "cover-PDF : aanwezig (NIET geverifieerd — informatief)\n"
+            "index     : aanwezig (metadata, niet geankerd — alleen kruiscontrole)\n"
+            "\n"
+            "[GEVERIFIEERD    ]  exhibit-1-home.zip\n"
+            "   bron (uit manifest) : https://example.org/page\n"
+            "   vastgelegd (geclaimd): 2026-11-01T10:00:00Z\n"
+            "   bundle SHA-256      : " +
+                homeSha +
+                "  ✓ komt overeen met index\n"
+                "   notitie (onbevestigd): Startpagina zoals aangetroffen\n"
+                "\n"
+                "[GEVERIFIEERD    ]  exhibit-2-about.zip\n"
+                "   bron (uit manifest) : https://example.org/about\n"
+                "   vastgelegd (geclaimd): 2026-11-01T10:05:00.123Z\n"
+                "   bundle SHA-256      : " +
+                aboutSha +
+                "  ✓ komt overeen met index\n"
+                "\n"
+                "\n"
+                "DOSSIER: GEVERIFIEERD — elk exhibit-pakket is op zichzelf authentiek en de index beschrijft ze "
+                "consistent.\n"
+                "Let op: dit bevestigt dat elk exhibit-pakket authentiek is (tijdstempel/anker geldig voor díe "
+                "bundel-bytes)\n"
+                "en dat de index die pakketten consistent beschrijft. Het bevestigt NIET de cover-PDF, de notities, "
+                "of de\n"
+                "feitelijke juistheid van bron/tijd. De volgorde/selectie in het dossier is door de opsteller "
+                "bepaald.\n");
+}
+
+TEST(DossierE2E, DigestAndSourceDifferFromIndex) {
+  std::string a = bundleWith("a");
+  std::string b = bundleWith("b");
+  std::string packageA = packageOf(a);
+  std::string index = indexJson("", {
+                                        // The digest of the package zip, not of its bundle.zip.
+                                        entry("1", "E1", "exhibit-1-a.zip", sha256HexOf(packageA)),
+                                        entry("2", "E2", "exhibit-2-b.zip", sha256HexOf(b), kSource + "/"),
+                                    });
+  std::string zip = zipOf({{"dossier-index.json", index},
+                              {"exhibit-1-a.zip", packageA},
+                              {"exhibit-2-b.zip", packageOf(b)}});
+  expectRun(runDossier(zip), 1,
+            kHeading + exhibitsLine(2, 2) + kCoverAbsent + kIndexPresent +  //
+                rowHead(true, "exhibit-1-a.zip") + shaLine(sha256HexOf(a), false) + "\n" +
+                rowHead(true, "exhibit-2-b.zip") + shaLine(sha256HexOf(b), true) +
+                "   ✗ bron wijkt af van de index\n\n" + kVerdictFail);
+}
+
+TEST(DossierE2E, DifferingCaptureTimeIsShownWithoutChangingTheVerdict) {
+  std::string a = bundleWith("a");
+  std::string index = indexJson("Tijd", {entry("1", "E1", "exhibit-1-a.zip", sha256HexOf(a), kSource,
+                                          "2026-11-01T10:00:00+00:00", "zelfde moment")});
+  std::string zip = zipOf({{"dossier-index.json", index}, {"exhibit-1-a.zip", packageOf(a)}});
+  expectRun(runDossier(zip), 0,
+            kHeading + "dossier   : Tijd  (index-metadata, NIET geverifieerd)\n" + exhibitsLine(1, 1) +
+                kCoverAbsent + kIndexPresent + rowHead(true, "exhibit-1-a.zip") + shaLine(sha256HexOf(a), true) +
+                "   ✗ tijdstip wijkt af van de index\n"
+                "   notitie (onbevestigd): zelfde moment\n\n" +
+                kVerdictPass);
+}
+
+TEST(DossierE2E, AbsentOrUnreadableIndex) {
+  std::string a = bundleWith("a");
+  std::string b = bundleWith("b");
+  const std::string expected = kHeading + exhibitsLine(2, 2) + kCoverPresent + kIndexAbsent +
+                               rowHead(true, "exhibit-1-a.zip") + kNotInIndex + "\n" +
+                               rowHead(true, "exhibit-2-b.zip") + kNotInIndex + "\n" + kVerdictFail;
+  std::vector<std::pair<std::string, std::string>> base = {
+      {"bewijsdossier.pdf", "%PDF"}, {"exhibit-1-a.zip", packageOf(a)}, {"exhibit-2-b.zip", packageOf(b)}};
+  // A Number written as text makes the whole index unreadable, its title
+  // and entries included.
+  std::string numberAsText = indexJson("Zaak", {entry("\"3\"", "E1", "exhibit-1-a.zip", sha256HexOf(a)),
+                                                entry("2", "E2", "exhibit-2-b.zip", sha256HexOf(b))});
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"no_index", std::nullopt},
+      {"number_as_text", numberAsText},
+      {"empty_member", ""},
+      {"trailing_content", indexJson("Zaak", {}) + "{}"},
+  };
+  for (const auto& [label, index] : cases) {
+    SCOPED_TRACE(label);
+    auto files = base;
+    if (index) files.emplace_back("dossier-index.json", *index);
+    expectRun(runDossier(buildZip(files)), 1, expected);
+  }
+}
+
+TEST(DossierE2E, ProcessingOrderAndExhibitsThatFail) {
+  std::string good = bundleWith("good");
+  std::string bare = bundleWith("bare");
+  std::string noManifest = zipOf({{"page.html", "<html></html>"}});
+  std::string tampered = zipOf({{"manifest.json", manifestFor({{"page.html", "original"}})},
+                                   {"page.html", "tampered"}});
+  std::string withToken = bundleWith("token");
+  std::string withProof = bundleWith("proof");
+  std::string index = indexJson("", {
+                                        entry("2", "E2", "exhibit-2-b.zip", sha256HexOf(good)),
+                                        entry("10", "E10", "exhibit-10-a.zip", sha256HexOf(bare)),
+                                        entry("3", "E3", "exhibit-3-c.zip", ""),
+                                        entry("4", "E4", "exhibit-4-d.zip", sha256HexOf(tampered)),
+                                        entry("5", "E5", "exhibit-5-e.zip", sha256HexOf(withToken)),
+                                        entry("6", "E6", "exhibit-6-f.zip", sha256HexOf(withProof)),
+                                    });
+  std::string zip = zipOf({
+      {"exhibit-2-b.zip", packageOf(good)},
+      {"exhibit-10-a.zip", bare},  // a bare bundle, no package
+      {"exhibit-3-c.zip", packageOf(noManifest)},
+      {"exhibit-4-d.zip", packageOf(tampered)},
+      {"exhibit-5-e.zip", zipOf({{"bundle.zip", withToken}, {"timestamp.tsr", "no token at all"}})},
+      {"exhibit-6-f.zip", zipOf({{"bundle.zip", withProof}, {"bundle.zip.ots", "no proof at all"}})},
+      {"dossier-index.json", index},
+  });
+  expectRun(runDossier(zip), 1,
+            kHeading + exhibitsLine(6, 1) + kCoverAbsent + kIndexPresent +
+                "[FOUT]              exhibit-10-a.zip — geen geldig bewijspakket\n\n" +
+                rowHead(true, "exhibit-2-b.zip") + shaLine(sha256HexOf(good), true) + "\n" +
+                "[FOUT]              exhibit-3-c.zip — manifest: manifest.json missing from bundle\n\n" +
+                rowHead(false, "exhibit-4-d.zip") + shaLine(sha256HexOf(tampered), true) + "\n" +
+                rowHead(false, "exhibit-5-e.zip") + shaLine(sha256HexOf(withToken), true) + "\n" +
+                rowHead(false, "exhibit-6-f.zip") + shaLine(sha256HexOf(withProof), true) + "\n" + kVerdictFail);
+}
+
+TEST(DossierE2E, MissingPackages) {
+  std::string a = bundleWith("a");
+  std::string index = indexJson("", {
+                                        // A folder part never matches a base name.
+                                        entry("1", "E1", "exhibits/exhibit-1-a.zip", sha256HexOf(a)),
+                                        entry("2", "E2", "exhibit-9-weg.zip", ""),
+                                        entry("3", "E3", "exhibit-9-weg.zip", ""),
+                                    });
+  std::string zip = zipOf({{"dossier-index.json", index}, {"exhibit-1-a.zip", packageOf(a)}});
+  expectRun(runDossier(zip), 1,
+            kHeading + exhibitsLine(1, 1) + kCoverAbsent + kIndexPresent + rowHead(true, "exhibit-1-a.zip") +
+                kNotInIndex + "\n" +
+                "⚠ index verwijst naar ontbrekende pakketten: exhibits/exhibit-1-a.zip, exhibit-9-weg.zip, "
+                "exhibit-9-weg.zip\n" +
+                kVerdictFail);
+}
+
+TEST(DossierE2E, DuplicateNumbersOrRefs) {
+  std::string a = bundleWith("a");
+  std::string b = bundleWith("b");
+  std::string zip_a = packageOf(a);
+  std::string zip_b = packageOf(b);
+  const std::string expected = kHeading + exhibitsLine(2, 2) + kCoverAbsent + kIndexPresent +
+                               rowHead(true, "exhibit-1-a.zip") + shaLine(sha256HexOf(a), true) + "\n" +
+                               rowHead(true, "exhibit-2-b.zip") + shaLine(sha256HexOf(b), true) + "\n" +
+                               kDuplicates + kVerdictFail;
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      // number and ref of each of the two entries
+      {"same_number", {"7", "E1", "7", "E2"}},
+      {"same_ref", {"1", "E", "2", "E"}},
+      {"both_without_ref", {"1", "", "2", ""}},
+      {"both_without_number", {"null", "E1", "null", "E2"}},
+  };
+  for (const auto& [label, v] : cases) {
+    SCOPED_TRACE(label);
+    std::string index = indexJson("", {entry(v[0], v[1], "exhibit-1-a.zip", sha256HexOf(a)),
+                                       entry(v[2], v[3], "exhibit-2-b.zip", sha256HexOf(b))});
+    expectRun(runDossier(zipOf({{"dossier-index.json", index}, {"exhibit-1-a.zip", zip_a},
+                                   {"exhibit-2-b.zip", zip_b}})),
+              1, expected);
+  }
+}
+
+TEST(DossierE2E, MemberNamesAndClasses) {
+  std::string a = bundleWith("a");
+  std::string x = bundleWith("x");
+  std::string index = indexJson("", {entry("1", "E1", "exhibit-1-a.zip", sha256HexOf(a)),
+                                     entry("2", "E2", "exhibit-2-x.zip", sha256HexOf(x))});
+  std::string zip = buildZip(std::vector<ZipEntry>{
+      {.name = "readme.txt", .data = "lees mij"},
+      directoryEntry("../x/"),  // a directory is skipped before its name is looked at
+      {.name = "sub/dossier-index.json", .data = index},
+      // A read error keeps every byte read: the wrong CRC-32 changes nothing.
+      {.name = "sub/exhibit-1-a.zip", .data = packageOf(a), .corruptCrc = true},
+      {.name = "a/exhibit-2-x.zip", .data = "not a package"},
+      {.name = "Exhibit-3-b.zip", .data = packageOf(a)},
+      {.name = "docs/bewijsdossier.pdf", .data = "%PDF", .deflate = true, .corruptCrc = true},
+      {.name = "exhibit-4-.zip", .data = packageOf(a)},
+      {.name = "b/exhibit-2-x.zip", .data = packageOf(x)},  // replaces the earlier member of that name
+      {.name = "unreadable.bin", .data = "x", .method = 6},  // cannot be opened: in no class
+      {.name = "notes/readme.txt", .data = "nog eens"},
+  });
+  expectRun(runDossier(zip), 0,
+            kHeading + exhibitsLine(2, 2) + kCoverPresent + kIndexPresent + rowHead(true, "exhibit-1-a.zip") +
+                shaLine(sha256HexOf(a), true) + "\n" + rowHead(true, "exhibit-2-x.zip") +
+                shaLine(sha256HexOf(x), true) + "\n" +
+                "⚠ onverwachte bestanden in de zip (niet geverifieerd): readme.txt, Exhibit-3-b.zip, exhibit-4-.zip, "
+                "readme.txt\n" +
+                kVerdictPass);
+}
+
+TEST(DossierE2E, NoExhibitsNoIndex) {
+  expectRun(runDossier(buildZip(std::vector<ZipEntry>{})), 0,
+            kHeading + exhibitsLine(0, 0) + kCoverAbsent + kIndexAbsent + kVerdictPass);
+  expectRun(runDossier(zipOf({{"notities.txt", "n"}, {"bewijsdossier.pdf", "%PDF"}})), 0,
+            kHeading + exhibitsLine(0, 0) + kCoverPresent + kIndexAbsent +
+                "⚠ onverwachte bestanden in de zip (niet geverifieerd): notities.txt\n" + kVerdictPass);
+}
+
+TEST(DossierE2E, InputValuesAreMadeSafeForTheTerminal) {
+  std::string source = "https://example.org/\x1b[2J";
+  std::string a = bundleWith("a", source, "2026-11-01T10:00:00Z\r");
+  std::string index = indexJson("Zaak\x1b]0;x\x07", {entry("1", "E1", "exhibit-1-a\tb.zip", sha256HexOf(a), source,
+                                                       "2026-11-01T10:00:00Z\r", "let op \xE2\x80\xAE" "fdp.exe"),
+                                                      entry("2", "E2", "exhibit-9-\x7f.zip", "")});
+  std::string zip = zipOf({{"dossier-index.json", index},
+                              {"exhibit-1-a\tb.zip", packageOf(a)},
+                              {"exhibit-2-\xE2\x80\xAE.zip", bundleWith("bare")},
+                              {"stray\x7f.txt", "x"}});
+  expectRun(runDossier(zip), 1,
+            kHeading + "dossier   : Zaak\\x1b]0;x\\a  (index-metadata, NIET geverifieerd)\n" + exhibitsLine(2, 1) +
+                kCoverAbsent + kIndexPresent +
+                rowHead(true, "exhibit-1-a\\tb.zip", "https://example.org/\\x1b[2J", "2026-11-01T10:00:00Z\\r") +
+                shaLine(sha256HexOf(a), true) + "   notitie (onbevestigd): let op \\u202efdp.exe\n\n" +
+                "[FOUT]              exhibit-2-\\u202e.zip — geen geldig bewijspakket\n\n" +
+                "⚠ index verwijst naar ontbrekende pakketten: exhibit-9-\\x7f.zip\n" +
+                "⚠ onverwachte bestanden in de zip (niet geverifieerd): stray\\x7f.txt\n" + kVerdictFail);
+}
+
+TEST(DossierE2E, ReadingErrors) {
+  std::string good = packageOf(bundleWith("a"));
+  ScratchDir dir;
+  std::string missingPath = (dir.path() / "weg.zip").string();
+  struct Case {
+    const char* label;
+    std::string zip;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"double_dot_in_name", zipOf({{"exhibit-1-a.zip", good}, {"notes..txt", "n"}}),
+       "error: verdacht pad in zip: \"notes..txt\"\n"},
+      {"double_dot_in_exhibit_name", zipOf({{"exhibit-1-a..b.zip", good}}),
+       "error: verdacht pad in zip: \"exhibit-1-a..b.zip\"\n"},
+      {"climbing_file", buildZip(std::vector<ZipEntry>{directoryEntry("../x/"), {.name = "../x/a.txt", .data = "a"}}),
+       "error: verdacht pad in zip: \"../x/a.txt\"\n"},
+      {"absolute_name", zipOf({{"/abs/exhibit-1-a.zip", good}}),
+       "error: verdacht pad in zip: \"/abs/exhibit-1-a.zip\"\n"},
+      {"quoted_escapes", zipOf({{"a\t..\"b\\", "n"}}), "error: verdacht pad in zip: \"a\\t..\\\"b\\\\\"\n"},
+      {"not_a_zip", "dit is geen zip", "error: geen leesbare .zip\n"},
+      {"empty_file", "", "error: geen leesbare .zip\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    expectRun(runDossier(c.zip), 2, "", c.err);
+  }
+  expectRun(runMorra({"verify-dossier", missingPath}), 2, "",
+            "error: open " + missingPath + ": no such file or directory\n");
+}
+
+TEST(DossierE2E, CommandLine) {
+  ScratchDir dir;
+  std::string a = bundleWith("a");
+  std::string path = dir.write(
+      "d.zip", zipOf({{"dossier-index.json", indexJson("", {entry("1", "E1", "exhibit-1-a.zip", sha256HexOf(a))})},
+                         {"exhibit-1-a.zip", packageOf(a)}}));
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;  // after the command word
+    int exitCode;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"no_path", {}, 2, kUsage},
+      {"two_paths", {path, path}, 2, kUsage},
+      {"flag_after_path", {path, "--require-pinned-tsa"}, 2, kUsage},
+      {"help_short", {"-h"}, 0, kUsage},
+      {"help_long", {"--help"}, 0, kUsage},
+      {"help_single_dash", {"-help", path}, 0, kUsage},
+      {"undefined_flag", {"--json", path}, 2, "flag provided but not defined: -json\n" + kUsage},
+      {"bad_boolean", {"--ots-require-bitcoin=maybe", path}, 2,
+       "invalid boolean value \"maybe\" for -ots-require-bitcoin: parse error\n" + kUsage},
+      {"bad_syntax", {"---require-pinned-tsa", path}, 2, "bad flag syntax: ---require-pinned-tsa\n" + kUsage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> args = {"verify-dossier"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    expectRun(runMorra(args), c.exitCode, "", c.err);
+  }
+  // Both switches, in either syntax, before the path: an exhibit without
+  // anchors is judged on its manifest alone.
+  RunResult r = runMorra({"verify-dossier", "--require-pinned-tsa", "-ots-require-bitcoin=true", "--", path});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.ends_with(kVerdictPass));
+}
+
+}  // namespace
+}  // namespace morra::testing
