@@ -293,7 +293,7 @@ Result<dossierContents> readDossier(std::string_view zipBytes, const dossierRead
   return contents;
 }
 
-dossierOutcome verifyDossier(const dossierContents& contents, const dossierOptions& options) {
+dossierVerdict verifyDossier(const dossierContents& contents, const dossierOptions& options) {
   const dossierIndex& index = contents.index;
   std::map<std::string, std::size_t> positions;
   std::map<std::string, int> refCounts;
@@ -305,33 +305,32 @@ dossierOutcome verifyDossier(const dossierContents& contents, const dossierOptio
     ++numberCounts[entry.Number];
   }
 
-  bool failed = false;
-  std::vector<res> rows;
-  int verified = 0;
+  dossierVerdict verdict;
   // std::map keeps the base names in ascending byte order.
   for (const auto& [name, bytes] : contents.exhibits) {
-    rows.push_back(verifyExhibit(name, bytes, index, positions, options, failed));
-    if (rows.back().err.empty() && rows.back().pass) ++verified;
+    verdict.rows.push_back(verifyExhibit(name, bytes, index, positions, options, verdict.failed));
+    if (verdict.rows.back().pass) ++verdict.verified;
   }
-
-  std::vector<std::string> missing;
   for (const exhibitEntry& entry : index.Exhibits) {
     if (!contents.exhibits.contains(entry.Package)) {
-      missing.push_back(entry.Package);
-      failed = true;
+      verdict.missing.push_back(entry.Package);
+      verdict.failed = true;
     }
   }
-  bool duplicates = false;
-  for (const auto& [ref, count] : refCounts) duplicates = duplicates || count > 1;
-  for (const auto& [number, count] : numberCounts) duplicates = duplicates || count > 1;
-  if (duplicates) failed = true;
+  for (const auto& [ref, count] : refCounts) verdict.duplicates = verdict.duplicates || count > 1;
+  for (const auto& [number, count] : numberCounts) verdict.duplicates = verdict.duplicates || count > 1;
+  if (verdict.duplicates) verdict.failed = true;
+  return verdict;
+}
 
+std::string formatDossierReport(const dossierContents& contents, const dossierVerdict& verdict) {
   std::string report = "=== Bewijsdossier-verificatie ===\n";
-  if (contents.indexPresent && !index.Dossier.Title.empty()) {
-    report += "dossier   : " + util::displaySafe(index.Dossier.Title) + "  (index-metadata, NIET geverifieerd)\n";
+  if (contents.indexPresent && !contents.index.Dossier.Title.empty()) {
+    report += "dossier   : " + util::displaySafe(contents.index.Dossier.Title) +
+              "  (index-metadata, NIET geverifieerd)\n";
   }
   report += "exhibits  : " + std::to_string(contents.exhibits.size()) + " pakket(ten)  (" +
-            std::to_string(verified) + " geverifieerd)\n";
+            std::to_string(verdict.verified) + " geverifieerd)\n";
   report += std::string("cover-PDF : ") +
             (contents.cover ? "aanwezig (NIET geverifieerd — informatief)" : "ontbreekt") + "\n";
   report += std::string("index     : ") +
@@ -339,21 +338,23 @@ dossierOutcome verifyDossier(const dossierContents& contents, const dossierOptio
                                    : "ONTBREEKT — kruiscontrole overgeslagen") +
             "\n";
   report += "\n";
-  for (const res& row : rows) report += formatRow(row);
-  if (!missing.empty()) report += "⚠ index verwijst naar ontbrekende pakketten: " + joinDisplay(missing) + "\n";
-  if (duplicates) report += "⚠ index bevat dubbele exhibit-nummers of -referenties\n";
+  for (const res& row : verdict.rows) report += formatRow(row);
+  if (!verdict.missing.empty()) {
+    report += "⚠ index verwijst naar ontbrekende pakketten: " + joinDisplay(verdict.missing) + "\n";
+  }
+  if (verdict.duplicates) report += "⚠ index bevat dubbele exhibit-nummers of -referenties\n";
   if (!contents.unexpected.empty()) {
     report += "⚠ onverwachte bestanden in de zip (niet geverifieerd): " + joinDisplay(contents.unexpected) + "\n";
   }
   report += "\n";
-  report += failed ? "DOSSIER: NIET VOLLEDIG GEVERIFIEERD\n"
-                   : "DOSSIER: GEVERIFIEERD — elk exhibit-pakket is op zichzelf authentiek en de index beschrijft "
-                     "ze consistent.\n";
+  report += verdict.failed ? "DOSSIER: NIET VOLLEDIG GEVERIFIEERD\n"
+                           : "DOSSIER: GEVERIFIEERD — elk exhibit-pakket is op zichzelf authentiek en de index "
+                             "beschrijft ze consistent.\n";
   report +=
       "Let op: dit bevestigt dat elk exhibit-pakket authentiek is (tijdstempel/anker geldig voor díe bundel-bytes)\n"
       "en dat de index die pakketten consistent beschrijft. Het bevestigt NIET de cover-PDF, de notities, of de\n"
       "feitelijke juistheid van bron/tijd. De volgorde/selectie in het dossier is door de opsteller bepaald.\n";
-  return dossierOutcome{std::move(report), failed};
+  return report;
 }
 
 int cmdVerifyDossier(std::span<const std::string> args, Io io) {
@@ -387,10 +388,10 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
     io.err << "error: " << contents.error().message << "\n";
     return kExitError;
   }
-  dossierOutcome outcome = verifyDossier(*contents, options);
-  io.out << outcome.report;
+  dossierVerdict verdict = verifyDossier(*contents, options);
+  io.out << formatDossierReport(*contents, verdict);
   io.out.flush();
-  return outcome.failed ? kExitFail : kExitPass;
+  return verdict.failed ? kExitFail : kExitPass;
 }
 
 }  // namespace morra::cli

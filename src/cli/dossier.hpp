@@ -97,13 +97,19 @@ struct res {
   bool timeMatch = false;
 };
 
-// The verification stage's outcome: the report text and whether any check
-// of the dossier failed.
-struct dossierOutcome {
-  std::string report;
+// The state of the whole dossier after the verification stage.
+struct dossierVerdict {
+  std::vector<res> rows;  // processing order: base names in ascending byte order
+  int verified = 0;
+  std::vector<std::string> missing;  // Package texts of index entries without a package, index order
+  bool duplicates = false;           // a Ref or Number shared by two entries
   bool failed = false;
 };
 
-dossierOutcome verifyDossier(const dossierContents& contents, const dossierOptions& options);
+// Verifies every exhibit package and cross-checks it with the index.
+dossierVerdict verifyDossier(const dossierContents& contents, const dossierOptions& options);
+
+// The Dutch report, every line ending in a line feed.
+std::string formatDossierReport(const dossierContents& contents, const dossierVerdict& verdict);
 
 }  // namespace morra::cli
