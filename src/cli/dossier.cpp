@@ -224,7 +224,7 @@ std::string formatRow(const res& row) {
 
 Result<dossierIndex> decodeDossierIndex(std::string_view bytes) {
   auto root = util::parseJson(bytes, util::JsonTrailing::Reject);
-  if (!root) return std::unexpected(root.error());
+  if (!root) return Unexpected(root.error());
   MORRA_TRY(util::expectObject(*root, "dossierIndex"));
   dossierIndex index;
   for (const auto& [key, value] : root->members) {
