@@ -1,0 +1,83 @@
+// Writes seed corpora for the fuzz targets, made the way the tests make their
+// fixtures: morra_fuzz_seeds OUTDIR [TESTDATA]. Each target gets OUTDIR/NAME/;
+// files under TESTDATA/tsa and TESTDATA/ots seed the token and proof targets.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/bundle_builder.hpp"
+#include "support/zip_writer.hpp"
+
+namespace fs = std::filesystem;
+using morra::testing::buildBundle;
+using morra::testing::buildZip;
+using morra::testing::Files;
+
+namespace {
+
+void writeSeed(const fs::path& dir, const std::string& name, const std::string& data) {
+  fs::create_directories(dir);
+  std::ofstream(dir / name, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+void copyFiles(const fs::path& from, const fs::path& to, const std::string& extension) {
+  std::error_code ec;
+  if (!fs::is_directory(from, ec)) return;
+  for (const auto& entry : fs::recursive_directory_iterator(from)) {
+    if (entry.is_regular_file() && (extension.empty() || entry.path().extension() == extension)) {
+      fs::create_directories(to);
+      fs::copy_file(entry.path(), to / entry.path().filename(), fs::copy_options::overwrite_existing, ec);
+    }
+  }
+}
+
+std::string package(const std::string& bundle) {
+  return buildZip(Files{{"bundle.zip", bundle}, {"timestamp.tsr", "token"}, {"bundle.zip.ots", "proof"},
+                        {"notes/readme.txt", "r"}});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: morra_fuzz_seeds OUTDIR [TESTDATA]\n";
+    return 2;
+  }
+  fs::path out(argv[1]);
+  const std::string bundle = buildBundle({{"page.html", "<html>x</html>"}, {"text.txt", "a\nb\n"},
+                                          {"response.json", "{\"userAgent\":\"UA\",\"tlsCertificate\":{}}"}});
+  std::vector<morra::testing::ZipEntry> deflated(2);
+  deflated[0].name = "manifest.json";
+  deflated[0].data = morra::testing::manifestFor({{"img/", ""}});
+  deflated[0].deflate = true;
+  deflated[1] = morra::testing::directoryEntry("img/");
+
+  writeSeed(out / "manifest", "bundle.zip", bundle);
+  writeSeed(out / "manifest", "deflated.zip", buildZip(deflated));
+  writeSeed(out / "package", "package.zip", package(bundle));
+  writeSeed(out / "package", "bundle.zip", bundle);
+
+  const std::string index =
+      "{\"dossier\":{\"Title\":\"T\"},\"exhibits\":[{\"Number\":1,\"Ref\":\"R\",\"Source\":\"s\",\"CapturedAt\":\"c\","
+      "\"BundleSha256\":\"" + morra::testing::sha256HexOf(bundle) + "\",\"Note\":\"n\",\"Package\":\"exhibit-1-a.zip\"}]}";
+  writeSeed(out / "dossier", "dossier.zip",
+            buildZip(Files{{"dossier-index.json", index}, {"bewijsdossier.pdf", "%PDF"},
+                           {"x/exhibit-1-a.zip", package(bundle)}, {"readme.txt", "r"}}));
+  writeSeed(out / "dossier", "index.json", index);
+
+  using namespace std::string_literals;
+  writeSeed(out / "flags", "args", "--json\0--tsr=a\0-btc-block\0" "1:ab\0--\0path"s);
+  writeSeed(out / "linediff", "texts", "a\r\nx\nb  \n\n\n\nc\0" "a\ny\nb\nc\n"s);
+
+  if (argc > 2) {
+    fs::path data(argv[2]);
+    copyFiles(data / "tsa", out / "tsr", ".tsr");
+    copyFiles(data / "ots", out / "ots", ".ots");
+    writeSeed(out / "btc_headers", "headers", "# comment\n840000 abcd\n840001,EF01 extra\n\n1:ff\n");
+  }
+  return 0;
+}
