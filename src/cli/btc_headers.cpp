@@ -1,9 +1,81 @@
 #include "cli/btc_headers.hpp"
 
-namespace morra::cli {
+#include <charconv>
+#include <string_view>
 
-Result<std::optional<verify::BlockTable>> parseBTCHeaders(const std::string&, const std::vector<std::string>&) {
-  return std::optional<verify::BlockTable>();
+#include "util/file.hpp"
+#include "util/quote.hpp"
+#include "util/unicode_text.hpp"
+
+namespace morra::cli {
+namespace {
+
+// A block height: ASCII digits only, no sign, at most 2^64-1.
+std::optional<std::uint64_t> parseHeight(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (status != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+bool isFieldSeparator(char c) { return c == ' ' || c == '\t' || c == ':' || c == ','; }
+
+// The fields of a line between runs of separators; none empty.
+std::vector<std::string_view> splitFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    while (pos < line.size() && isFieldSeparator(line[pos])) ++pos;
+    std::size_t start = pos;
+    while (pos < line.size() && !isFieldSeparator(line[pos])) ++pos;
+    if (pos > start) fields.push_back(line.substr(start, pos - start));
+  }
+  return fields;
+}
+
+// The headers file: one "height root" per line, in any of the separators;
+// blank lines, comment lines and lines of one field are passed over.
+Result<void> readHeadersFile(const std::string& path, verify::BlockTable& table) {
+  auto text = util::readFile(path);
+  if (!text) return wrap("read btc-headers: ", text.error());
+  std::string_view rest = *text;
+  for (;;) {
+    std::size_t newline = rest.find('\n');
+    std::string_view line = util::trimSpace(rest.substr(0, newline));
+    if (!line.empty() && line.front() != '#') {
+      std::vector<std::string_view> fields = splitFields(line);
+      if (fields.size() >= 2) {
+        auto height = parseHeight(fields[0]);
+        if (!height) return fail("btc-headers: bad height " + util::quote(fields[0]));
+        table[*height] = util::toLowerUnicode(fields[1]);
+      }
+    }
+    if (newline == std::string_view::npos) break;
+    rest.remove_prefix(newline + 1);
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::optional<verify::BlockTable>> parseBTCHeaders(const std::string& headersPath,
+                                                          const std::vector<std::string>& blockValues) {
+  verify::BlockTable table;
+  if (!headersPath.empty()) MORRA_TRY(readHeadersFile(headersPath, table));
+  for (const std::string& value : blockValues) {
+    std::size_t colon = value.find(':');
+    if (colon == std::string::npos) return fail("--btc-block " + util::quote(value) + ": want height:merkleroot");
+    std::string_view heightText = std::string_view(value).substr(0, colon);
+    auto height = parseHeight(util::trimSpace(heightText));
+    if (!height) return fail("--btc-block: bad height " + util::quote(heightText));
+    table[*height] = util::toLowerUnicode(util::trimSpace(std::string_view(value).substr(colon + 1)));
+  }
+  if (table.empty()) return std::optional<verify::BlockTable>();
+  return std::optional<verify::BlockTable>(std::move(table));
 }
 
 }  // namespace morra::cli
