@@ -28,8 +28,7 @@
 namespace morra::verify {
 
 // "\0OpenTimestamps\0\0Proof\0" and eight fixed bytes.
-inline constexpr std::string_view kOtsMagic{
-    "\x00OpenTimestamps\x00\x00Proof\x00\xbf\x89\xe2\xe8\x84\xe8\x92\x94", 31};
+inline constexpr std::string_view kOtsMagic{"\x00OpenTimestamps\x00\x00Proof\x00\xbf\x89\xe2\xe8\x84\xe8\x92\x94", 31};
 inline constexpr std::uint8_t kOtsVersion = 0x01;
 inline constexpr std::uint8_t kOpSha256 = 0x08;
 
@@ -86,6 +85,7 @@ Result<std::string_view> readVarbytesFrom(std::string_view bytes);
 class otsParser {
  public:
   explicit otsParser(std::string_view proof) : proof_(proof) {}
+  explicit otsParser(std::string&&) = delete;  // would dangle
 
   bool eof() const { return pos_ >= proof_.size(); }
   std::size_t remaining() const { return eof() ? 0 : proof_.size() - pos_; }
@@ -125,10 +125,10 @@ class otsParser {
   std::size_t pos_ = 0;
 
   // Evaluation state of parseTimestamp.
-  std::string message_;              // the current level's message
-  std::vector<std::string> forks_;   // messages of open forks, innermost last
-  std::uint64_t forkBytes_ = 0;      // their total size
-  std::uint64_t processed_ = 0;      // towards kMaxProcessedBytes
+  std::string message_;             // the current level's message
+  std::vector<std::string> forks_;  // messages of open forks, innermost last
+  std::uint64_t forkBytes_ = 0;     // their total size
+  std::uint64_t processed_ = 0;     // towards kMaxProcessedBytes
   std::uint64_t attestationText_ = 0;
   std::vector<Attestation> attestations_;
 };
