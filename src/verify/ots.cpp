@@ -1,6 +1,5 @@
 #include "verify/ots.hpp"
 
-
 #include "util/file.hpp"
 #include "util/hex.hpp"
 #include "util/json_writer.hpp"
@@ -100,8 +99,8 @@ OTSResult checkProof(std::string bundleSha256, std::string_view ots, bool requir
 
   result.HashesMatch = result.OTSFileSHA256 == result.BundleSHA256;
   if (!result.HashesMatch) {
-    record(result, "file digest mismatch: bundle sha256=" + result.BundleSHA256 +
-                               " ots sha256=" + result.OTSFileSHA256);
+    record(result,
+           "file digest mismatch: bundle sha256=" + result.BundleSHA256 + " ots sha256=" + result.OTSFileSHA256);
   }
 
   // The tree commits to the proof's own digest, whatever the bundle's is.
@@ -166,8 +165,8 @@ std::string FormatHumanReport(const OTSResult& result) {
   out += "\nots:        " + passLabel(result.Pass) + "\n";
   out += "  ots file:        " + util::displaySafe(result.OTSPath) + "\n";
   out += "  bundle sha256:   " + shortHash(result.BundleSHA256) + "\n";
-  out += "  ots digest:      " + shortHash(result.OTSFileSHA256) + "  (" +
-         (result.HashesMatch ? "match" : "mismatch") + ")\n";
+  out += "  ots digest:      " + shortHash(result.OTSFileSHA256) + "  (" + (result.HashesMatch ? "match" : "mismatch") +
+         ")\n";
   out += "  status:          " + result.Status + "\n";
   if (!result.Attestations || result.Attestations->empty()) {
     out += "  attestations:    (none)\n";

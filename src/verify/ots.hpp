@@ -42,15 +42,22 @@ struct OTSResult {
 // Trusted Bitcoin Merkle roots by block height, roots in lower case.
 using BlockTable = std::map<std::uint64_t, std::string>;
 
-// Reads both files ("read bundle: ...", "read ots: ...") and runs VerifyOTSBytes
-// with otsPath as the display name.
+// Hashes the bundle file as a stream (it may be large), reads the proof file
+// whole and runs the check of VerifyOTSBytes with otsPath, as typed, as the
+// display name. Errors: "read bundle: ...", "read ots: ..."; no result then.
 Result<OTSResult> VerifyOTS(const std::string& bundlePath, const std::string& otsPath, bool requireBitcoin,
                             const std::optional<BlockTable>& blocks);
-// The check proper; every fault of the proof is recorded in the result.
+// The check proper; never returns an error: every fault of the proof is
+// recorded in the result's Errors. An absent or empty table skips the
+// Bitcoin confirmation.
 Result<OTSResult> VerifyOTSBytes(std::string_view bundle, std::string_view ots, bool requireBitcoin,
                                  const std::string& displayName, const std::optional<BlockTable>& blocks);
 
+// Whether a supplied root (trimmed, any letter case) is the committed root in
+// internal or in explorer byte order.
 bool merkleMatches(std::string_view committed, std::string_view supplied);
+// The same bytes in reverse order as lower-case hex; text that is no valid
+// hex comes back unchanged.
 std::string reverseHex(std::string_view hex);
 
 // The OpenTimestamps section of the human report; begins with a line feed.

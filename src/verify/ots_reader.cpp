@@ -1,6 +1,5 @@
 #include "verify/ots_reader.hpp"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "util/hex.hpp"
@@ -29,9 +28,7 @@ std::string forkDepthError() { return "forks nest deeper than " + std::to_string
 std::string liveMessageError() {
   return "messages along one path exceed " + std::to_string(kMaxLiveMessageBytes) + " bytes";
 }
-std::string processedError() {
-  return "operations process more than " + std::to_string(kMaxProcessedBytes) + " bytes";
-}
+std::string processedError() { return "operations process more than " + std::to_string(kMaxProcessedBytes) + " bytes"; }
 std::string attestationCountError() { return "more than " + std::to_string(kMaxAttestations) + " attestations"; }
 std::string attestationTextError() {
   return "attestation texts exceed " + std::to_string(kMaxAttestationTextBytes) + " bytes";
@@ -78,8 +75,7 @@ Result<std::string_view> readVarbytesFrom(std::string_view bytes) {
   if (!length) return std::unexpected(length.error());
   std::string_view rest = bytes.substr(length->size);
   if (length->value > rest.size()) {
-    return fail("varbytes truncated: need " + std::to_string(length->value) + ", have " +
-                std::to_string(rest.size()));
+    return fail("varbytes truncated: need " + std::to_string(length->value) + ", have " + std::to_string(rest.size()));
   }
   return rest.substr(0, length->value);
 }
@@ -94,7 +90,8 @@ void otsParser::unreadByte() {
 }
 
 Result<std::string_view> otsParser::readBytes(std::size_t n) {
-  if (n > remaining()) return fail("unexpected EOF (want " + std::to_string(n) + ", have " + std::to_string(remaining()) + ")");
+  if (n > remaining())
+    return fail("unexpected EOF (want " + std::to_string(n) + ", have " + std::to_string(remaining()) + ")");
   std::string_view bytes = proof_.substr(pos_, n);
   pos_ += n;
   return bytes;
@@ -142,6 +139,8 @@ Result<std::vector<Attestation>> otsParser::parseTimestamp(std::string message) 
   message_ = std::move(message);
   forks_.clear();
   forkBytes_ = 0;
+  processed_ = 0;
+  attestationText_ = 0;
   attestations_.clear();
   for (;;) {
     auto marker = readByte();
@@ -233,9 +232,13 @@ Result<std::string> otsParser::applyOp(std::uint8_t op, const std::string& messa
     case kOpSha256:
       return runHash("sha256", message);
     case kOpAppend:
-      return message + std::string(argument);
-    case kOpPrepend:
-      return std::string(argument) + message;
+    case kOpPrepend: {
+      std::string joined;
+      joined.reserve(newSize);
+      joined.append(op == kOpAppend ? std::string_view(message) : argument);
+      joined.append(op == kOpAppend ? argument : std::string_view(message));
+      return joined;
+    }
     case kOpReverse:
       return std::string(message.rbegin(), message.rend());
     default:
