@@ -130,7 +130,8 @@ TEST(OtsVarbytes, LengthLimitAndTruncation) {
 }
 
 TEST(OtsVarbytes, FromAPayload) {
-  auto ok = readVarbytesFrom(ots::varbytes("abc") + "ignored");
+  const std::string payload = ots::varbytes("abc") + "ignored";
+  auto ok = readVarbytesFrom(payload);
   ASSERT_TRUE(ok);
   EXPECT_EQ(*ok, "abc");
   EXPECT_EQ(readVarbytesFrom(ots::varuint(5) + "ab").error().message, "varbytes truncated: need 5, have 2");
