@@ -72,7 +72,7 @@ Result<VaruintRead> readVaruintFrom(std::string_view bytes) {
 
 Result<std::string_view> readVarbytesFrom(std::string_view bytes) {
   auto length = readVaruintFrom(bytes);
-  if (!length) return std::unexpected(length.error());
+  if (!length) return Unexpected(length.error());
   std::string_view rest = bytes.substr(length->size);
   if (length->value > rest.size()) {
     return fail("varbytes truncated: need " + std::to_string(length->value) + ", have " + std::to_string(rest.size()));
@@ -99,7 +99,7 @@ Result<std::string_view> otsParser::readBytes(std::size_t n) {
 
 Result<void> otsParser::expect(std::string_view expected) {
   auto bytes = readBytes(expected.size());
-  if (!bytes) return std::unexpected(bytes.error());
+  if (!bytes) return Unexpected(bytes.error());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     if ((*bytes)[i] != expected[i]) return fail("magic mismatch at byte " + std::to_string(i));
   }
@@ -110,7 +110,7 @@ Result<std::uint64_t> otsParser::readVaruint() {
   std::uint64_t value = 0;
   for (int i = 0; i < kMaxVaruintBytes; ++i) {
     auto b = readByte();
-    if (!b) return std::unexpected(b.error());
+    if (!b) return Unexpected(b.error());
     // At i == 9 only the lowest bit lands inside 64 bits; the rest is dropped.
     value |= std::uint64_t{*b & 0x7fu} << (7 * i);
     if ((*b & 0x80) == 0) return value;
@@ -120,7 +120,7 @@ Result<std::uint64_t> otsParser::readVaruint() {
 
 Result<std::string_view> otsParser::readVarbytes() {
   auto length = readVaruint();
-  if (!length) return std::unexpected(length.error());
+  if (!length) return Unexpected(length.error());
   if (*length > kMaxVarbytesLength) return fail("varbytes too long: " + std::to_string(*length));
   return readBytes(static_cast<std::size_t>(*length));
 }
@@ -144,11 +144,11 @@ Result<std::vector<Attestation>> otsParser::parseTimestamp(std::string message) 
   attestations_.clear();
   for (;;) {
     auto marker = readByte();
-    if (!marker) return std::unexpected(marker.error());
+    if (!marker) return Unexpected(marker.error());
     bool levelEnds = true;
     if (*marker == kMarkerFork) {
       auto next = readByte();
-      if (!next) return std::unexpected(next.error());
+      if (!next) return Unexpected(next.error());
       levelEnds = false;
       if (*next != kMarkerAttestation) {
         unreadByte();
@@ -161,7 +161,7 @@ Result<std::vector<Attestation>> otsParser::parseTimestamp(std::string message) 
       continue;
     }
     auto attestation = parseAttestation(message_);
-    if (!attestation) return std::unexpected(attestation.error());
+    if (!attestation) return Unexpected(attestation.error());
     attestations_.push_back(std::move(*attestation));
     if (!levelEnds) continue;
     if (forks_.empty()) return std::move(attestations_);
@@ -173,18 +173,18 @@ Result<std::vector<Attestation>> otsParser::parseTimestamp(std::string message) 
 
 Result<void> otsParser::parseOpAndRecurse(bool forkContinues) {
   auto op = readByte();
-  if (!op) return std::unexpected(op.error());
+  if (!op) return Unexpected(op.error());
   if (forkContinues) {
     if (forks_.size() >= kMaxForkDepth) return fail(forkDepthError());
     forkBytes_ += message_.size();
     forks_.push_back(std::move(message_));
     message_.clear();
     auto next = applyOp(*op, forks_.back());
-    if (!next) return std::unexpected(next.error());
+    if (!next) return Unexpected(next.error());
     message_ = std::move(*next);
   } else {
     auto next = applyOp(*op, message_);
-    if (!next) return std::unexpected(next.error());
+    if (!next) return Unexpected(next.error());
     message_ = std::move(*next);
   }
   return {};
@@ -207,7 +207,7 @@ Result<std::string> otsParser::applyOp(std::uint8_t op, const std::string& messa
     case kOpAppend:
     case kOpPrepend: {
       auto read = readVarbytes();
-      if (!read) return std::unexpected(read.error());
+      if (!read) return Unexpected(read.error());
       argument = *read;
       newSize = message.size() + argument.size();
       break;
@@ -248,9 +248,9 @@ Result<std::string> otsParser::applyOp(std::uint8_t op, const std::string& messa
 
 Result<Attestation> otsParser::parseAttestation(const std::string& message) {
   auto tag = readBytes(kTagLength);
-  if (!tag) return std::unexpected(tag.error());
+  if (!tag) return Unexpected(tag.error());
   auto payload = readVarbytes();
-  if (!payload) return std::unexpected(payload.error());
+  if (!payload) return Unexpected(payload.error());
 
   Attestation attestation;
   if (*tag == kTagPending) {
