@@ -1,11 +1,21 @@
-// Not built yet.
+// The list-pinned command: the names of the time-stamp-authority roots
+// compiled into this binary.
 #include "cli/commands.hpp"
+#include "util/quote.hpp"
+#include "verify/pinned.hpp"
 
 namespace morra::cli {
 
 int cmdListPinned(Io io) {
-  io.err << "error: list-pinned is not built yet\\n";
-  return kExitError;
+  auto names = verify::PinnedTSANames();
+  if (!names) {
+    io.err << "error: " << names.error().message << "\n";
+    return kExitError;
+  }
+  std::string text = "pinned TSA roots shipped with this binary:\n";
+  for (const std::string& name : *names) text += "  - " + util::displaySafe(name) + "\n";
+  io.out << text;
+  return kExitPass;
 }
 
 }  // namespace morra::cli

@@ -1,0 +1,23 @@
+#pragma once
+// X.509 chain building to a given set of trust anchors, shared by the pinned
+// roots and the user's trust anchor.
+#include <string>
+#include <vector>
+
+#include "util/error.hpp"
+#include "verify/certificate.hpp"
+
+namespace morra::verify {
+
+// Verifies certs[0] by building a chain to one of anchors, offering the other
+// certs as intermediates. Every anchor is a trust anchor, self-signed or not;
+// nothing else is trusted (never the system store). Checked at the current
+// clock: signatures along the chain (MD5 and SHA-1 refused as too weak),
+// validity periods, CA, path-length and name constraints, unhandled critical
+// extensions. No host name and no extended key usage is demanded.
+// Returns the chain's DER encodings from certs[0] to the anchor, or the chain
+// builder's (OpenSSL's) message. certs must not be empty.
+Result<std::vector<std::string>> verifyChain(const std::vector<Certificate>& anchors,
+                                             const std::vector<Certificate>& certs);
+
+}  // namespace morra::verify
