@@ -1,14 +1,127 @@
 #include "verify/rfc3161.hpp"
 
-#include "util/json_writer.hpp"
+#include "util/file.hpp"
+#include "util/hex.hpp"
+#include "util/sha256.hpp"
+#include "verify/dn_text.hpp"
+#include "verify/pem.hpp"
+#include "verify/pinned.hpp"
+#include "verify/tsr_reader.hpp"
+#include "verify/x509_chain.hpp"
 
 namespace morra::verify {
+namespace {
 
-Result<TSRResult> VerifyTSR(const std::string&, const std::string&, const std::string&, bool) {
-  return fail("rfc3161: not built yet");
+// verifyTSRCore over the bundle's SHA-256 digest (32 bytes) instead of its
+// bytes, so that a file on disk can be hashed as a stream.
+TSRResult verifyTSRDigest(std::string_view bundleDigest, std::string_view tsr, std::string_view anchor,
+                          const std::string& anchorPath, const std::string& tsrName, bool requirePinned) {
+  TSRResult result;
+  result.BundleSHA256 = util::hexLower(bundleDigest);
+  result.TSRPath = tsrName;
+  result.TrustAnchorPath = anchorPath;
+  result.PinnedRequired = requirePinned;
+  result.Pass = true;
+
+  auto token = readTimeStampToken(tsr);
+  if (!token) {
+    result.Pass = false;
+    result.Errors.push_back("parse tsr: " + token.error().message);
+    return result;
+  }
+  result.TokenSHA256 = util::hexLower(token->imprint);
+  result.HashesMatch = result.TokenSHA256 == result.BundleSHA256;
+  result.TimestampUTC = token->genTime;
+  result.Accuracy = token->accuracy;
+  if (!result.HashesMatch) {
+    result.Pass = false;
+    result.Errors.push_back("messageImprint mismatch: bundle=" + result.BundleSHA256 + " token=" + result.TokenSHA256);
+  }
+
+  const bool hasCerts = !token->certificates.empty();
+  std::vector<Certificate> chainCerts;
+  if (hasCerts) {
+    // The signer's certificate leads; the rest are offered as intermediates.
+    const Certificate& signer = token->certificates[token->signerIndex];
+    result.TSAName = commonNameOf(signer.subject());
+    result.TSACertSubject = formatDistinguishedName(signer.subject());
+    result.SignatureValid = true;
+    chainCerts.push_back(signer);
+    for (std::size_t i = 0; i < token->certificates.size(); ++i) {
+      if (i != token->signerIndex) chainCerts.push_back(token->certificates[i]);
+    }
+  } else {
+    result.SignatureValid = false;
+    result.Pass = false;
+    result.Errors.push_back("no TSA certificate embedded in token; cannot verify signature inline");
+  }
+
+  if (!anchor.empty() && hasCerts) {
+    if (auto chained = verifyCertChain(chainCerts, anchor); chained) {
+      result.ChainVerified = true;
+    } else {
+      result.ChainVerified = false;
+      result.ChainError = chained.error().message;
+      result.Pass = false;
+      result.Errors.push_back("cert chain: " + chained.error().message);
+    }
+  }
+
+  if (hasCerts) {
+    if (auto pinned = chainToPinned(chainCerts); pinned) {
+      result.PinnedTSAMatched = true;
+      result.PinnedTSAName = *pinned;
+    } else if (requirePinned) {
+      result.Pass = false;
+      result.Errors.push_back("pinned TSA: " + pinned.error().message);
+    }
+  } else if (requirePinned) {
+    result.Pass = false;
+    result.Errors.push_back("pinned TSA required but token has no embedded certificate");
+  }
+  return result;
 }
-Result<TSRResult> VerifyTSRBytes(std::string_view, std::string_view, bool) { return fail("rfc3161: not built yet"); }
-std::string FormatHumanReport(const TSRResult&) { return ""; }
-void writeJSON(util::JsonWriter& json, const TSRResult&) { json.null(); }
+
+}  // namespace
+
+Result<TSRResult> VerifyTSR(const std::string& bundlePath, const std::string& tsrPath, const std::string& anchorPath,
+                            bool requirePinned) {
+  auto digest = util::sha256File(bundlePath);
+  if (!digest) return wrap("read bundle: ", digest.error());
+  auto tsr = util::readFile(tsrPath);
+  if (!tsr) return wrap("read tsr: ", tsr.error());
+  std::string anchor;
+  if (!anchorPath.empty()) {
+    auto bytes = util::readFile(anchorPath);
+    if (!bytes) return wrap("read anchor: ", bytes.error());
+    anchor = std::move(*bytes);
+  }
+  return verifyTSRDigest(*digest, *tsr, anchor, anchorPath, tsrPath, requirePinned);
+}
+
+Result<TSRResult> VerifyTSRBytes(std::string_view bundle, std::string_view tsr, bool requirePinned) {
+  return verifyTSRCore(bundle, tsr, {}, "", "timestamp.tsr", requirePinned);
+}
+
+Result<TSRResult> verifyTSRCore(std::string_view bundle, std::string_view tsr, std::string_view anchor,
+                                const std::string& anchorPath, const std::string& tsrName, bool requirePinned) {
+  return verifyTSRDigest(util::sha256(bundle), tsr, anchor, anchorPath, tsrName, requirePinned);
+}
+
+Result<void> verifyCertChain(const std::vector<Certificate>& certs, std::string_view anchor) {
+  std::vector<Certificate> anchors;
+  for (const PemBlock& block : decodePEMBlocks(anchor)) {
+    if (block.type != "CERTIFICATE" || block.hasHeaders) continue;
+    if (auto cert = Certificate::parseDER(block.bytes)) anchors.push_back(std::move(*cert));
+  }
+  if (anchors.empty()) {
+    auto cert = Certificate::parseDER(anchor);
+    if (!cert) return fail("anchor file is neither valid PEM nor DER");
+    anchors.push_back(std::move(*cert));
+  }
+  auto chain = verifyChain(anchors, certs);
+  if (!chain) return std::unexpected(chain.error());
+  return {};
+}
 
 }  // namespace morra::verify

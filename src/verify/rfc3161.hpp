@@ -8,6 +8,7 @@
 
 #include "util/error.hpp"
 #include "util/time.hpp"
+#include "verify/certificate.hpp"
 
 namespace morra::util {
 class JsonWriter;
@@ -36,15 +37,24 @@ struct TSRResult {
 };
 
 // Reads the three files ("read bundle: ...", "read tsr: ...", "read anchor: ...")
-// and runs verifyTSRCore. anchorPath may be empty.
+// and runs verifyTSRCore. anchorPath may be empty. The bundle is hashed as a
+// stream, never held in memory whole.
 Result<TSRResult> VerifyTSR(const std::string& bundlePath, const std::string& tsrPath, const std::string& anchorPath,
                             bool requirePinned);
 // The check of a token taken from an evidence package: no trust anchor, the
 // token named "timestamp.tsr".
 Result<TSRResult> VerifyTSRBytes(std::string_view bundle, std::string_view tsr, bool requirePinned);
-// The check proper; every finding goes into the result.
+// The check proper; every finding goes into the result, and the error is
+// never set.
 Result<TSRResult> verifyTSRCore(std::string_view bundle, std::string_view tsr, std::string_view anchor,
                                 const std::string& anchorPath, const std::string& tsrName, bool requirePinned);
+
+// Verifies certs[0] (the authority's certificate; the others are offered as
+// intermediates) against the trust anchors of an anchor file: its PEM
+// "CERTIFICATE" blocks without headers, or else the whole file as one DER
+// certificate ("anchor file is neither valid PEM nor DER" when neither).
+// Otherwise the error is the chain builder's message. certs must not be empty.
+Result<void> verifyCertChain(const std::vector<Certificate>& certs, std::string_view anchor);
 
 std::string boolTag(bool flag, std::string_view whenTrue, std::string_view whenFalse);
 

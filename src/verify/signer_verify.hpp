@@ -1,0 +1,25 @@
+#pragma once
+// The signature check of a CMS SignedData's signers against the certificates
+// embedded with it. No chain is built and no trust store consulted here.
+#include <cstddef>
+#include <vector>
+
+#include "util/error.hpp"
+#include "verify/certificate.hpp"
+#include "verify/signed_data.hpp"
+
+namespace morra::verify {
+
+// Checks every signer of signedData; certs are signedData.certificates parsed.
+// Per signer (RFC 5652 5.4, 5.6): the certificate named by issuer and serial
+// number; with signed attributes, a SHA-1/256/384/512 digest algorithm, the
+// message-digest attribute equal to the content's digest, the signing time
+// (when present) within the certificate's validity, and the signature taken
+// over the signed attributes exactly as received, re-tagged as SET OF;
+// without them, over the content. Signatures: RSA PKCS #1 v1.5, ECDSA or
+// Ed25519 with one of those digests.
+// Returns the index in certs of the first signer's certificate; the error is
+// the first failed rule's message ("pkcs7: ..." or OpenSSL's own).
+Result<std::size_t> verifySigners(const SignedDataParts& signedData, const std::vector<Certificate>& certs);
+
+}  // namespace morra::verify

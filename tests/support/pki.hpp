@@ -1,0 +1,99 @@
+#pragma once
+// A throw-away PKI made at run time, and RFC 3161 tokens signed with it:
+// certificates valid around the current clock (or expired entirely in the
+// past), responses made with OpenSSL's TS_RESP_CTX, and DER surgery on the
+// tokens for the cases OpenSSL does not make itself (BER, reordered
+// certificates, signed attributes out of DER order, a back-dated signing time).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace morra::testing {
+
+enum class KeyType { Rsa2048, EcP256 };
+
+// A certificate and its private key.
+struct Identity {
+  std::string certDER;
+  std::string keyDER;  // PKCS #8
+  std::string certPEM() const;
+};
+
+struct CertSpec {
+  // Subject attributes in order: short name or dotted OID, UTF-8 value, and
+  // whether the attribute joins the previous one's RDN.
+  struct Attribute {
+    std::string type;
+    std::string value;
+    bool sameRdn = false;
+  };
+  std::vector<Attribute> subject;
+  KeyType key = KeyType::Rsa2048;
+  bool ca = false;
+  std::int64_t notBefore = -3600;          // seconds from now
+  std::int64_t notAfter = 30 * 24 * 3600;  // seconds from now
+  std::string extendedKeyUsage = "timeStamping";  // empty: none
+  std::string signatureDigest = "sha256";
+  bool unknownCriticalExtension = false;
+};
+
+// A certificate for spec, issued by issuer, or self-signed when issuer is null.
+Identity makeCertificate(const CertSpec& spec, const Identity* issuer);
+
+// One throw-away PKI per test process; each identity is made on first use.
+struct TestPki {
+  const Identity& root() const;          // self-signed CA (P-256)
+  const Identity& intermediate() const;  // CA under root (P-256)
+  const Identity& tsaRsa() const;        // RSA-2048 time-stamping certificate under intermediate
+  const Identity& tsaEcdsa() const;      // P-256 time-stamping certificate under intermediate
+  const Identity& tsaExpired() const;    // P-256 time-stamping certificate under intermediate, expired a year ago
+};
+inline constexpr TestPki testPki() { return TestPki{}; }
+
+struct TokenSpec {
+  std::string message;                 // the stamped data; its digest goes into the imprint
+  std::string imprintHash = "sha256";  // sha1, sha256, sha384 or sha512
+  bool includeCerts = true;            // the request's certReq
+  std::vector<std::string> chainDER;   // embedded after the signer's certificate
+  std::string signerDigest = "sha256";
+  int accuracySeconds = 0, accuracyMillis = 0, accuracyMicros = 0;  // all zero: no accuracy
+  std::int64_t genTimeUnix = 0;  // zero: now
+  long genTimeMicros = 0;
+  unsigned precisionDigits = 0;  // fraction digits of genTime
+};
+
+// A granted TimeStampResp (DER) signed by tsa.
+std::string makeResponse(const Identity& tsa, const TokenSpec& spec);
+// A TimeStampResp with status 2 (rejection) and no token.
+std::string makeRejection();
+// The token (ContentInfo) inside a response.
+std::string tokenOf(const std::string& response);
+// A granted response around a token.
+std::string wrapResponse(const std::string& token);
+// The token in BER: indefinite lengths on the way down to the content, and
+// the TSTInfo as a constructed OCTET STRING of small segments.
+std::string toBER(const std::string& token);
+// The token with its first embedded certificate moved to the end.
+std::string moveFirstCertificateLast(const std::string& token);
+// The token with its first signer's signed attributes edited and signed anew
+// by tsa with digest, exactly in the order edit leaves them.
+std::string resignAttributes(const std::string& token, const Identity& tsa, const std::string& digest,
+                             const std::function<void(std::vector<std::string>&)>& edit);
+// A signing-time attribute (UTCTime) for a Unix time.
+std::string signingTimeAttribute(std::int64_t unixSeconds);
+// The attribute's type OID in dotted form.
+std::string attributeType(const std::string& attribute);
+
+// Small DER helpers for building odd encodings (single-byte tags, definite lengths).
+struct DerItem {
+  unsigned char tag = 0;
+  std::string content;
+  std::string whole;
+};
+std::string derElement(unsigned char tag, const std::string& content);
+DerItem derParse(const std::string& whole);                       // the first element
+std::vector<DerItem> derChildren(const std::string& content);     // every element of content
+
+}  // namespace morra::testing
