@@ -8,6 +8,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <stdexcept>
@@ -292,7 +293,7 @@ std::string makeResponse(const Identity& tsa, const TokenSpec& spec) {
   check(TS_RESP_CTX_set_signer_digest(ctx.get(), digestNamed(spec.signerDigest)), "signer digest");
   Asn1ObjPtr policy(check(OBJ_txt2obj("1.3.6.1.4.1.55555.2.1", 1), "policy"));
   check(TS_RESP_CTX_set_def_policy(ctx.get(), policy.get()), "policy");
-  for (const char* md : {"sha1", "sha256", "sha384", "sha512"}) check(TS_RESP_CTX_add_md(ctx.get(), digestNamed(md)), "md");
+  for (const char* md : {"md5", "sha1", "sha256", "sha384", "sha512"}) check(TS_RESP_CTX_add_md(ctx.get(), digestNamed(md)), "md");
   Owned<STACK_OF(X509), freeCertStack> chain(sk_X509_new_null());
   for (const std::string& der : spec.chainDER) sk_X509_push(chain.get(), parseCert(der).release());
   if (!spec.chainDER.empty()) check(TS_RESP_CTX_set_certs(ctx.get(), chain.get()), "chain");
@@ -349,50 +350,80 @@ std::string toBER(const std::string& token) {
   return indefinite(0x30, t.infoFields.at(0).whole + indefinite(0xa0, indefinite(0x30, signedData)));
 }
 
-std::string moveFirstCertificateLast(const std::string& token) {
+std::string editSignedData(const std::string& token, const std::function<void(std::vector<std::string>&)>& edit) {
   OpenedToken t(token);
-  for (DerItem& field : t.signedData) {
-    if (field.tag != 0xa0) continue;
-    std::vector<std::string> certs = wholes(derChildren(field.content));
-    certs.push_back(certs.front());
-    certs.erase(certs.begin());
-    field.whole = derElement(0xa0, concat(certs));
-  }
+  std::vector<std::string> fields = wholes(t.signedData);
+  edit(fields);
+  t.signedData.clear();
+  for (const std::string& f : fields) t.signedData.push_back(derParse(f));
   return t.close();
 }
 
-std::string resignAttributes(const std::string& token, const Identity& tsa, const std::string& digest,
-                             const std::function<void(std::vector<std::string>&)>& edit) {
-  OpenedToken t(token);
-  DerItem& signerInfos = t.signedData.back();
-  std::vector<DerItem> signers = derChildren(signerInfos.content);
-  std::vector<DerItem> fields = derChildren(signers.at(0).content);
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].tag != 0xa0) continue;
-    std::vector<std::string> attributes = wholes(derChildren(fields[i].content));
-    edit(attributes);
-    const std::string content = concat(attributes);
-    fields[i].whole = derElement(0xa0, content);
-    // RFC 5652 5.4: the signature covers the attributes under the SET OF tag.
-    const std::string signedBytes = derElement(0x31, content);
-    KeyPtr key = parseKey(tsa.keyDER);
-    MdCtxPtr ctx(check(EVP_MD_CTX_new(), "md ctx"));
-    check(EVP_DigestSignInit(ctx.get(), nullptr, digestNamed(digest), nullptr, key.get()), "sign init");
-    std::size_t length = 0;
-    const auto* data = reinterpret_cast<const unsigned char*>(signedBytes.data());
-    check(EVP_DigestSign(ctx.get(), nullptr, &length, data, signedBytes.size()), "sign");
-    std::string signature(length, '\0');
-    check(EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length, data,
-                         signedBytes.size()),
-          "sign");
-    signature.resize(length);
-    for (DerItem& f : fields) {
-      if (f.tag == 0x04) f.whole = derElement(0x04, signature);
+std::string editSignerInfo(const std::string& token, const std::function<void(std::vector<std::string>&)>& edit) {
+  return editSignedData(token, [&](std::vector<std::string>& fields) {
+    std::vector<std::string> signers = wholes(derChildren(derParse(fields.back()).content));
+    std::vector<std::string> signerFields = wholes(derChildren(derParse(signers.at(0)).content));
+    edit(signerFields);
+    signers[0] = derElement(0x30, concat(signerFields));
+    fields.back() = derElement(0x31, concat(signers));
+  });
+}
+
+std::string editSignedAttributes(const std::string& token, const std::function<void(std::vector<std::string>&)>& edit,
+                                 const Identity* signer, const std::string& digest) {
+  return editSignerInfo(token, [&](std::vector<std::string>& fields) {
+    for (std::string& field : fields) {
+      if (static_cast<unsigned char>(field[0]) != 0xa0) continue;
+      std::vector<std::string> attributes = wholes(derChildren(derParse(field).content));
+      edit(attributes);
+      const std::string content = concat(attributes);
+      field = derElement(0xa0, content);
+      if (signer == nullptr) continue;
+      // RFC 5652 5.4: the signature covers the attributes under the SET OF tag.
+      const std::string signature = signWith(*signer, digest, derElement(0x31, content));
+      for (std::string& f : fields) {
+        if (f[0] == 0x04) f = derElement(0x04, signature);
+      }
     }
-  }
-  signers[0].whole = derElement(0x30, concat(wholes(fields)));
-  signerInfos.whole = derElement(0x31, concat(wholes(signers)));
-  return t.close();
+  });
+}
+
+std::string encapsulatedContent(const std::string& token) {
+  OpenedToken t(token);
+  std::vector<DerItem> encap = derChildren(t.signedData.at(2).content);
+  return derParse(derParse(encap.at(1).whole).content).content;
+}
+
+std::string replaceContent(const std::string& token, const std::string& tstInfo) {
+  return editSignedData(token, [&](std::vector<std::string>& fields) {
+    std::vector<DerItem> encap = derChildren(derParse(fields.at(2)).content);
+    fields[2] = derElement(0x30, encap.at(0).whole + derElement(0xa0, derElement(0x04, tstInfo)));
+  });
+}
+
+std::string moveFirstCertificateLast(const std::string& token) {
+  return editSignedData(token, [](std::vector<std::string>& fields) {
+    for (std::string& field : fields) {
+      if (static_cast<unsigned char>(field[0]) != 0xa0) continue;
+      std::vector<std::string> certs = wholes(derChildren(derParse(field).content));
+      std::rotate(certs.begin(), certs.begin() + 1, certs.end());
+      field = derElement(0xa0, concat(certs));
+    }
+  });
+}
+
+std::string signWith(const Identity& identity, const std::string& digest, const std::string& data) {
+  KeyPtr key = parseKey(identity.keyDER);
+  MdCtxPtr ctx(check(EVP_MD_CTX_new(), "md ctx"));
+  check(EVP_DigestSignInit(ctx.get(), nullptr, digestNamed(digest), nullptr, key.get()), "sign init");
+  std::size_t length = 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  check(EVP_DigestSign(ctx.get(), nullptr, &length, bytes, data.size()), "sign");
+  std::string signature(length, '\0');
+  check(EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length, bytes, data.size()),
+        "sign");
+  signature.resize(length);
+  return signature;
 }
 
 std::string signingTimeAttribute(std::int64_t unixSeconds) {

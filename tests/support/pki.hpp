@@ -54,7 +54,7 @@ inline constexpr TestPki testPki() { return TestPki{}; }
 
 struct TokenSpec {
   std::string message;                 // the stamped data; its digest goes into the imprint
-  std::string imprintHash = "sha256";  // sha1, sha256, sha384 or sha512
+  std::string imprintHash = "sha256";  // md5, sha1, sha256, sha384 or sha512
   bool includeCerts = true;            // the request's certReq
   std::vector<std::string> chainDER;   // embedded after the signer's certificate
   std::string signerDigest = "sha256";
@@ -75,12 +75,26 @@ std::string wrapResponse(const std::string& token);
 // The token in BER: indefinite lengths on the way down to the content, and
 // the TSTInfo as a constructed OCTET STRING of small segments.
 std::string toBER(const std::string& token);
+// Surgery on a token (a ContentInfo in DER). Each edit receives the whole
+// elements of one level; the levels above are rebuilt around the result.
+// The SignedData's fields: version, digestAlgorithms, encapContentInfo,
+// [0] certificates, [1] crls, signerInfos.
+std::string editSignedData(const std::string& token, const std::function<void(std::vector<std::string>&)>& edit);
+// The first SignerInfo's fields: version, sid, digestAlgorithm, [0] signed
+// attributes, signatureAlgorithm, signature, [1] unsigned attributes.
+std::string editSignerInfo(const std::string& token, const std::function<void(std::vector<std::string>&)>& edit);
+// The first signer's signed attributes (each a whole Attribute), optionally
+// signed anew by signer with digest exactly in the order edit leaves them.
+std::string editSignedAttributes(const std::string& token, const std::function<void(std::vector<std::string>&)>& edit,
+                                 const Identity* signer = nullptr, const std::string& digest = "sha256");
+// The encapsulated TSTInfo, and a token with another one in its place
+// (nothing is signed anew).
+std::string encapsulatedContent(const std::string& token);
+std::string replaceContent(const std::string& token, const std::string& tstInfo);
 // The token with its first embedded certificate moved to the end.
 std::string moveFirstCertificateLast(const std::string& token);
-// The token with its first signer's signed attributes edited and signed anew
-// by tsa with digest, exactly in the order edit leaves them.
-std::string resignAttributes(const std::string& token, const Identity& tsa, const std::string& digest,
-                             const std::function<void(std::vector<std::string>&)>& edit);
+// A signature over data with identity's key (RSA PKCS #1 v1.5 or ECDSA).
+std::string signWith(const Identity& identity, const std::string& digest, const std::string& data);
 // A signing-time attribute (UTCTime) for a Unix time.
 std::string signingTimeAttribute(std::int64_t unixSeconds);
 // The attribute's type OID in dotted form.
