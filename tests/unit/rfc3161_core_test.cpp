@@ -1,0 +1,291 @@
+// The time-stamp check: the record it fills for real and generated tokens,
+// trust anchors, the pinned roots, and the file-reading entry point.
+#include <gtest/gtest.h>
+
+#include "support/e2e.hpp"
+#include "support/pki.hpp"
+#include "util/hex.hpp"
+#include "util/json_writer.hpp"
+#include "util/sha256.hpp"
+#include "verify/rfc3161.hpp"
+
+namespace morra::verify {
+namespace {
+
+using namespace morra::testing;
+
+std::string real(const std::string& name) { return readTestFile(testData("tsa/" + name)); }
+std::string shippedRoot() { return readTestFile(std::string(MORRA_SOURCE_DIR) + "/src/verify/roots/freetsa.pem"); }
+
+std::string json(const TSRResult& r) {
+  util::JsonWriter w;
+  writeJSON(w, r);
+  return w.text();
+}
+
+TSRResult check(std::string_view bundle, std::string_view tsr, std::string_view anchor = "",
+                const std::string& anchorPath = "", bool requirePinned = false) {
+  auto r = verifyTSRCore(bundle, tsr, anchor, anchorPath, "t.tsr", requirePinned);
+  EXPECT_TRUE(r);
+  return *r;
+}
+
+TEST(TimeStampCheck, RealFreeTSATokenPassesAndChainsToTheShippedRoot) {
+  TSRResult r = check(real("freetsa-ecdsa-20260811.data"), real("freetsa-ecdsa-20260811-token.tsr"));
+  EXPECT_EQ(json(r),
+            "{\"TSRPath\":\"t.tsr\","
+            "\"BundleSHA256\":\"0f387c4de6bbb4a8eb80b4bc1265ae84f360e0ee9b88a05b206cc2b742d93caa\","
+            "\"TokenSHA256\":\"0f387c4de6bbb4a8eb80b4bc1265ae84f360e0ee9b88a05b206cc2b742d93caa\","
+            "\"HashesMatch\":true,\"SignatureValid\":true,\"TimestampUTC\":\"2026-08-11T21:57:39Z\",\"Accuracy\":0,"
+            "\"TSAName\":\"www.freetsa.org\","
+            "\"TSACertSubject\":\"CN=www.freetsa.org,OU=TSA,O=Free TSA,L=Wuerzburg,ST=Bayern,C=DE,"
+            "1.2.840.113549.1.9.1=#0c15627573696c657a6173406d61696c626f782e6f7267,"
+            "2.5.4.13=#136d54686973206365727469666963617465206469676974616c6c79207369676e7320646f63756d656e7473"
+            "20616e642074696d65207374616d70207265717565737473206d616465207573696e672074686520667265657473612e6f"
+            "7267206f6e6c696e65207365727669636573\","
+            "\"ChainVerified\":false,\"ChainError\":\"\",\"TrustAnchorPath\":\"\",\"PinnedTSAMatched\":true,"
+            "\"PinnedTSAName\":\"www.freetsa.org\",\"PinnedRequired\":false,\"Pass\":true,\"Errors\":null}");
+
+  // The shipped root as the user's anchor, and the pinned requirement, both hold.
+  TSRResult anchored = check(real("freetsa-ecdsa-20260811.data"), real("freetsa-ecdsa-20260811-token.tsr"),
+                             shippedRoot(), "freetsa.pem", true);
+  EXPECT_TRUE(anchored.Pass);
+  EXPECT_TRUE(anchored.ChainVerified);
+  EXPECT_TRUE(anchored.Errors.empty());
+}
+
+TEST(TimeStampCheck, SameTokenOverAnotherBundleFailsOnTheImprintOnly) {
+  TSRResult r = check("another bundle", real("freetsa-ecdsa-20260811-token.tsr"));
+  EXPECT_FALSE(r.Pass);
+  EXPECT_TRUE(r.SignatureValid);
+  EXPECT_TRUE(r.PinnedTSAMatched);
+  EXPECT_EQ(r.Errors, std::vector<std::string>{"messageImprint mismatch: bundle=" + util::sha256Hex("another bundle") +
+                                                " token=0f387c4de6bbb4a8eb80b4bc1265ae84f360e0ee9b88a05b206cc2b742d93caa"});
+}
+
+// The older FreeTSA certificate signs a token whose certificates start with
+// the root; everything must concern the signer's certificate, which expired
+// in 2026 while the root is valid until 2041.
+TEST(TimeStampCheck, SignerCertificateNotFirstAndExpired) {
+  TSRResult r = check(real("freetsa-rsa-20240924.data"), real("freetsa-rsa-20240924-resp.tsr"), shippedRoot(),
+                      "freetsa.pem", true);
+  EXPECT_EQ(r.TokenSHA256.size(), 128u);  // a SHA-512 imprint never matches
+  EXPECT_FALSE(r.HashesMatch);
+  EXPECT_TRUE(r.SignatureValid);
+  EXPECT_EQ(r.TSAName, "www.freetsa.org");
+  EXPECT_TRUE(r.TSACertSubject.starts_with("CN=www.freetsa.org,OU=TSA,O=Free TSA,")) << r.TSACertSubject;
+  EXPECT_EQ(r.TimestampUTC, util::instantFromCivil(2024, 9, 24, 12, 57, 35, 0));
+  EXPECT_FALSE(r.ChainVerified);
+  EXPECT_EQ(r.ChainError, "certificate has expired");
+  EXPECT_FALSE(r.PinnedTSAMatched);
+  EXPECT_EQ(r.PinnedTSAName, "");
+  ASSERT_EQ(r.Errors.size(), 3u);
+  EXPECT_TRUE(r.Errors[0].starts_with("messageImprint mismatch: bundle=" + util::sha256Hex(real("freetsa-rsa-20240924.data")) +
+                                      " token=c05812f7df5c6430"));
+  EXPECT_EQ(r.Errors[1], "cert chain: certificate has expired");
+  EXPECT_EQ(r.Errors[2], "pinned TSA: certificate has expired");
+}
+
+TEST(TimeStampCheck, TokensWithoutCertificatesNeverPass) {
+  const std::string data = real("sigstage-20250618.data");
+  TSRResult plain = check(data, real("sigstage-20250618-resp-nocerts.tsr"));
+  EXPECT_TRUE(plain.HashesMatch);
+  EXPECT_FALSE(plain.SignatureValid);
+  EXPECT_FALSE(plain.Pass);
+  EXPECT_EQ(plain.TSAName, "");
+  EXPECT_EQ(plain.TSACertSubject, "");
+  EXPECT_EQ(plain.Accuracy, 1000000000);
+  EXPECT_EQ(plain.Errors,
+            std::vector<std::string>{"no TSA certificate embedded in token; cannot verify signature inline"});
+
+  // An anchor runs no chain check without certificates; the pinned demand adds its entry.
+  TSRResult demanding = check(data, real("sigstage-20250618-resp-nocerts.tsr"),
+                              readTestFile(testData("tsa/certs/sigstage-tsa-root.pem")), "root.pem", true);
+  EXPECT_FALSE(demanding.ChainVerified);
+  EXPECT_EQ(demanding.ChainError, "");
+  EXPECT_EQ(demanding.TrustAnchorPath, "root.pem");
+  EXPECT_EQ(demanding.Errors,
+            (std::vector<std::string>{"no TSA certificate embedded in token; cannot verify signature inline",
+                                      "pinned TSA required but token has no embedded certificate"}));
+
+  TSRResult sha512 = check("x", real("freetsa-rsa-20190510-resp-nocerts.tsr"));
+  EXPECT_EQ(sha512.TokenSHA256, real("freetsa-rsa-20190510.digest-sha512.hex").substr(0, 128));
+}
+
+TEST(TimeStampCheck, AnUnknownAuthorityPassesUnlessPinnedIsRequired) {
+  const std::string data = real("sigstage-20250509.data");
+  const std::string token = real("sigstage-20250509-resp.tsr");
+  TSRResult unpinned = check(data, token);
+  EXPECT_TRUE(unpinned.Pass);
+  EXPECT_FALSE(unpinned.PinnedTSAMatched);
+  EXPECT_EQ(unpinned.TSAName, "sigstore-tsa");
+
+  TSRResult required = check(data, token, "", "", true);
+  EXPECT_FALSE(required.Pass);
+  EXPECT_EQ(required.Errors, std::vector<std::string>{"pinned TSA: unable to get local issuer certificate"});
+
+  // The authority's own root, and its leaf as a trust anchor of its own.
+  for (const char* anchor : {"sigstage-tsa-root.pem", "sigstage-tsa-leaf.pem"}) {
+    SCOPED_TRACE(anchor);
+    TSRResult anchored = check(data, token, readTestFile(testData(std::string("tsa/certs/") + anchor)), anchor);
+    EXPECT_TRUE(anchored.Pass);
+    EXPECT_TRUE(anchored.ChainVerified);
+  }
+}
+
+// Generated tokens over a bundle's bytes, checked against trust anchors.
+TEST(TimeStampCheck, TrustAnchors) {
+  const auto pki = testPki();
+  const std::string bundle = "bundle bytes";
+  TokenSpec spec;
+  spec.message = bundle;
+  spec.chainDER = {pki.intermediate().certDER};
+  const std::string token = makeResponse(pki.tsaEcdsa(), spec);
+
+  CertSpec otherSpec;
+  otherSpec.subject = {{"CN", "Unrelated Root"}};
+  otherSpec.key = KeyType::EcP256;
+  otherSpec.ca = true;
+  otherSpec.extendedKeyUsage = "";
+  const std::string unrelated = makeCertificate(otherSpec, nullptr).certPEM();
+  std::string withHeaders = pki.root().certPEM();
+  withHeaders.insert(withHeaders.find('\n') + 1, "Comment: a header\n\n");
+  const std::string neither = "anchor file is neither valid PEM nor DER";
+
+  struct Case {
+    const char* label;
+    std::string anchor;
+    std::string chainError;  // empty: verified (or, for an empty anchor, not checked)
+  };
+  const Case cases[] = {
+      {"root as PEM", pki.root().certPEM(), ""},
+      {"root as DER", pki.root().certDER, ""},
+      {"intermediate as anchor", pki.intermediate().certPEM(), ""},
+      {"unrelated then root", unrelated + pki.root().certPEM(), ""},
+      {"unrelated root", unrelated, "unable to get local issuer certificate"},
+      {"a block with headers is skipped", withHeaders, neither},
+      {"a private key only", "-----BEGIN PRIVATE KEY-----\nMC4CAQAwBQYDK2VwBCIEIA==\n-----END PRIVATE KEY-----\n",
+       neither},
+      {"random bytes", std::string("\x9c\x01\xff\x00garbage", 11), neither},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TSRResult r = check(bundle, token, c.anchor, "anchor.pem");
+    EXPECT_EQ(r.TrustAnchorPath, "anchor.pem");
+    EXPECT_EQ(r.ChainError, c.chainError);
+    EXPECT_EQ(r.ChainVerified, c.chainError.empty());
+    EXPECT_EQ(r.Pass, c.chainError.empty());
+    if (c.chainError.empty()) {
+      EXPECT_TRUE(r.Errors.empty());
+    } else {
+      EXPECT_EQ(r.Errors, std::vector<std::string>{"cert chain: " + c.chainError});
+    }
+  }
+
+  TSRResult empty = check(bundle, token, "", "empty.pem");
+  EXPECT_TRUE(empty.Pass);
+  EXPECT_FALSE(empty.ChainVerified);
+  EXPECT_EQ(empty.ChainError, "");
+  EXPECT_EQ(empty.TrustAnchorPath, "empty.pem");
+}
+
+// A token made while the certificate was valid reads and matches today, but
+// the certificate's chain fails by the current clock.
+TEST(TimeStampCheck, ExpiredAuthorityFailsTheChainChecks) {
+  const auto pki = testPki();
+  TokenSpec spec;
+  spec.message = "bundle";
+  spec.chainDER = {pki.intermediate().certDER};
+  spec.genTimeUnix = std::time(nullptr) - 500 * 24 * 3600;
+  const std::string backdated = editSignedAttributes(
+      tokenOf(makeResponse(pki.tsaExpired(), spec)),
+      [&](std::vector<std::string>& attributes) {
+        for (std::string& a : attributes) {
+          if (attributeType(a) == "1.2.840.113549.1.9.5") a = signingTimeAttribute(spec.genTimeUnix);
+        }
+      },
+      &pki.tsaExpired());
+  TSRResult r = check("bundle", backdated, pki.root().certPEM(), "root.pem", true);
+  EXPECT_TRUE(r.HashesMatch);
+  EXPECT_TRUE(r.SignatureValid);
+  EXPECT_EQ(r.TSAName, "Morra Test Expired TSA");
+  EXPECT_EQ(r.Errors, (std::vector<std::string>{"cert chain: certificate has expired",
+                                                "pinned TSA: unable to get local issuer certificate"}));
+}
+
+TEST(TimeStampCheck, UnreadableTokensLeaveEveryOtherFieldAtItsStart) {
+  const std::string bundleHash = util::sha256Hex("b");
+  struct Case {
+    const char* label;
+    std::string tsr;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"empty", "", "parse tsr: pkcs7: input data is empty"},
+      {"rejection", makeRejection(), "parse tsr: error:068000A8:asn1 encoding routines::wrong tag"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TSRResult r = check("b", c.tsr, testPki().root().certPEM(), "a.pem", true);
+    EXPECT_EQ(json(r), "{\"TSRPath\":\"t.tsr\",\"BundleSHA256\":\"" + bundleHash +
+                           "\",\"TokenSHA256\":\"\",\"HashesMatch\":false,\"SignatureValid\":false,"
+                           "\"TimestampUTC\":\"0001-01-01T00:00:00Z\",\"Accuracy\":0,\"TSAName\":\"\","
+                           "\"TSACertSubject\":\"\",\"ChainVerified\":false,\"ChainError\":\"\","
+                           "\"TrustAnchorPath\":\"a.pem\",\"PinnedTSAMatched\":false,\"PinnedTSAName\":\"\","
+                           "\"PinnedRequired\":true,\"Pass\":false,\"Errors\":[\"" +
+                           c.error + "\"]}");
+  }
+}
+
+TEST(TimeStampCheck, FractionalSecondsAndAccuracyReachTheRecord) {
+  TokenSpec spec;
+  spec.message = "b";
+  spec.genTimeUnix = 1797244800;
+  spec.genTimeMicros = 123456;
+  spec.precisionDigits = 6;
+  spec.accuracyMillis = 500;
+  TSRResult r = check("b", makeResponse(testPki().tsaEcdsa(), spec));
+  const std::string text = json(r);
+  EXPECT_NE(text.find("\"TimestampUTC\":\"2026-12-14T10:40:00.123456Z\",\"Accuracy\":500000000,"), std::string::npos)
+      << text;
+}
+
+TEST(TimeStampCheck, PackageTokensCarryTheMemberName) {
+  auto r = VerifyTSRBytes("b", "", true);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->TSRPath, "timestamp.tsr");
+  EXPECT_EQ(r->TrustAnchorPath, "");
+  EXPECT_TRUE(r->PinnedRequired);
+}
+
+TEST(TimeStampCheck, VerifyTSRReadsTheFiles) {
+  ScratchDir dir;
+  const std::string bundle = dir.write("bundle.zip", real("freetsa-ecdsa-20260811.data"));
+  const std::string token = dir.write("t.tsr", real("freetsa-ecdsa-20260811-token.tsr"));
+  const std::string anchor = dir.write("root.pem", shippedRoot());
+  const std::string missing = (dir.path() / "missing").string();
+
+  auto r = VerifyTSR(bundle, token, anchor, true);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(r->Pass);
+  EXPECT_EQ(r->TSRPath, token);
+  EXPECT_EQ(r->TrustAnchorPath, anchor);
+  EXPECT_TRUE(r->ChainVerified);
+
+  struct Case {
+    std::string bundle, tsr, anchor, error;
+  };
+  const Case cases[] = {
+      {missing, missing, missing, "read bundle: open " + missing + ": no such file or directory"},
+      {bundle, missing, missing, "read tsr: open " + missing + ": no such file or directory"},
+      {bundle, token, missing, "read anchor: open " + missing + ": no such file or directory"},
+  };
+  for (const Case& c : cases) {
+    auto failed = VerifyTSR(c.bundle, c.tsr, c.anchor, false);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace morra::verify
