@@ -54,6 +54,39 @@ TEST(TimeStampCheck, RealFreeTSATokenPassesAndChainsToTheShippedRoot) {
   EXPECT_TRUE(anchored.Errors.empty());
 }
 
+// Every authority's token reads and its signature verifies, whatever its
+// signer setup; the imprint is what the authority stamped.
+TEST(TimeStampCheck, RealTokensOfSeveralAuthoritiesRead) {
+  struct Case {
+    const char* token;
+    const char* imprint;  // a .data file whose SHA-256 it is, or a .hex file holding it
+    const char* tsaName;  // empty: no certificate embedded
+  };
+  const Case cases[] = {
+      {"freetsa-ecdsa-20260811-token.tsr", "freetsa-ecdsa-20260811.data", "www.freetsa.org"},
+      {"freetsa-rsa-20240924-resp.tsr", "", "www.freetsa.org"},
+      {"freetsa-rsa-20190510-resp-nocerts.tsr", "freetsa-rsa-20190510.digest-sha512.hex", ""},
+      {"sigstage-20250509-resp.tsr", "sigstage-20250509.data", "sigstore-tsa"},
+      {"sigstage-20250618-resp-nocerts.tsr", "sigstage-20250618.data", ""},
+      {"identrust-20250311-resp.tsr", "", "TrustID Timestamp Authority"},
+      {"globalsign-aatl-20170201-token.tsr", "globalsign-aatl-20170201.digest-sha256.hex",
+       "Globalsign TSA for AATL - SHA256 - G2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
+    TSRResult r = check("x", real(c.token));
+    ASSERT_FALSE(r.TokenSHA256.empty()) << (r.Errors.empty() ? "" : r.Errors[0]);
+    EXPECT_EQ(r.SignatureValid, std::string(c.tsaName) != "");
+    EXPECT_EQ(r.TSAName, c.tsaName);
+    const std::string imprint = c.imprint;
+    if (imprint.ends_with(".data")) {
+      EXPECT_EQ(r.TokenSHA256, util::sha256Hex(real(imprint)));
+    } else if (imprint.ends_with(".hex")) {
+      EXPECT_EQ(r.TokenSHA256 + "\n", real(imprint));
+    }
+  }
+}
+
 TEST(TimeStampCheck, SameTokenOverAnotherBundleFailsOnTheImprintOnly) {
   TSRResult r = check("another bundle", real("freetsa-ecdsa-20260811-token.tsr"));
   EXPECT_FALSE(r.Pass);
@@ -108,8 +141,6 @@ TEST(TimeStampCheck, TokensWithoutCertificatesNeverPass) {
             (std::vector<std::string>{"no TSA certificate embedded in token; cannot verify signature inline",
                                       "pinned TSA required but token has no embedded certificate"}));
 
-  TSRResult sha512 = check("x", real("freetsa-rsa-20190510-resp-nocerts.tsr"));
-  EXPECT_EQ(sha512.TokenSHA256, real("freetsa-rsa-20190510.digest-sha512.hex").substr(0, 128));
 }
 
 TEST(TimeStampCheck, AnUnknownAuthorityPassesUnlessPinnedIsRequired) {

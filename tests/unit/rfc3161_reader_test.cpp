@@ -349,6 +349,14 @@ TEST(TokenReader, SurvivesHostileEncodings) {
     ASSERT_FALSE(token);
     EXPECT_FALSE(token.error().message.empty());
   }
+
+  // OpenSSL takes content of an unknown type whole; the walker's own nesting
+  // cap stops it.
+  std::string deepAny = "\x05";
+  for (int i = 0; i < 5000; ++i) deepAny = derElement(0x30, deepAny);
+  auto token = readTimeStampToken(derElement(0x30, oid("\x2a\x03\x04") + derElement(0xa0, deepAny)));
+  ASSERT_FALSE(token);
+  EXPECT_EQ(token.error().message, "asn1: structure error: nesting too deep");
 }
 
 }  // namespace
