@@ -114,8 +114,8 @@ class Normaliser {
         pos += *used;
       }
     };
-    std::string_view body = header->indefinite ? in.substr(header->headerSize)
-                                               : in.substr(header->headerSize, header->length);
+    std::string_view body =
+        header->indefinite ? in.substr(header->headerSize) : in.substr(header->headerSize, header->length);
     auto used = children(body);
     if (!used) return std::unexpected(used.error());
     taken = header->headerSize + *used;

@@ -66,7 +66,9 @@ Result<SignerInfoParts> parseSignerInfo(std::string_view encoding) {
 Result<SignedDataParts> parseSignedData(std::string_view contentInfo) {
   auto info = der::readSingle(contentInfo);
   if (!info) return malformed(info.error());
-  if (info->tag() != der::kSequence) return fail("pkcs7: malformed SignedData: asn1: structure error: tags don't match");
+  if (info->tag() != der::kSequence) {
+    return fail("pkcs7: malformed SignedData: asn1: structure error: tags don't match");
+  }
   der::Reader infoFields(info->content);
   auto contentType = infoFields.expect(der::kOid);
   if (!contentType) return malformed(contentType.error());

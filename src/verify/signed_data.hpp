@@ -13,9 +13,9 @@ namespace morra::verify {
 inline constexpr std::string_view kOidSignedData = "1.2.840.113549.1.7.2";
 
 struct SignerInfoParts {
-  std::string_view issuer;  // IssuerAndSerialNumber's Name element; empty for a key-identifier signer
-  std::string_view serial;  // its INTEGER element
-  std::string digestAlgorithm;        // dotted OID
+  std::string_view issuer;      // IssuerAndSerialNumber's Name element; empty for a key-identifier signer
+  std::string_view serial;      // its INTEGER element
+  std::string digestAlgorithm;  // dotted OID
   bool hasSignedAttributes = false;
   std::string_view signedAttributes;  // the whole [0] element, exactly as received
   std::string signatureAlgorithm;     // dotted OID
@@ -24,7 +24,7 @@ struct SignerInfoParts {
 
 struct SignedDataParts {
   bool hasContent = false;
-  std::string_view content;                // the encapsulated content's octets
+  std::string_view content;                    // the encapsulated content's octets
   std::vector<std::string_view> certificates;  // whole Certificate elements, in token order
   std::vector<SignerInfoParts> signers;
 };
@@ -45,7 +45,7 @@ Result<SignedDataParts> parseSignedData(std::string_view contentInfo);
 
 // An attribute of a signed-attributes element: its type and the first value.
 struct SignedAttribute {
-  std::string type;        // dotted OID
+  std::string type;  // dotted OID
   unsigned char valueTag = 0;
   std::string_view value;  // the first value's content
 };

@@ -122,9 +122,9 @@ Result<void> checkSignature(const SignatureScheme& scheme, X509* cert, std::stri
   if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, scheme.digest, nullptr, key) != 1) {
     return fail(util::drainOpenSSLErrors("pkcs7: cannot start signature verification"));
   }
-  const int verified = EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
-                                        signature.size(), reinterpret_cast<const unsigned char*>(signedBytes.data()),
-                                        signedBytes.size());
+  const int verified =
+      EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                       reinterpret_cast<const unsigned char*>(signedBytes.data()), signedBytes.size());
   if (verified != 1) return fail(util::drainOpenSSLErrors("pkcs7: signature verification failed"));
   return {};
 }
@@ -167,8 +167,9 @@ Result<std::size_t> verifySigner(const SignedDataParts& signedData, const Signer
       if (auto when = signingTimeOf(*signingTime)) {
         if (*when > cert.notAfter() || *when < cert.notBefore()) {
           return fail("pkcs7: signing time " + util::quote(util::formatRFC3339Seconds(*when)) +
-                      " is outside of certificate validity " + util::quote(util::formatRFC3339Seconds(cert.notBefore())) +
-                      " to " + util::quote(util::formatRFC3339Seconds(cert.notAfter())));
+                      " is outside of certificate validity " +
+                      util::quote(util::formatRFC3339Seconds(cert.notBefore())) + " to " +
+                      util::quote(util::formatRFC3339Seconds(cert.notAfter())));
         }
       }
     }

@@ -65,8 +65,8 @@ Result<TimeStampToken> decodeTSTInfo(std::string_view content) {
   }
   const ASN1_OBJECT* algorithm = nullptr;
   X509_ALGOR_get0(&algorithm, nullptr, nullptr, TS_MSG_IMPRINT_get_algo(imprint));
-  auto oid = der::oidText(
-      std::string_view(reinterpret_cast<const char*>(OBJ_get0_data(algorithm)), OBJ_length(algorithm)));
+  auto oid =
+      der::oidText(std::string_view(reinterpret_cast<const char*>(OBJ_get0_data(algorithm)), OBJ_length(algorithm)));
   if (!oid || !isAcceptedImprintHash(*oid)) return fail("Time-Stamp response uses unknown hash function");
   token.imprint = std::string(bytesOf(message));
 

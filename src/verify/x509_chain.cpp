@@ -54,7 +54,7 @@ Result<std::vector<std::string>> verifyChain(const std::vector<Certificate>& anc
   if (verified != 1) {
     const int code = X509_STORE_CTX_get_error(ctx.get());
     std::string message = code != X509_V_OK ? X509_verify_cert_error_string(code)
-                                             : util::drainOpenSSLErrors("x509: chain building failed");
+                                            : util::drainOpenSSLErrors("x509: chain building failed");
     ERR_clear_error();
     return fail(message);
   }

@@ -50,8 +50,8 @@ struct Fixture {
     dir.write("key.pem", "-----BEGIN PRIVATE KEY-----\nMC4CAQAwBQYDK2VwBCIEIA==\n-----END PRIVATE KEY-----\n");
     dir.write("package.zip", buildZip(std::vector<std::pair<std::string, std::string>>{
                                  {"bundle.zip", bundle}, {"timestamp.tsr", makeResponse(pki.tsaEcdsa(), spec)}}));
-    dir.write("package-empty-tsr.zip",
-              buildZip(std::vector<std::pair<std::string, std::string>>{{"bundle.zip", bundle}, {"timestamp.tsr", ""}}));
+    dir.write("package-empty-tsr.zip", buildZip(std::vector<std::pair<std::string, std::string>>{
+                                           {"bundle.zip", bundle}, {"timestamp.tsr", ""}}));
 
     auto result = verify::VerifyBundleZip(path);
     bundleReport = verify::FormatHumanReport(*result);
@@ -63,9 +63,12 @@ struct Fixture {
   // Replaces the placeholders of an expected text or an argument.
   std::string fill(std::string text) const {
     const std::pair<std::string, std::string> values[] = {
-        {"{DIR}", dir.path().string()},           {"{BUNDLEHASH}", bundleHash},
-        {"{B16}", bundleHash.substr(0, 16) + "…"}, {"{OTHERHASH}", otherHash},
-        {"{O16}", otherHash.substr(0, 16) + "…"},  {"{REPORT}", bundleReport},
+        {"{DIR}", dir.path().string()},
+        {"{BUNDLEHASH}", bundleHash},
+        {"{B16}", bundleHash.substr(0, 16) + "…"},
+        {"{OTHERHASH}", otherHash},
+        {"{O16}", otherHash.substr(0, 16) + "…"},
+        {"{REPORT}", bundleReport},
         {"{MANIFEST}", manifestJSON},
     };
     for (const auto& [key, value] : values) {
@@ -115,7 +118,8 @@ std::string goodJSON(const std::string& tsrPath, bool pinnedRequired, bool pass,
   return "{\"TSRPath\":\"" + tsrPath +
          "\",\"BundleSHA256\":\"{BUNDLEHASH}\",\"TokenSHA256\":\"{BUNDLEHASH}\",\"HashesMatch\":true,"
          "\"SignatureValid\":true,\"TimestampUTC\":\"2026-12-14T10:40:00.25Z\",\"Accuracy\":1500000000,"
-         "\"TSAName\":\"Morra Test ECDSA TSA\",\"TSACertSubject\":\"CN=Morra Test ECDSA TSA,OU=Time,O=Morra Test,C=NL\","
+         "\"TSAName\":\"Morra Test ECDSA TSA\",\"TSACertSubject\":\"CN=Morra Test ECDSA TSA,OU=Time,O=Morra "
+         "Test,C=NL\","
          "\"ChainVerified\":false,\"ChainError\":\"\",\"TrustAnchorPath\":\"\",\"PinnedTSAMatched\":false,"
          "\"PinnedTSAName\":\"\",\"PinnedRequired\":" +
          std::string(pinnedRequired ? "true" : "false") + ",\"Pass\":" + (pass ? "true" : "false") +
@@ -226,24 +230,23 @@ INSTANTIATE_TEST_SUITE_P(
                 "{\"manifest\":{MANIFEST},\"rfc3161\":" + goodJSON("{DIR}/good.tsr", false, true, "null") +
                     ",\"pass\":true}\n",
                 ""},
-        TsrCase{"JSON, unreadable token",
-                {"verify", "--json", "--tsr", "{DIR}/rejection.tsr", "--tsa-root", "{DIR}/root.pem",
-                 "{DIR}/bundle.zip"},
-                1,
-                "{\"manifest\":{MANIFEST},\"rfc3161\":{\"TSRPath\":\"{DIR}/rejection.tsr\","
-                "\"BundleSHA256\":\"{BUNDLEHASH}\",\"TokenSHA256\":\"\",\"HashesMatch\":false,"
-                "\"SignatureValid\":false,\"TimestampUTC\":\"0001-01-01T00:00:00Z\",\"Accuracy\":0,\"TSAName\":\"\","
-                "\"TSACertSubject\":\"\",\"ChainVerified\":false,\"ChainError\":\"\","
-                "\"TrustAnchorPath\":\"{DIR}/root.pem\",\"PinnedTSAMatched\":false,\"PinnedTSAName\":\"\","
-                "\"PinnedRequired\":false,\"Pass\":false,"
-                "\"Errors\":[\"parse tsr: error:068000A8:asn1 encoding routines::wrong tag\"]},\"pass\":false}\n",
-                ""},
+        TsrCase{
+            "JSON, unreadable token",
+            {"verify", "--json", "--tsr", "{DIR}/rejection.tsr", "--tsa-root", "{DIR}/root.pem", "{DIR}/bundle.zip"},
+            1,
+            "{\"manifest\":{MANIFEST},\"rfc3161\":{\"TSRPath\":\"{DIR}/rejection.tsr\","
+            "\"BundleSHA256\":\"{BUNDLEHASH}\",\"TokenSHA256\":\"\",\"HashesMatch\":false,"
+            "\"SignatureValid\":false,\"TimestampUTC\":\"0001-01-01T00:00:00Z\",\"Accuracy\":0,\"TSAName\":\"\","
+            "\"TSACertSubject\":\"\",\"ChainVerified\":false,\"ChainError\":\"\","
+            "\"TrustAnchorPath\":\"{DIR}/root.pem\",\"PinnedTSAMatched\":false,\"PinnedTSAName\":\"\","
+            "\"PinnedRequired\":false,\"Pass\":false,"
+            "\"Errors\":[\"parse tsr: error:068000A8:asn1 encoding routines::wrong tag\"]},\"pass\":false}\n",
+            ""},
         TsrCase{"package: the member's token, anchor ignored",
                 {"verify", "--json", "--tsa-root", "{DIR}/missing.pem", "--require-pinned-tsa", "{DIR}/package.zip"},
                 1,
                 "{\"manifest\":{MANIFEST},\"rfc3161\":" +
-                    goodJSON("timestamp.tsr", true, false,
-                             "[\"pinned TSA: unable to get local issuer certificate\"]") +
+                    goodJSON("timestamp.tsr", true, false, "[\"pinned TSA: unable to get local issuer certificate\"]") +
                     ",\"pass\":false}\n",
                 ""},
         TsrCase{"package: empty token member",

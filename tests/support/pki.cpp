@@ -92,9 +92,7 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
   check(X509_add_ext(cert, ext.get(), -1), "add extension");
 }
 
-const EVP_MD* digestNamed(const std::string& name) {
-  return check(EVP_get_digestbyname(name.c_str()), "digest name");
-}
+const EVP_MD* digestNamed(const std::string& name) { return check(EVP_get_digestbyname(name.c_str()), "digest name"); }
 
 std::string digestOf(const std::string& name, const std::string& data) {
   unsigned char out[EVP_MAX_MD_SIZE];
@@ -293,7 +291,8 @@ std::string makeResponse(const Identity& tsa, const TokenSpec& spec) {
   check(TS_RESP_CTX_set_signer_digest(ctx.get(), digestNamed(spec.signerDigest)), "signer digest");
   Asn1ObjPtr policy(check(OBJ_txt2obj("1.3.6.1.4.1.55555.2.1", 1), "policy"));
   check(TS_RESP_CTX_set_def_policy(ctx.get(), policy.get()), "policy");
-  for (const char* md : {"md5", "sha1", "sha256", "sha384", "sha512"}) check(TS_RESP_CTX_add_md(ctx.get(), digestNamed(md)), "md");
+  for (const char* md : {"md5", "sha1", "sha256", "sha384", "sha512"})
+    check(TS_RESP_CTX_add_md(ctx.get(), digestNamed(md)), "md");
   Owned<STACK_OF(X509), freeCertStack> chain(sk_X509_new_null());
   for (const std::string& der : spec.chainDER) sk_X509_push(chain.get(), parseCert(der).release());
   if (!spec.chainDER.empty()) check(TS_RESP_CTX_set_certs(ctx.get(), chain.get()), "chain");

@@ -32,8 +32,8 @@ struct CertSpec {
   std::vector<Attribute> subject;
   KeyType key = KeyType::Rsa2048;
   bool ca = false;
-  std::int64_t notBefore = -3600;          // seconds from now
-  std::int64_t notAfter = 30 * 24 * 3600;  // seconds from now
+  std::int64_t notBefore = -3600;                 // seconds from now
+  std::int64_t notAfter = 30 * 24 * 3600;         // seconds from now
   std::string extendedKeyUsage = "timeStamping";  // empty: none
   std::string signatureDigest = "sha256";
   bool unknownCriticalExtension = false;
@@ -59,7 +59,7 @@ struct TokenSpec {
   std::vector<std::string> chainDER;   // embedded after the signer's certificate
   std::string signerDigest = "sha256";
   int accuracySeconds = 0, accuracyMillis = 0, accuracyMicros = 0;  // all zero: no accuracy
-  std::int64_t genTimeUnix = 0;  // zero: now
+  std::int64_t genTimeUnix = 0;                                     // zero: now
   long genTimeMicros = 0;
   unsigned precisionDigits = 0;  // fraction digits of genTime
 };
@@ -107,7 +107,7 @@ struct DerItem {
   std::string whole;
 };
 std::string derElement(unsigned char tag, const std::string& content);
-DerItem derParse(const std::string& whole);                       // the first element
-std::vector<DerItem> derChildren(const std::string& content);     // every element of content
+DerItem derParse(const std::string& whole);                    // the first element
+std::vector<DerItem> derChildren(const std::string& content);  // every element of content
 
 }  // namespace morra::testing

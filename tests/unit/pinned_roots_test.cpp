@@ -68,17 +68,23 @@ TEST(PinnedRoots, LoadsOnlyPemFilesAndNamesEachCertificate) {
   const std::string key = "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n";
   const std::string brokenCert = "-----BEGIN CERTIFICATE-----\nMIIBAAAA\n-----END CERTIFICATE-----\n";
   const LoadCase cases[] = {
-      {"two certificates in one file, file order", {{"a.pem", "text before\n" + a + "between\n" + b + "after"}},
-       {"Root A", "Root B"}, ""},
+      {"two certificates in one file, file order",
+       {{"a.pem", "text before\n" + a + "between\n" + b + "after"}},
+       {"Root A", "Root B"},
+       ""},
       {"files in the order given", {{"1.pem", b}, {"2.pem", a}}, {"Root B", "Root A"}, ""},
       {"names not ending in .pem are never read",
-       {{"a.PEM", "junk"}, {"b.txt", "junk"}, {"c.pem.bak", "junk"}, {"d.pem", a}}, {"Root A"}, ""},
+       {{"a.PEM", "junk"}, {"b.txt", "junk"}, {"c.pem.bak", "junk"}, {"d.pem", a}},
+       {"Root A"},
+       ""},
       {"a file named exactly .pem is taken", {{".pem", b}}, {"Root B"}, ""},
       {"no CN: the first O", {{"o.pem", orgOnly}}, {"Only Org"}, ""},
       {"no CN and no O: empty", {{"n.pem", nameless}}, {""}, ""},
       {"duplicates kept", {{"a.pem", a}, {"b.pem", a}}, {"Root A", "Root A"}, ""},
       {"other blocks and broken certificates are skipped", {{"m.pem", key + brokenCert + b}}, {"Root B"}, ""},
-      {"a file of nothing usable fails the whole load", {{"a.pem", a}, {"bad.pem", key + brokenCert}}, {},
+      {"a file of nothing usable fails the whole load",
+       {{"a.pem", a}, {"bad.pem", key + brokenCert}},
+       {},
        "pinned root bad.pem: no PEM certificate found"},
       {"an empty .pem file fails too", {{"empty.pem", ""}}, {}, "pinned root empty.pem: no PEM certificate found"},
   };
@@ -150,7 +156,9 @@ TEST(PinnedRoots, ChainsToThePoolAtTheCurrentClock) {
       {"intermediate missing", {cert(pki.tsaEcdsa())}, "", "unable to get local issuer certificate"},
       {"expired", {cert(pki.tsaExpired()), cert(pki.intermediate())}, "", "certificate has expired"},
       {"not yet valid", {cert(makeCertificate(future, &pki.root()))}, "", "certificate is not yet valid"},
-      {"unhandled critical extension", {cert(makeCertificate(critical, &pki.root()))}, "",
+      {"unhandled critical extension",
+       {cert(makeCertificate(critical, &pki.root()))},
+       "",
        "unhandled critical extension"},
       {"SHA-1 signature", {cert(makeCertificate(sha1, &pki.root()))}, "", "CA signature digest algorithm too weak"},
   };

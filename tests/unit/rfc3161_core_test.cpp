@@ -92,8 +92,9 @@ TEST(TimeStampCheck, SameTokenOverAnotherBundleFailsOnTheImprintOnly) {
   EXPECT_FALSE(r.Pass);
   EXPECT_TRUE(r.SignatureValid);
   EXPECT_TRUE(r.PinnedTSAMatched);
-  EXPECT_EQ(r.Errors, std::vector<std::string>{"messageImprint mismatch: bundle=" + util::sha256Hex("another bundle") +
-                                                " token=0f387c4de6bbb4a8eb80b4bc1265ae84f360e0ee9b88a05b206cc2b742d93caa"});
+  EXPECT_EQ(r.Errors,
+            std::vector<std::string>{"messageImprint mismatch: bundle=" + util::sha256Hex("another bundle") +
+                                     " token=0f387c4de6bbb4a8eb80b4bc1265ae84f360e0ee9b88a05b206cc2b742d93caa"});
 }
 
 // The older FreeTSA certificate signs a token whose certificates start with
@@ -113,8 +114,8 @@ TEST(TimeStampCheck, SignerCertificateNotFirstAndExpired) {
   EXPECT_FALSE(r.PinnedTSAMatched);
   EXPECT_EQ(r.PinnedTSAName, "");
   ASSERT_EQ(r.Errors.size(), 3u);
-  EXPECT_TRUE(r.Errors[0].starts_with("messageImprint mismatch: bundle=" + util::sha256Hex(real("freetsa-rsa-20240924.data")) +
-                                      " token=c05812f7df5c6430"));
+  EXPECT_TRUE(r.Errors[0].starts_with("messageImprint mismatch: bundle=" +
+                                      util::sha256Hex(real("freetsa-rsa-20240924.data")) + " token=c05812f7df5c6430"));
   EXPECT_EQ(r.Errors[1], "cert chain: certificate has expired");
   EXPECT_EQ(r.Errors[2], "pinned TSA: certificate has expired");
 }
@@ -140,7 +141,6 @@ TEST(TimeStampCheck, TokensWithoutCertificatesNeverPass) {
   EXPECT_EQ(demanding.Errors,
             (std::vector<std::string>{"no TSA certificate embedded in token; cannot verify signature inline",
                                       "pinned TSA required but token has no embedded certificate"}));
-
 }
 
 TEST(TimeStampCheck, AnUnknownAuthorityPassesUnlessPinnedIsRequired) {

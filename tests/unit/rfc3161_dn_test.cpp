@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                {utf8("2.5.4.3", "first"), utf8("2.5.4.3", "last"), utf8("2.5.4.5", "1"), utf8("2.5.4.5", "2")},
                "SERIALNUMBER=2,CN=last"},
         DnCase{"an empty CN is left out, an empty O is not", {utf8("2.5.4.3", ""), utf8("2.5.4.10", "")}, "O="},
-        DnCase{"escapes", {utf8("2.5.4.3", ",+\"\\<>;"), utf8("2.5.4.10", " a#b c "), utf8("2.5.4.11", "#x")},
+        DnCase{"escapes",
+               {utf8("2.5.4.3", ",+\"\\<>;"), utf8("2.5.4.10", " a#b c "), utf8("2.5.4.11", "#x")},
                "CN=\\,\\+\\\"\\\\\\<\\>\\;,OU=\\#x,O=\\ a#b c\\ "},
         DnCase{"other attributes last, in reverse, re-encoded",
                {{"1.2.840.113549.1.9.1", kIa5, "a@b.c"},
@@ -57,9 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
                "1.2.840.113549.1.9.1=#0c056140622e63"},
         DnCase{"other string types decoded", {{"2.5.4.3", kBmp, std::string("\0A\0b\x00\xe9", 6)}}, "CN=Ab\xc3\xa9"},
         DnCase{"a value that is no string keeps its encoding",
-               {{"2.5.4.13", 0x30, std::string("\x02\x01\x05", 3)}}, "2.5.4.13=#3003020105"},
+               {{"2.5.4.13", 0x30, std::string("\x02\x01\x05", 3)}},
+               "2.5.4.13=#3003020105"},
         DnCase{"invalid UTF-8 in another attribute is written as text",
-               {utf8("2.5.4.13", "a\xff,")}, "2.5.4.13=a\xef\xbf\xbd\\,"},
+               {utf8("2.5.4.13", "a\xff,")},
+               "2.5.4.13=a\xef\xbf\xbd\\,"},
         DnCase{"empty subject", {}, ""}));
 
 TEST(DistinguishedName, RealCertificateWithExtraAttributes) {

@@ -87,8 +87,8 @@ TEST(TokenReader, AcceptsTheTokenForms) {
          return makeResponse(testPki().tsaRsa(), spec);
        },
        "Morra Test TSA", 0},
-      {"signer's certificate not first", [] { return moveFirstCertificateLast(ecdsaToken()); },
-       "Morra Test ECDSA TSA", 1},
+      {"signer's certificate not first", [] { return moveFirstCertificateLast(ecdsaToken()); }, "Morra Test ECDSA TSA",
+       1},
       {"signed attributes out of DER order, signed as they stand",
        [] {
          return editSignedAttributes(
@@ -148,11 +148,12 @@ TEST(TokenReader, RejectsWithTheRuleMessages) {
        fixed("asn1: syntax error: trailing data")},
       {"a rejection response", [] { return makeRejection(); }, fixed(kWrongTag)},
       {"a response granted with modifications",
-       [] { return derElement(0x30, derElement(0x30, derElement(0x02, "\x01")) + ecdsaToken()); },
-       fixed(kWrongTag)},
+       [] { return derElement(0x30, derElement(0x30, derElement(0x02, "\x01")) + ecdsaToken()); }, fixed(kWrongTag)},
       {"a response with trailing bytes", [] { return wrapResponse(ecdsaToken()) + '\0'; }, fixed(kWrongTag)},
       {"no signers",
-       [] { return editSignedData(ecdsaToken(), [](std::vector<std::string>& f) { f.back() = derElement(0x31, ""); }); },
+       [] {
+         return editSignedData(ecdsaToken(), [](std::vector<std::string>& f) { f.back() = derElement(0x31, ""); });
+       },
        fixed("pkcs7: Message has no signers")},
       {"no certificate for the signer",
        [] {
@@ -180,9 +181,8 @@ TEST(TokenReader, RejectsWithTheRuleMessages) {
        fixed("pkcs7: attribute type not in attributes")},
       {"message digest differs",
        [] {
-         const std::string forged =
-             derElement(0x30, oid(std::string("\x2a\x86\x48\x86\xf7\x0d\x01\x09\x04", 9)) +
-                                  derElement(0x31, derElement(0x04, std::string(32, '\xab'))));
+         const std::string forged = derElement(0x30, oid(std::string("\x2a\x86\x48\x86\xf7\x0d\x01\x09\x04", 9)) +
+                                                         derElement(0x31, derElement(0x04, std::string(32, '\xab'))));
          return editSignedAttributes(
              ecdsaToken(), [&](std::vector<std::string>& a) { replaceAttribute(a, kOidMessageDigest, forged); },
              &testPki().tsaEcdsa());
@@ -212,7 +212,8 @@ TEST(TokenReader, RejectsWithTheRuleMessages) {
        }},
       {"unsupported signature algorithm",
        [] {
-         return editSignerInfo(ecdsaToken(), [](std::vector<std::string>& f) { f[4] = derElement(0x30, oid(kOidDsaSha1)); });
+         return editSignerInfo(ecdsaToken(),
+                               [](std::vector<std::string>& f) { f[4] = derElement(0x30, oid(kOidDsaSha1)); });
        },
        fixed("pkcs7: unsupported algorithm \"1.2.840.10040.4.3\"")},
       {"unsupported digest for RSA",
@@ -246,8 +247,9 @@ TEST(TokenReader, RefusesASigningTimeAfterTheCertificateExpired) {
   auto token = readTimeStampToken(tokenOf(makeResponse(testPki().tsaExpired(), baseSpec())));
   ASSERT_FALSE(token);
   auto cert = Certificate::parseDER(testPki().tsaExpired().certDER);
-  const std::string suffix = "\" is outside of certificate validity \"" + util::formatRFC3339Seconds(cert->notBefore()) +
-                             "\" to \"" + util::formatRFC3339Seconds(cert->notAfter()) + "\"";
+  const std::string suffix = "\" is outside of certificate validity \"" +
+                             util::formatRFC3339Seconds(cert->notBefore()) + "\" to \"" +
+                             util::formatRFC3339Seconds(cert->notAfter()) + "\"";
   EXPECT_TRUE(token.error().message.starts_with("pkcs7: signing time \"")) << token.error().message;
   EXPECT_TRUE(token.error().message.ends_with(suffix)) << token.error().message;
 }
@@ -287,11 +289,12 @@ TEST(TokenReader, ReadsTheTSTInfoFields) {
       {"no zone", genTime("20261214104000"), {}, "tstinfo: malformed genTime"},
       {"no such day", genTime("20260230104000Z"), {}, "tstinfo: malformed genTime"},
       {"empty imprint",
-       withTstField(token, 2,
-                    derElement(0x30, derElement(0x30, oid("\x60\x86\x48\x01\x65\x03\x04\x02\x01") +
-                                                          std::string("\x05\x00", 2)) +
-                                         derElement(0x04, ""))),
-       {}, "Time-Stamp response contains no hashed message"},
+       withTstField(
+           token, 2,
+           derElement(0x30, derElement(0x30, oid("\x60\x86\x48\x01\x65\x03\x04\x02\x01") + std::string("\x05\x00", 2)) +
+                                derElement(0x04, ""))),
+       {},
+       "Time-Stamp response contains no hashed message"},
       {"not a TSTInfo", replaceContent(token, "garbage"), {}, "*"},
   };
   for (const Case& c : cases) {

@@ -59,10 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TimeStampReportTest,
     ::testing::Values(
         ReportCase{"passing, pinned, no anchor", passing(),
-                   kHead +
-                       "  timestamp:       2026-08-11T21:57:39Z  (accuracy ±1.5s)\n"
-                       "  tsa:             www.freetsa.org\n"
-                       "  pinned tsa:      chains to pinned www.freetsa.org\n"},
+                   kHead + "  timestamp:       2026-08-11T21:57:39Z  (accuracy ±1.5s)\n"
+                           "  tsa:             www.freetsa.org\n"
+                           "  pinned tsa:      chains to pinned www.freetsa.org\n"},
         [] {
           TSRResult r = passing();
           r.PinnedTSAMatched = false;
