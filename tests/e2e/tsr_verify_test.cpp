@@ -27,20 +27,20 @@ struct Fixture {
     bundleHash = sha256HexOf(bundle);
     otherHash = sha256HexOf("another file");
 
-    TokenSpec spec;
-    spec.message = bundle;
-    spec.chainDER = {pki.intermediate().certDER};
-    spec.genTimeUnix = 1797244800;  // 2026-12-14T10:40:00Z
-    spec.genTimeMicros = 250000;
-    spec.precisionDigits = 3;
-    spec.accuracySeconds = 1;
-    spec.accuracyMillis = 500;
-    dir.write("good.tsr", makeResponse(pki.tsaEcdsa(), spec));
-    dir.write("bare.tsr", tokenOf(makeResponse(pki.tsaEcdsa(), spec)));
-    TokenSpec noCerts = spec;
+    TokenOptions options;
+    options.message = bundle;
+    options.chainDER = {pki.intermediate().certDER};
+    options.genTimeUnix = 1797244800;  // 2026-12-14T10:40:00Z
+    options.genTimeMicros = 250000;
+    options.precisionDigits = 3;
+    options.accuracySeconds = 1;
+    options.accuracyMillis = 500;
+    dir.write("good.tsr", makeResponse(pki.tsaEcdsa(), options));
+    dir.write("bare.tsr", tokenOf(makeResponse(pki.tsaEcdsa(), options)));
+    TokenOptions noCerts = options;
     noCerts.includeCerts = false;
     dir.write("nocerts.tsr", makeResponse(pki.tsaEcdsa(), noCerts));
-    TokenSpec other = spec;
+    TokenOptions other = options;
     other.message = "another file";
     dir.write("other.tsr", makeResponse(pki.tsaEcdsa(), other));
     dir.write("rejection.tsr", makeRejection());
@@ -49,7 +49,7 @@ struct Fixture {
     dir.write("empty.pem", "");
     dir.write("key.pem", "-----BEGIN PRIVATE KEY-----\nMC4CAQAwBQYDK2VwBCIEIA==\n-----END PRIVATE KEY-----\n");
     dir.write("package.zip", buildZip(std::vector<std::pair<std::string, std::string>>{
-                                 {"bundle.zip", bundle}, {"timestamp.tsr", makeResponse(pki.tsaEcdsa(), spec)}}));
+                                 {"bundle.zip", bundle}, {"timestamp.tsr", makeResponse(pki.tsaEcdsa(), options)}}));
     dir.write("package-empty-tsr.zip", buildZip(std::vector<std::pair<std::string, std::string>>{
                                            {"bundle.zip", bundle}, {"timestamp.tsr", ""}}));
 

@@ -160,8 +160,8 @@ std::string Identity::certPEM() const {
   return std::string(data, static_cast<std::size_t>(length));
 }
 
-Identity makeCertificate(const CertSpec& spec, const Identity* issuer) {
-  KeyPtr key = generateKey(spec.key);
+Identity makeCertificate(const CertOptions& options, const Identity* issuer) {
+  KeyPtr key = generateKey(options.key);
   CertPtr cert(check(X509_new(), "new certificate"));
   check(X509_set_version(cert.get(), 2), "version");
   unsigned char serial[8];
@@ -170,16 +170,16 @@ Identity makeCertificate(const CertSpec& spec, const Identity* issuer) {
   Owned<BIGNUM, BN_free> bn(check(BN_bin2bn(serial, sizeof serial, nullptr), "serial"));
   check(BN_to_ASN1_INTEGER(bn.get(), X509_get_serialNumber(cert.get())) != nullptr ? 1 : 0, "serial");
   X509_NAME* subject = X509_get_subject_name(cert.get());  // owned by cert
-  for (const CertSpec::Attribute& a : spec.subject) {
+  for (const CertOptions::Attribute& a : options.subject) {
     check(X509_NAME_add_entry_by_txt(subject, a.type.c_str(), MBSTRING_UTF8,
                                      reinterpret_cast<const unsigned char*>(a.value.data()),
                                      static_cast<int>(a.value.size()), -1, a.sameRdn ? -1 : 0),
           "subject");
   }
   const std::time_t now = std::time(nullptr);
-  check(ASN1_TIME_adj(X509_getm_notBefore(cert.get()), now, 0, static_cast<long>(spec.notBefore)) != nullptr ? 1 : 0,
+  check(ASN1_TIME_adj(X509_getm_notBefore(cert.get()), now, 0, static_cast<long>(options.notBefore)) != nullptr ? 1 : 0,
         "notBefore");
-  check(ASN1_TIME_adj(X509_getm_notAfter(cert.get()), now, 0, static_cast<long>(spec.notAfter)) != nullptr ? 1 : 0,
+  check(ASN1_TIME_adj(X509_getm_notAfter(cert.get()), now, 0, static_cast<long>(options.notAfter)) != nullptr ? 1 : 0,
         "notAfter");
   check(X509_set_pubkey(cert.get(), key.get()), "public key");
 
@@ -191,17 +191,17 @@ Identity makeCertificate(const CertSpec& spec, const Identity* issuer) {
 
   addExtension(cert.get(), signerCert, NID_subject_key_identifier, "hash");
   addExtension(cert.get(), signerCert, NID_authority_key_identifier, "keyid");
-  if (spec.ca) {
+  if (options.ca) {
     addExtension(cert.get(), signerCert, NID_basic_constraints, "critical,CA:TRUE");
     addExtension(cert.get(), signerCert, NID_key_usage, "critical,keyCertSign,cRLSign");
   } else {
     addExtension(cert.get(), signerCert, NID_basic_constraints, "critical,CA:FALSE");
     addExtension(cert.get(), signerCert, NID_key_usage, "critical,digitalSignature");
   }
-  if (!spec.extendedKeyUsage.empty()) {
-    addExtension(cert.get(), signerCert, NID_ext_key_usage, ("critical," + spec.extendedKeyUsage).c_str());
+  if (!options.extendedKeyUsage.empty()) {
+    addExtension(cert.get(), signerCert, NID_ext_key_usage, ("critical," + options.extendedKeyUsage).c_str());
   }
-  if (spec.unknownCriticalExtension) {
+  if (options.unknownCriticalExtension) {
     Asn1ObjPtr oid(check(OBJ_txt2obj("1.3.6.1.4.1.55555.1.1", 1), "oid"));
     OctetPtr value(check(ASN1_OCTET_STRING_new(), "octets"));
     const unsigned char derNull[] = {0x05, 0x00};
@@ -209,77 +209,78 @@ Identity makeCertificate(const CertSpec& spec, const Identity* issuer) {
     ExtPtr ext(check(X509_EXTENSION_create_by_OBJ(nullptr, oid.get(), 1, value.get()), "extension"));
     check(X509_add_ext(cert.get(), ext.get(), -1), "add extension");
   }
-  check(X509_sign(cert.get(), signerKey, digestNamed(spec.signatureDigest)), "sign certificate");
+  check(X509_sign(cert.get(), signerKey, digestNamed(options.signatureDigest)), "sign certificate");
   return Identity{toDER<X509, i2dCert>(cert.get()), toDER<EVP_PKEY, i2dKey>(key.get())};
 }
 
 namespace {
 
-CertSpec caSpec(const std::string& commonName) {
-  CertSpec spec;
-  spec.subject = {{"C", "NL"}, {"O", "Morra Test"}, {"CN", commonName}};
-  spec.ca = true;
-  spec.key = KeyType::EcP256;  // EC keys are quick to make; RSA is covered by the TSA key
-  spec.notAfter = 365 * 24 * 3600;
-  spec.extendedKeyUsage = "";
-  return spec;
+CertOptions caOptions(const std::string& commonName) {
+  CertOptions options;
+  options.subject = {{"C", "NL"}, {"O", "Morra Test"}, {"CN", commonName}};
+  options.ca = true;
+  options.key = KeyType::EcP256;  // EC keys are quick to make; RSA is covered by the TSA key
+  options.notAfter = 365 * 24 * 3600;
+  options.extendedKeyUsage = "";
+  return options;
 }
 
-CertSpec tsaSpec(const std::string& commonName, KeyType key) {
-  CertSpec spec;
-  spec.subject = {{"C", "NL"}, {"O", "Morra Test"}, {"OU", "Time"}, {"CN", commonName}};
-  spec.key = key;
-  return spec;
+CertOptions tsaOptions(const std::string& commonName, KeyType key) {
+  CertOptions options;
+  options.subject = {{"C", "NL"}, {"O", "Morra Test"}, {"OU", "Time"}, {"CN", commonName}};
+  options.key = key;
+  return options;
 }
 
 }  // namespace
 
 const Identity& TestPki::root() const {
-  static const Identity identity = makeCertificate(caSpec("Morra Test Root"), nullptr);
+  static const Identity identity = makeCertificate(caOptions("Morra Test Root"), nullptr);
   return identity;
 }
 
 const Identity& TestPki::intermediate() const {
-  static const Identity identity = makeCertificate(caSpec("Morra Test Intermediate"), &root());
+  static const Identity identity = makeCertificate(caOptions("Morra Test Intermediate"), &root());
   return identity;
 }
 
 const Identity& TestPki::tsaRsa() const {
-  static const Identity identity = makeCertificate(tsaSpec("Morra Test TSA", KeyType::Rsa2048), &intermediate());
+  static const Identity identity = makeCertificate(tsaOptions("Morra Test TSA", KeyType::Rsa2048), &intermediate());
   return identity;
 }
 
 const Identity& TestPki::tsaEcdsa() const {
-  static const Identity identity = makeCertificate(tsaSpec("Morra Test ECDSA TSA", KeyType::EcP256), &intermediate());
+  static const Identity identity =
+      makeCertificate(tsaOptions("Morra Test ECDSA TSA", KeyType::EcP256), &intermediate());
   return identity;
 }
 
 const Identity& TestPki::tsaExpired() const {
   static const Identity identity = [this] {
-    CertSpec spec = tsaSpec("Morra Test Expired TSA", KeyType::EcP256);
-    spec.notBefore = -2 * 365 * 24 * 3600;
-    spec.notAfter = -365 * 24 * 3600;
-    return makeCertificate(spec, &intermediate());
+    CertOptions options = tsaOptions("Morra Test Expired TSA", KeyType::EcP256);
+    options.notBefore = -2 * 365 * 24 * 3600;
+    options.notAfter = -365 * 24 * 3600;
+    return makeCertificate(options, &intermediate());
   }();
   return identity;
 }
 
-std::string makeResponse(const Identity& tsa, const TokenSpec& spec) {
+std::string makeResponse(const Identity& tsa, const TokenOptions& options) {
   // The request, as a client would send it.
   TsReqPtr request(check(TS_REQ_new(), "request"));
   check(TS_REQ_set_version(request.get(), 1), "request version");
   Owned<TS_MSG_IMPRINT, TS_MSG_IMPRINT_free> imprint(check(TS_MSG_IMPRINT_new(), "imprint"));
   Owned<X509_ALGOR, X509_ALGOR_free> algorithm(check(X509_ALGOR_new(), "algorithm"));
-  check(X509_ALGOR_set0(algorithm.get(), OBJ_nid2obj(EVP_MD_get_type(digestNamed(spec.imprintHash))), V_ASN1_NULL,
+  check(X509_ALGOR_set0(algorithm.get(), OBJ_nid2obj(EVP_MD_get_type(digestNamed(options.imprintHash))), V_ASN1_NULL,
                         nullptr),
         "algorithm");
   check(TS_MSG_IMPRINT_set_algo(imprint.get(), algorithm.get()), "imprint algorithm");
-  std::string digest = digestOf(spec.imprintHash, spec.message);
+  std::string digest = digestOf(options.imprintHash, options.message);
   check(TS_MSG_IMPRINT_set_msg(imprint.get(), reinterpret_cast<unsigned char*>(digest.data()),
                                static_cast<int>(digest.size())),
         "imprint message");
   check(TS_REQ_set_msg_imprint(request.get(), imprint.get()), "request imprint");
-  check(TS_REQ_set_cert_req(request.get(), spec.includeCerts ? 1 : 0), "certReq");
+  check(TS_REQ_set_cert_req(request.get(), options.includeCerts ? 1 : 0), "certReq");
   std::string requestDER = toDER<TS_REQ, i2dReq>(request.get());
 
   // The authority's side.
@@ -288,20 +289,21 @@ std::string makeResponse(const Identity& tsa, const TokenSpec& spec) {
   KeyPtr key = parseKey(tsa.keyDER);
   check(TS_RESP_CTX_set_signer_cert(ctx.get(), cert.get()), "signer certificate");
   check(TS_RESP_CTX_set_signer_key(ctx.get(), key.get()), "signer key");
-  check(TS_RESP_CTX_set_signer_digest(ctx.get(), digestNamed(spec.signerDigest)), "signer digest");
+  check(TS_RESP_CTX_set_signer_digest(ctx.get(), digestNamed(options.signerDigest)), "signer digest");
   Asn1ObjPtr policy(check(OBJ_txt2obj("1.3.6.1.4.1.55555.2.1", 1), "policy"));
   check(TS_RESP_CTX_set_def_policy(ctx.get(), policy.get()), "policy");
   for (const char* md : {"md5", "sha1", "sha256", "sha384", "sha512"})
     check(TS_RESP_CTX_add_md(ctx.get(), digestNamed(md)), "md");
   Owned<STACK_OF(X509), freeCertStack> chain(sk_X509_new_null());
-  for (const std::string& der : spec.chainDER) sk_X509_push(chain.get(), parseCert(der).release());
-  if (!spec.chainDER.empty()) check(TS_RESP_CTX_set_certs(ctx.get(), chain.get()), "chain");
-  if (spec.accuracySeconds || spec.accuracyMillis || spec.accuracyMicros) {
-    check(TS_RESP_CTX_set_accuracy(ctx.get(), spec.accuracySeconds, spec.accuracyMillis, spec.accuracyMicros),
+  for (const std::string& der : options.chainDER) sk_X509_push(chain.get(), parseCert(der).release());
+  if (!options.chainDER.empty()) check(TS_RESP_CTX_set_certs(ctx.get(), chain.get()), "chain");
+  if (options.accuracySeconds || options.accuracyMillis || options.accuracyMicros) {
+    check(TS_RESP_CTX_set_accuracy(ctx.get(), options.accuracySeconds, options.accuracyMillis, options.accuracyMicros),
           "accuracy");
   }
-  check(TS_RESP_CTX_set_clock_precision_digits(ctx.get(), spec.precisionDigits), "precision");
-  FixedTime when{static_cast<long>(spec.genTimeUnix != 0 ? spec.genTimeUnix : std::time(nullptr)), spec.genTimeMicros};
+  check(TS_RESP_CTX_set_clock_precision_digits(ctx.get(), options.precisionDigits), "precision");
+  FixedTime when{static_cast<long>(options.genTimeUnix != 0 ? options.genTimeUnix : std::time(nullptr)),
+                 options.genTimeMicros};
   TS_RESP_CTX_set_time_cb(ctx.get(), fixedTimeCallback, &when);
 
   BioPtr in(check(BIO_new_mem_buf(requestDER.data(), static_cast<int>(requestDER.size())), "bio"));

@@ -21,7 +21,7 @@ struct Identity {
   std::string certPEM() const;
 };
 
-struct CertSpec {
+struct CertOptions {
   // Subject attributes in order: short name or dotted OID, UTF-8 value, and
   // whether the attribute joins the previous one's RDN.
   struct Attribute {
@@ -39,8 +39,8 @@ struct CertSpec {
   bool unknownCriticalExtension = false;
 };
 
-// A certificate for spec, issued by issuer, or self-signed when issuer is null.
-Identity makeCertificate(const CertSpec& spec, const Identity* issuer);
+// A certificate for options, issued by issuer, or self-signed when issuer is null.
+Identity makeCertificate(const CertOptions& options, const Identity* issuer);
 
 // One throw-away PKI per test process; each identity is made on first use.
 struct TestPki {
@@ -52,7 +52,7 @@ struct TestPki {
 };
 inline constexpr TestPki testPki() { return TestPki{}; }
 
-struct TokenSpec {
+struct TokenOptions {
   std::string message;                 // the stamped data; its digest goes into the imprint
   std::string imprintHash = "sha256";  // md5, sha1, sha256, sha384 or sha512
   bool includeCerts = true;            // the request's certReq
@@ -65,7 +65,7 @@ struct TokenSpec {
 };
 
 // A granted TimeStampResp (DER) signed by tsa.
-std::string makeResponse(const Identity& tsa, const TokenSpec& spec);
+std::string makeResponse(const Identity& tsa, const TokenOptions& options);
 // A TimeStampResp with status 2 (rejection) and no token.
 std::string makeRejection();
 // The token (ContentInfo) inside a response.

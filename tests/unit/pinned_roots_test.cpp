@@ -11,7 +11,7 @@
 namespace morra::verify {
 namespace {
 
-using morra::testing::CertSpec;
+using morra::testing::CertOptions;
 using morra::testing::Identity;
 using morra::testing::makeCertificate;
 using morra::testing::readTestFile;
@@ -26,13 +26,13 @@ Certificate certFromPEM(const std::string& path) {
   return certs.at(0);
 }
 
-Identity selfSigned(std::vector<CertSpec::Attribute> subject) {
-  CertSpec spec;
-  spec.subject = std::move(subject);
-  spec.key = morra::testing::KeyType::EcP256;
-  spec.ca = true;
-  spec.extendedKeyUsage = "";
-  return makeCertificate(spec, nullptr);
+Identity selfSigned(std::vector<CertOptions::Attribute> subject) {
+  CertOptions options;
+  options.subject = std::move(subject);
+  options.key = morra::testing::KeyType::EcP256;
+  options.ca = true;
+  options.extendedKeyUsage = "";
+  return makeCertificate(options, nullptr);
 }
 
 TEST(PinnedRoots, ShipsTheFreeTSARoot) {
@@ -127,18 +127,18 @@ TEST(PinnedRoots, ChainsToThePoolAtTheCurrentClock) {
   };
   const PinnedPool pool = poolOf(pki.root(), "Test Root");
 
-  CertSpec direct;
-  direct.subject = {{"CN", "Issued by the root"}};
-  direct.key = morra::testing::KeyType::EcP256;
-  CertSpec serverAuth = direct;
+  CertOptions directOptions;
+  directOptions.subject = {{"CN", "Issued by the root"}};
+  directOptions.key = morra::testing::KeyType::EcP256;
+  CertOptions serverAuth = directOptions;
   serverAuth.extendedKeyUsage = "serverAuth";
-  CertSpec noEku = direct;
+  CertOptions noEku = directOptions;
   noEku.extendedKeyUsage = "";
-  CertSpec critical = direct;
+  CertOptions critical = directOptions;
   critical.unknownCriticalExtension = true;
-  CertSpec sha1 = direct;
+  CertOptions sha1 = directOptions;
   sha1.signatureDigest = "sha1";
-  CertSpec future = direct;
+  CertOptions future = directOptions;
   future.notBefore = 24 * 3600;
 
   struct Case {
@@ -149,7 +149,7 @@ TEST(PinnedRoots, ChainsToThePoolAtTheCurrentClock) {
   };
   const Case cases[] = {
       {"through the intermediate", {cert(pki.tsaEcdsa()), cert(pki.intermediate())}, "Test Root", ""},
-      {"issued directly by the root", {cert(makeCertificate(direct, &pki.root()))}, "Test Root", ""},
+      {"issued directly by the root", {cert(makeCertificate(directOptions, &pki.root()))}, "Test Root", ""},
       {"the root itself", {cert(pki.root())}, "Test Root", ""},
       {"only an unrelated extended key usage", {cert(makeCertificate(serverAuth, &pki.root()))}, "Test Root", ""},
       {"no extended key usage", {cert(makeCertificate(noEku, &pki.root()))}, "Test Root", ""},

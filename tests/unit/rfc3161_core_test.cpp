@@ -168,12 +168,12 @@ TEST(TimeStampCheck, AnUnknownAuthorityPassesUnlessPinnedIsRequired) {
 TEST(TimeStampCheck, TrustAnchors) {
   const auto pki = testPki();
   const std::string bundle = "bundle bytes";
-  TokenSpec spec;
-  spec.message = bundle;
-  spec.chainDER = {pki.intermediate().certDER};
-  const std::string token = makeResponse(pki.tsaEcdsa(), spec);
+  TokenOptions options;
+  options.message = bundle;
+  options.chainDER = {pki.intermediate().certDER};
+  const std::string token = makeResponse(pki.tsaEcdsa(), options);
 
-  CertSpec otherSpec;
+  CertOptions otherSpec;
   otherSpec.subject = {{"CN", "Unrelated Root"}};
   otherSpec.key = KeyType::EcP256;
   otherSpec.ca = true;
@@ -224,15 +224,15 @@ TEST(TimeStampCheck, TrustAnchors) {
 // the certificate's chain fails by the current clock.
 TEST(TimeStampCheck, ExpiredAuthorityFailsTheChainChecks) {
   const auto pki = testPki();
-  TokenSpec spec;
-  spec.message = "bundle";
-  spec.chainDER = {pki.intermediate().certDER};
-  spec.genTimeUnix = std::time(nullptr) - 500 * 24 * 3600;
+  TokenOptions options;
+  options.message = "bundle";
+  options.chainDER = {pki.intermediate().certDER};
+  options.genTimeUnix = std::time(nullptr) - 500 * 24 * 3600;
   const std::string backdated = editSignedAttributes(
-      tokenOf(makeResponse(pki.tsaExpired(), spec)),
+      tokenOf(makeResponse(pki.tsaExpired(), options)),
       [&](std::vector<std::string>& attributes) {
         for (std::string& a : attributes) {
-          if (attributeType(a) == "1.2.840.113549.1.9.5") a = signingTimeAttribute(spec.genTimeUnix);
+          if (attributeType(a) == "1.2.840.113549.1.9.5") a = signingTimeAttribute(options.genTimeUnix);
         }
       },
       &pki.tsaExpired());
@@ -269,13 +269,13 @@ TEST(TimeStampCheck, UnreadableTokensLeaveEveryOtherFieldAtItsStart) {
 }
 
 TEST(TimeStampCheck, FractionalSecondsAndAccuracyReachTheRecord) {
-  TokenSpec spec;
-  spec.message = "b";
-  spec.genTimeUnix = 1797244800;
-  spec.genTimeMicros = 123456;
-  spec.precisionDigits = 6;
-  spec.accuracyMillis = 500;
-  TSRResult r = check("b", makeResponse(testPki().tsaEcdsa(), spec));
+  TokenOptions options;
+  options.message = "b";
+  options.genTimeUnix = 1797244800;
+  options.genTimeMicros = 123456;
+  options.precisionDigits = 6;
+  options.accuracyMillis = 500;
+  TSRResult r = check("b", makeResponse(testPki().tsaEcdsa(), options));
   const std::string text = json(r);
   EXPECT_NE(text.find("\"TimestampUTC\":\"2026-12-14T10:40:00.123456Z\",\"Accuracy\":500000000,"), std::string::npos)
       << text;

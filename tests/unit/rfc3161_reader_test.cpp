@@ -20,22 +20,22 @@ constexpr std::int64_t kGenTime = 1797244800;  // 2026-12-14T10:40:00Z
 const std::string kMessage = "stamped bytes";
 const std::string kWrongTag = "error:068000A8:asn1 encoding routines::wrong tag";
 
-TokenSpec baseSpec() {
-  TokenSpec spec;
-  spec.message = kMessage;
-  spec.chainDER = {testPki().intermediate().certDER};
-  spec.genTimeUnix = kGenTime;
-  spec.genTimeMicros = 250000;
-  spec.precisionDigits = 3;
-  spec.accuracySeconds = 1;
-  spec.accuracyMillis = 500;
-  spec.accuracyMicros = 250;
-  return spec;
+TokenOptions baseOptions() {
+  TokenOptions options;
+  options.message = kMessage;
+  options.chainDER = {testPki().intermediate().certDER};
+  options.genTimeUnix = kGenTime;
+  options.genTimeMicros = 250000;
+  options.precisionDigits = 3;
+  options.accuracySeconds = 1;
+  options.accuracyMillis = 500;
+  options.accuracyMicros = 250;
+  return options;
 }
 
 // The ECDSA authority's bare token, made once.
 const std::string& ecdsaToken() {
-  static const std::string token = tokenOf(makeResponse(testPki().tsaEcdsa(), baseSpec()));
+  static const std::string token = tokenOf(makeResponse(testPki().tsaEcdsa(), baseOptions()));
   return token;
 }
 
@@ -70,21 +70,21 @@ struct AcceptCase {
 
 TEST(TokenReader, AcceptsTheTokenForms) {
   const AcceptCase cases[] = {
-      {"response", [] { return makeResponse(testPki().tsaEcdsa(), baseSpec()); }, "Morra Test ECDSA TSA", 0},
+      {"response", [] { return makeResponse(testPki().tsaEcdsa(), baseOptions()); }, "Morra Test ECDSA TSA", 0},
       {"bare token", [] { return ecdsaToken(); }, "Morra Test ECDSA TSA", 0},
       {"BER token", [] { return toBER(ecdsaToken()); }, "Morra Test ECDSA TSA", 0},
       {"RSA signer with SHA-512",
        [] {
-         TokenSpec spec = baseSpec();
-         spec.signerDigest = "sha512";
-         return makeResponse(testPki().tsaRsa(), spec);
+         TokenOptions options = baseOptions();
+         options.signerDigest = "sha512";
+         return makeResponse(testPki().tsaRsa(), options);
        },
        "Morra Test TSA", 0},
       {"RSA signer with SHA-1",
        [] {
-         TokenSpec spec = baseSpec();
-         spec.signerDigest = "sha1";
-         return makeResponse(testPki().tsaRsa(), spec);
+         TokenOptions options = baseOptions();
+         options.signerDigest = "sha1";
+         return makeResponse(testPki().tsaRsa(), options);
        },
        "Morra Test TSA", 0},
       {"signer's certificate not first", [] { return moveFirstCertificateLast(ecdsaToken()); }, "Morra Test ECDSA TSA",
@@ -219,17 +219,18 @@ TEST(TokenReader, RejectsWithTheRuleMessages) {
       {"unsupported digest for RSA",
        [] {
          // Without signed attributes the digest is only checked with the signature algorithm.
-         return editSignerInfo(tokenOf(makeResponse(testPki().tsaRsa(), baseSpec())), [](std::vector<std::string>& f) {
-           f.erase(f.begin() + 3);
-           f[2] = derElement(0x30, oid(kOidMd5) + std::string("\x05\x00", 2));
-         });
+         return editSignerInfo(tokenOf(makeResponse(testPki().tsaRsa(), baseOptions())),
+                               [](std::vector<std::string>& f) {
+                                 f.erase(f.begin() + 3);
+                                 f[2] = derElement(0x30, oid(kOidMd5) + std::string("\x05\x00", 2));
+                               });
        },
        fixed("pkcs7: unsupported digest \"1.2.840.113549.2.5\" for encryption algorithm \"1.2.840.113549.1.1.1\"")},
       {"imprint under another hash",
        [] {
-         TokenSpec spec = baseSpec();
-         spec.imprintHash = "md5";
-         return tokenOf(makeResponse(testPki().tsaEcdsa(), spec));
+         TokenOptions options = baseOptions();
+         options.imprintHash = "md5";
+         return tokenOf(makeResponse(testPki().tsaEcdsa(), options));
        },
        fixed("Time-Stamp response uses unknown hash function")},
   };
@@ -244,7 +245,7 @@ TEST(TokenReader, RejectsWithTheRuleMessages) {
 // OpenSSL dates the signing-time attribute at signing, so an expired
 // certificate's fresh token fails the signing-time rule.
 TEST(TokenReader, RefusesASigningTimeAfterTheCertificateExpired) {
-  auto token = readTimeStampToken(tokenOf(makeResponse(testPki().tsaExpired(), baseSpec())));
+  auto token = readTimeStampToken(tokenOf(makeResponse(testPki().tsaExpired(), baseOptions())));
   ASSERT_FALSE(token);
   auto cert = Certificate::parseDER(testPki().tsaExpired().certDER);
   const std::string suffix = "\" is outside of certificate validity \"" +
@@ -272,9 +273,9 @@ TEST(TokenReader, ABrokenSignatureCarriesOpenSSLsMessage) {
 
 // Without certificates no signature is checked, so the TSTInfo can be edited.
 TEST(TokenReader, ReadsTheTSTInfoFields) {
-  TokenSpec spec = baseSpec();
-  spec.includeCerts = false;
-  const std::string token = tokenOf(makeResponse(testPki().tsaEcdsa(), spec));
+  TokenOptions options = baseOptions();
+  options.includeCerts = false;
+  const std::string token = tokenOf(makeResponse(testPki().tsaEcdsa(), options));
   auto genTime = [&](const std::string& text) { return withTstField(token, 4, derElement(0x18, text)); };
   struct Case {
     const char* label;
