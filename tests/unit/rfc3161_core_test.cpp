@@ -173,12 +173,12 @@ TEST(TimeStampCheck, TrustAnchors) {
   options.chainDER = {pki.intermediate().certDER};
   const std::string token = makeResponse(pki.tsaEcdsa(), options);
 
-  CertOptions otherSpec;
-  otherSpec.subject = {{"CN", "Unrelated Root"}};
-  otherSpec.key = KeyType::EcP256;
-  otherSpec.ca = true;
-  otherSpec.extendedKeyUsage = "";
-  const std::string unrelated = makeCertificate(otherSpec, nullptr).certPEM();
+  CertOptions unrelatedRoot;
+  unrelatedRoot.subject = {{"CN", "Unrelated Root"}};
+  unrelatedRoot.key = KeyType::EcP256;
+  unrelatedRoot.ca = true;
+  unrelatedRoot.extendedKeyUsage = "";
+  const std::string unrelated = makeCertificate(unrelatedRoot, nullptr).certPEM();
   std::string withHeaders = pki.root().certPEM();
   withHeaders.insert(withHeaders.find('\n') + 1, "Comment: a header\n\n");
   const std::string neither = "anchor file is neither valid PEM nor DER";
