@@ -76,7 +76,7 @@ class Normaliser {
   Result<std::size_t> element(std::string_view in, std::string& out, int depth) {
     if (depth > kMaxNesting) return fail("asn1: structure error: nesting too deep");
     auto header = readHeader(in, /*strict=*/false);
-    if (!header) return std::unexpected(header.error());
+    if (!header) return Unexpected(header.error());
     const std::uint8_t tag = static_cast<std::uint8_t>(in[0]);
     if ((tag & 0x20) == 0) {
       out += header->identifier;
@@ -99,7 +99,7 @@ class Normaliser {
         }
         std::string child;
         auto used = element(rest, child, depth + 1);
-        if (!used) return std::unexpected(used.error());
+        if (!used) return Unexpected(used.error());
         if (mergeOctets) {
           // Segments of a constructed OCTET STRING are OCTET STRINGs themselves;
           // after normalising they are primitive, so their content follows the header.
@@ -117,7 +117,7 @@ class Normaliser {
     std::string_view body =
         header->indefinite ? in.substr(header->headerSize) : in.substr(header->headerSize, header->length);
     auto used = children(body);
-    if (!used) return std::unexpected(used.error());
+    if (!used) return Unexpected(used.error());
     taken = header->headerSize + *used;
     if (mergeOctets) {
       out += static_cast<char>(kOctetString);
@@ -134,7 +134,7 @@ class Normaliser {
 
 Result<Element> Reader::next() {
   auto header = readHeader(rest_, /*strict=*/true);
-  if (!header) return std::unexpected(header.error());
+  if (!header) return Unexpected(header.error());
   Element e;
   e.identifier = header->identifier;
   e.content = rest_.substr(header->headerSize, header->length);
@@ -161,7 +161,7 @@ Result<std::string> normaliseBER(std::string_view input) {
   out.reserve(input.size());
   Normaliser normaliser;
   auto used = normaliser.element(input, out, 0);
-  if (!used) return std::unexpected(used.error());
+  if (!used) return Unexpected(used.error());
   if (*used != input.size()) return fail("asn1: syntax error: trailing data");
   return out;
 }

@@ -35,7 +35,7 @@ std::vector<Certificate> parsePEMCerts(std::string_view pem) {
 
 Result<PinnedPool> pinnedPool() {
   auto roots = loadPinnedRoots();
-  if (!roots) return std::unexpected(roots.error());
+  if (!roots) return Unexpected(roots.error());
   return pinnedPoolFrom(*roots);
 }
 
@@ -50,13 +50,13 @@ PinnedPool pinnedPoolFrom(const std::vector<pinnedRoot>& roots) {
 
 Result<std::string> chainToPinned(const std::vector<Certificate>& certs) {
   auto pool = pinnedPool();
-  if (!pool) return std::unexpected(pool.error());
+  if (!pool) return Unexpected(pool.error());
   return chainToPool(certs, *pool);
 }
 
 Result<std::string> chainToPool(const std::vector<Certificate>& certs, const PinnedPool& pool) {
   auto chain = verifyChain(pool.Roots, certs);
-  if (!chain) return std::unexpected(chain.error());
+  if (!chain) return Unexpected(chain.error());
   // OpenSSL builds one chain; its last certificate is the anchor it reached.
   if (!chain->empty()) {
     auto hit = pool.Fingerprints.find(util::sha256(chain->back()));
@@ -67,7 +67,7 @@ Result<std::string> chainToPool(const std::vector<Certificate>& certs, const Pin
 
 Result<std::vector<std::string>> PinnedTSANames() {
   auto roots = loadPinnedRoots();
-  if (!roots) return std::unexpected(roots.error());
+  if (!roots) return Unexpected(roots.error());
   std::vector<std::string> names;
   for (const pinnedRoot& root : *roots) names.push_back(root.Name);
   return names;

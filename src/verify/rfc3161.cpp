@@ -120,7 +120,7 @@ Result<void> verifyCertChain(const std::vector<Certificate>& certs, std::string_
     anchors.push_back(std::move(*cert));
   }
   auto chain = verifyChain(anchors, certs);
-  if (!chain) return std::unexpected(chain.error());
+  if (!chain) return Unexpected(chain.error());
   return {};
 }
 

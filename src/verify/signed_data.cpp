@@ -5,15 +5,15 @@
 namespace morra::verify {
 namespace {
 
-std::unexpected<Error> malformed(const Error& cause) { return wrap("pkcs7: malformed SignedData: ", cause); }
+Unexpected malformed(const Error& cause) { return wrap("pkcs7: malformed SignedData: ", cause); }
 
 // AlgorithmIdentifier ::= SEQUENCE { algorithm OID, parameters ANY OPTIONAL }
 Result<std::string> algorithmOf(der::Reader& reader) {
   auto algorithm = reader.expect(der::kSequence);
-  if (!algorithm) return std::unexpected(algorithm.error());
+  if (!algorithm) return Unexpected(algorithm.error());
   der::Reader fields(algorithm->content);
   auto oid = fields.expect(der::kOid);
-  if (!oid) return std::unexpected(oid.error());
+  if (!oid) return Unexpected(oid.error());
   return der::oidText(oid->content);
 }
 
@@ -21,41 +21,41 @@ Result<SignerInfoParts> parseSignerInfo(std::string_view encoding) {
   SignerInfoParts signer;
   der::Reader fields(encoding);
   auto version = fields.expect(der::kInteger);
-  if (!version) return std::unexpected(version.error());
+  if (!version) return Unexpected(version.error());
   if (fields.peekTag() == der::kSequence) {
     auto sid = fields.next();
-    if (!sid) return std::unexpected(sid.error());
+    if (!sid) return Unexpected(sid.error());
     der::Reader parts(sid->content);
     auto issuer = parts.expect(der::kSequence);
-    if (!issuer) return std::unexpected(issuer.error());
+    if (!issuer) return Unexpected(issuer.error());
     auto serial = parts.expect(der::kInteger);
-    if (!serial) return std::unexpected(serial.error());
+    if (!serial) return Unexpected(serial.error());
     signer.issuer = issuer->whole;
     signer.serial = serial->whole;
   } else {
     // A subject key identifier names no issuer and serial; no embedded
     // certificate will be found for it.
     auto sid = fields.expect(der::kContext0Primitive);
-    if (!sid) return std::unexpected(sid.error());
+    if (!sid) return Unexpected(sid.error());
   }
   auto digest = algorithmOf(fields);
-  if (!digest) return std::unexpected(digest.error());
+  if (!digest) return Unexpected(digest.error());
   signer.digestAlgorithm = *digest;
   if (fields.peekTag() == der::kContext0) {
     auto attributes = fields.next();
-    if (!attributes) return std::unexpected(attributes.error());
+    if (!attributes) return Unexpected(attributes.error());
     signer.hasSignedAttributes = true;
     signer.signedAttributes = attributes->whole;
   }
   auto signatureAlgorithm = algorithmOf(fields);
-  if (!signatureAlgorithm) return std::unexpected(signatureAlgorithm.error());
+  if (!signatureAlgorithm) return Unexpected(signatureAlgorithm.error());
   signer.signatureAlgorithm = *signatureAlgorithm;
   auto signature = fields.expect(der::kOctetString);
-  if (!signature) return std::unexpected(signature.error());
+  if (!signature) return Unexpected(signature.error());
   signer.signature = signature->content;
   if (fields.peekTag() == der::kContext1) {
     auto unsignedAttributes = fields.next();
-    if (!unsignedAttributes) return std::unexpected(unsignedAttributes.error());
+    if (!unsignedAttributes) return Unexpected(unsignedAttributes.error());
   }
   if (!fields.empty()) return fail("asn1: syntax error: trailing data in SignerInfo");
   return signer;

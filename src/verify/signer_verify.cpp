@@ -138,7 +138,7 @@ Result<std::size_t> verifySigner(const SignedDataParts& signedData, const Signer
   std::string_view signedBytes = signedData.content;
   if (signer.hasSignedAttributes) {
     auto attributes = parseSignedAttributes(signer.signedAttributes);
-    if (!attributes) return std::unexpected(attributes.error());
+    if (!attributes) return Unexpected(attributes.error());
     const SignedAttribute* messageDigest = nullptr;
     const SignedAttribute* signingTime = nullptr;
     for (const SignedAttribute& a : *attributes) {
@@ -175,9 +175,9 @@ Result<std::size_t> verifySigner(const SignedDataParts& signedData, const Signer
     }
   }
   auto scheme = schemeOf(signer);
-  if (!scheme) return std::unexpected(scheme.error());
+  if (!scheme) return Unexpected(scheme.error());
   auto signature = checkSignature(*scheme, x509Of(cert), signedBytes, signer.signature);
-  if (!signature) return std::unexpected(signature.error());
+  if (!signature) return Unexpected(signature.error());
   return *index;
 }
 
@@ -188,7 +188,7 @@ Result<std::size_t> verifySigners(const SignedDataParts& signedData, const std::
   std::optional<std::size_t> first;
   for (const SignerInfoParts& signer : signedData.signers) {
     auto index = verifySigner(signedData, signer, certs);
-    if (!index) return std::unexpected(index.error());
+    if (!index) return Unexpected(index.error());
     if (!first) first = *index;
   }
   ERR_clear_error();

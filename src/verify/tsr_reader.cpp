@@ -76,7 +76,7 @@ Result<TimeStampToken> decodeTSTInfo(std::string_view content) {
   token.genTime = *when;
 
   auto accuracy = accuracyOf(TS_TST_INFO_get_accuracy(info.get()));
-  if (!accuracy) return std::unexpected(accuracy.error());
+  if (!accuracy) return Unexpected(accuracy.error());
   token.accuracy = *accuracy;
   return token;
 }
@@ -90,18 +90,18 @@ Result<TimeStampToken> readTimeStampToken(std::string_view bytes) {
 
 Result<TimeStampToken> readTimeStampResponse(std::string_view bytes) {
   auto response = der::readSingle(bytes);
-  if (!response) return std::unexpected(response.error());
+  if (!response) return Unexpected(response.error());
   if (response->tag() != der::kSequence) return fail("tsr: not a TimeStampResp");
   der::Reader fields(response->content);
   auto statusInfo = fields.expect(der::kSequence);
-  if (!statusInfo) return std::unexpected(statusInfo.error());
+  if (!statusInfo) return Unexpected(statusInfo.error());
   der::Reader statusFields(statusInfo->content);
   auto status = statusFields.expect(der::kInteger);
-  if (!status) return std::unexpected(status.error());
+  if (!status) return Unexpected(status.error());
   for (std::uint8_t optional : {der::kSequence, der::kBitString}) {
     if (statusFields.peekTag() != optional) continue;
     auto skipped = statusFields.next();
-    if (!skipped) return std::unexpected(skipped.error());
+    if (!skipped) return Unexpected(skipped.error());
   }
   if (!statusFields.empty()) return fail("tsr: malformed PKIStatusInfo");
   // Only 0 (granted) carries a usable token; 1 (granted with modifications)
@@ -109,7 +109,7 @@ Result<TimeStampToken> readTimeStampResponse(std::string_view bytes) {
   if (status->content != std::string_view("\0", 1)) return fail("tsr: status not granted");
   if (fields.empty()) return fail("tsr: granted response without a token");
   auto token = fields.expect(der::kSequence);
-  if (!token) return std::unexpected(token.error());
+  if (!token) return Unexpected(token.error());
   if (!fields.empty()) return fail("tsr: trailing data in TimeStampResp");
   return readBareToken(token->whole);
 }
@@ -129,25 +129,25 @@ Result<TimeStampToken> readBareToken(std::string_view bytes) {
   cms.reset();
 
   auto der = der::normaliseBER(bytes);
-  if (!der) return std::unexpected(der.error());
+  if (!der) return Unexpected(der.error());
   auto signedData = parseSignedData(*der);
-  if (!signedData) return std::unexpected(signedData.error());
+  if (!signedData) return Unexpected(signedData.error());
 
   std::vector<Certificate> certificates;
   for (std::string_view encoding : signedData->certificates) {
     auto cert = Certificate::parseDER(encoding);
-    if (!cert) return std::unexpected(cert.error());
+    if (!cert) return Unexpected(cert.error());
     certificates.push_back(std::move(*cert));
   }
   std::size_t signerIndex = 0;
   if (!certificates.empty()) {
     auto index = verifySigners(*signedData, certificates);
-    if (!index) return std::unexpected(index.error());
+    if (!index) return Unexpected(index.error());
     signerIndex = *index;
   }
   if (!signedData->hasContent) return fail("tstinfo: token carries no TSTInfo");
   auto token = decodeTSTInfo(signedData->content);
-  if (!token) return std::unexpected(token.error());
+  if (!token) return Unexpected(token.error());
   token->certificates = std::move(certificates);
   token->signerIndex = signerIndex;
   return token;
