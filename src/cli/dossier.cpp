@@ -14,6 +14,7 @@
 #include "util/json_reader.hpp"
 #include "util/quote.hpp"
 #include "util/sha256.hpp"
+#include "util/unicode_text.hpp"
 #include "util/utf8.hpp"
 #include "util/zip.hpp"
 #include "verify/manifest.hpp"
@@ -78,33 +79,6 @@ Result<void> decodeEntry(const JsonValue& value, exhibitEntry& entry) {
     }
   }
   return {};
-}
-
-// Unicode White_Space, the set that trimming removes at both ends.
-bool isUnicodeSpace(char32_t r) {
-  switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
-
-std::string_view trimSpace(std::string_view text) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    util::DecodedRune r = util::decodeRune(text, pos);
-    if (!r.valid || !isUnicodeSpace(r.rune)) {
-      if (begin == text.size()) begin = pos;
-      end = pos + r.size;
-    }
-    pos += r.size;
-  }
-  if (begin >= end) return {};
-  return text.substr(begin, end - begin);
 }
 
 bool asciiEqualFold(std::string_view a, std::string_view b) {
@@ -191,7 +165,7 @@ res verifyExhibit(const std::string& name, const std::string& bytes, const dossi
   const exhibitEntry& entry = index.Exhibits[position->second];
   row.inIndex = true;
   row.note = entry.Note;
-  row.shaMatch = asciiEqualFold(trimSpace(entry.BundleSha256), row.verifiedSha);
+  row.shaMatch = asciiEqualFold(util::trimSpace(entry.BundleSha256), row.verifiedSha);
   row.srcMatch = entry.Source == row.source;
   row.timeMatch = entry.CapturedAt == row.capturedAt;
   if (!row.shaMatch || !row.srcMatch) failed = true;

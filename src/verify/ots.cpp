@@ -8,6 +8,7 @@
 #include "util/unicode_text.hpp"
 #include "verify/manifest.hpp"
 #include "verify/ots_reader.hpp"
+#include "verify/rfc3161.hpp"
 
 namespace morra::verify {
 namespace {
@@ -165,7 +166,7 @@ std::string FormatHumanReport(const OTSResult& result) {
   out += "\nots:        " + passLabel(result.Pass) + "\n";
   out += "  ots file:        " + util::displaySafe(result.OTSPath) + "\n";
   out += "  bundle sha256:   " + shortHash(result.BundleSHA256) + "\n";
-  out += "  ots digest:      " + shortHash(result.OTSFileSHA256) + "  (" + (result.HashesMatch ? "match" : "mismatch") +
+  out += "  ots digest:      " + shortHash(result.OTSFileSHA256) + "  (" + boolTag(result.HashesMatch, "match", "mismatch") +
          ")\n";
   out += "  status:          " + result.Status + "\n";
   if (!result.Attestations || result.Attestations->empty()) {
