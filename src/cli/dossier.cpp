@@ -339,14 +339,7 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
   flags.addSwitch("ots-require-bitcoin", &options.otsRequireBitcoin, "vereis een bitcoin-attestatie in elk exhibit");
 
   auto parsed = flags.parse(args);
-  if (parsed.outcome == FlagSet::Outcome::Help) {
-    io.err << kDossierUsage;
-    return kExitPass;
-  }
-  if (parsed.outcome == FlagSet::Outcome::Error) {
-    io.err << parsed.message << "\n" << kDossierUsage;
-    return kExitError;
-  }
+  if (auto exitCode = exitOnFlagOutcome(parsed, kDossierUsage, io)) return *exitCode;
   if (parsed.positional.size() != 1) {
     io.err << kDossierUsage;
     return kExitError;

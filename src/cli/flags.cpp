@@ -140,4 +140,18 @@ std::string FlagSet::listing() const {
   return out;
 }
 
+std::optional<int> exitOnFlagOutcome(const FlagSet::ParseResult& result, std::string_view usageText, Io io) {
+  switch (result.outcome) {
+    case FlagSet::Outcome::Help:
+      io.err << usageText;
+      return 0;
+    case FlagSet::Outcome::Error:
+      io.err << result.message << "\n" << usageText;
+      return 2;
+    case FlagSet::Outcome::Parsed:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace morra::cli

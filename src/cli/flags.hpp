@@ -3,9 +3,13 @@
 // flags with a value; switches set by their bare name or "=" and a boolean
 // word; parsing stops at the first non-flag argument (a lone "-" is one) or
 // after "--"; a later value wins, except for a repeatable flag.
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "cli/io.hpp"
 
 namespace morra::cli {
 
@@ -41,5 +45,11 @@ class FlagSet {
 
   std::vector<Flag> flags_;  // in definition order
 };
+
+// The exit-on-error handling of a command's flags: after -h/-help/--h/--help
+// writes usageText to err and returns 0; after a parse error writes the
+// parser's message, a line feed and usageText and returns 2; otherwise
+// returns none and the command goes on with result.positional.
+std::optional<int> exitOnFlagOutcome(const FlagSet::ParseResult& result, std::string_view usageText, Io io);
 
 }  // namespace morra::cli

@@ -177,14 +177,7 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
   const std::string usageText = kTimelineUsageLine + flags.listing();
 
   auto parsed = flags.parse(args);
-  if (parsed.outcome == FlagSet::Outcome::Help) {
-    io.err << usageText;
-    return kExitPass;
-  }
-  if (parsed.outcome == FlagSet::Outcome::Error) {
-    io.err << parsed.message << "\n" << usageText;
-    return kExitError;
-  }
+  if (auto exitCode = exitOnFlagOutcome(parsed, usageText, io)) return *exitCode;
   if (parsed.positional.size() < 2) {
     io.err << "timeline: geef minstens 2 bewijspakketten van dezelfde monitor\n";
     return kExitError;

@@ -124,14 +124,7 @@ int cmdVerify(std::span<const std::string> args, Io io) {
   const std::string usageText = kVerifyUsageLine + flags.listing();
 
   auto parsed = flags.parse(args);
-  if (parsed.outcome == FlagSet::Outcome::Help) {
-    io.err << usageText;
-    return kExitPass;
-  }
-  if (parsed.outcome == FlagSet::Outcome::Error) {
-    io.err << parsed.message << "\n" << usageText;
-    return kExitError;
-  }
+  if (auto exitCode = exitOnFlagOutcome(parsed, usageText, io)) return *exitCode;
   if (parsed.positional.size() != 1) {
     io.err << usageText;
     return kExitError;
