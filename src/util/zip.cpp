@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "util/file.hpp"
+#include "util/zip_layout.hpp"
 
 namespace morra::util {
 namespace {
@@ -33,9 +34,77 @@ std::string zipErrorText(zip_error_t* error) {
   return std::string("zip: ") + zip_error_strerror(error);
 }
 
+// A libzip source over a file descriptor that clears misflagged UTF-8 name
+// flags (see misflaggedNameFlagBytes) as the bytes are read.
+struct PatchingFileSource {
+  int fd;
+  std::uint64_t size;
+  std::vector<std::uint64_t> flagBytes;
+  std::uint64_t position = 0;
+  zip_error_t error;
+
+  ~PatchingFileSource() {
+    ::close(fd);
+    zip_error_fini(&error);
+  }
+
+  static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* self = static_cast<PatchingFileSource*>(state);
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        self->position = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        std::uint64_t want = std::min<std::uint64_t>(length, self->size - std::min(self->position, self->size));
+        ssize_t n;
+        do {
+          n = ::pread(self->fd, data, want, static_cast<off_t>(self->position));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+          zip_error_set(&self->error, ZIP_ER_READ, errno);
+          return -1;
+        }
+        clearNameFlags(static_cast<char*>(data), self->position, static_cast<std::size_t>(n), self->flagBytes);
+        self->position += static_cast<std::uint64_t>(n);
+        return n;
+      }
+      case ZIP_SOURCE_CLOSE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = self->size;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&self->error, data, length);
+      case ZIP_SOURCE_FREE:
+        delete self;
+        return 0;
+      case ZIP_SOURCE_SEEK: {
+        zip_int64_t target = zip_source_seek_compute_offset(self->position, self->size, data, length, &self->error);
+        if (target < 0) return -1;
+        self->position = static_cast<std::uint64_t>(target);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(self->position);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS, -1);
+      default:
+        zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+};
+
 }  // namespace
 
 struct ZipArchive::Handle {
+  std::shared_ptr<const std::string> patchedBytes;  // the archive's bytes when flags had to be cleared
   zip_t* archive = nullptr;
   ~Handle() {
     // Read-only: discard, never write back.
@@ -75,19 +144,68 @@ Result<ZipArchive> ZipArchive::openFile(const std::string& path) {
     ::close(fd);
     return fail(zipErrorText(ZIP_ER_NOZIP));
   }
-  int code = 0;
-  zip_t* archive = zip_fdopen(fd, ZIP_RDONLY, &code);
-  if (archive == nullptr) {
-    ::close(fd);  // zip_fdopen closes fd only on success
-    return fail(zipErrorText(code));
-  }
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  std::vector<std::uint64_t> flagBytes = misflaggedNameFlagBytes(
+      [fd, size](std::uint64_t offset, std::uint64_t length) -> std::optional<std::string> {
+        if (offset > size || length > size - offset) return std::nullopt;
+        std::string out(static_cast<std::size_t>(length), '\0');
+        std::size_t done = 0;
+        while (done < out.size()) {
+          ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) return std::nullopt;
+          done += static_cast<std::size_t>(n);
+        }
+        return out;
+      },
+      size);
   auto handle = std::make_unique<Handle>();
-  handle->archive = archive;
+  if (flagBytes.empty()) {
+    int code = 0;
+    handle->archive = zip_fdopen(fd, ZIP_RDONLY, &code);
+    if (handle->archive == nullptr) {
+      ::close(fd);  // zip_fdopen closes fd only on success
+      return fail(zipErrorText(code));
+    }
+    return ZipArchive(std::move(handle));
+  }
+  zip_error_t error;
+  zip_error_init(&error);
+  auto* state = new PatchingFileSource{fd, size, std::move(flagBytes), 0, {}};
+  zip_error_init(&state->error);
+  zip_source_t* source = zip_source_function_create(&PatchingFileSource::callback, state, &error);
+  if (source == nullptr) {
+    delete state;  // closes fd
+    std::string text = zipErrorText(&error);
+    zip_error_fini(&error);
+    return fail(text);
+  }
+  handle->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (handle->archive == nullptr) {
+    zip_source_free(source);  // frees state, which closes fd
+    std::string text = zipErrorText(&error);
+    zip_error_fini(&error);
+    return fail(text);
+  }
+  zip_error_fini(&error);
   return ZipArchive(std::move(handle));
 }
 
 Result<ZipArchive> ZipArchive::openBytes(std::string_view bytes) {
   if (bytes.empty()) return fail(zipErrorText(ZIP_ER_NOZIP));
+  auto handle = std::make_unique<Handle>();
+  std::vector<std::uint64_t> flagBytes = misflaggedNameFlagBytes(
+      [bytes](std::uint64_t offset, std::uint64_t length) -> std::optional<std::string> {
+        if (offset > bytes.size() || length > bytes.size() - offset) return std::nullopt;
+        return std::string(bytes.substr(offset, length));
+      },
+      bytes.size());
+  if (!flagBytes.empty()) {
+    auto patched = std::make_shared<std::string>(bytes);
+    clearNameFlags(patched->data(), 0, patched->size(), flagBytes);
+    bytes = *patched;
+    handle->patchedBytes = std::move(patched);
+  }
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -104,7 +222,6 @@ Result<ZipArchive> ZipArchive::openBytes(std::string_view bytes) {
     return fail(text);
   }
   zip_error_fini(&error);
-  auto handle = std::make_unique<Handle>();
   handle->archive = archive;
   return ZipArchive(std::move(handle));
 }

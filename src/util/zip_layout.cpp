@@ -1,6 +1,9 @@
 #include "util/zip_layout.hpp"
 
+#include <algorithm>
 #include <cstdint>
+
+#include "util/utf8.hpp"
 
 namespace morra::util {
 namespace {
@@ -105,6 +108,79 @@ std::optional<std::string_view> storedMemberData(std::string_view archive, std::
   std::string_view data = archive.substr(dataOffset, compressed);
 
   return data;
+}
+
+}  // namespace morra::util
+
+namespace morra::util {
+namespace {
+
+// The whole central directory must fit this to be scanned; larger
+// directories are left to libzip as they are.
+constexpr std::uint64_t kMaxScannedDirectory = 512ull << 20;
+constexpr std::uint16_t kUtf8NameFlag = 0x0800;
+
+// libzip takes a flagged name as UTF-8 only when it holds no control byte
+// other than tab, CR and LF, and its sequences are well formed.
+bool acceptedAsUtf8(std::string_view name) {
+  for (std::size_t pos = 0; pos < name.size();) {
+    DecodedRune r = decodeRune(name, pos);
+    if (!r.valid || (r.rune < 0x20 && r.rune != '\t' && r.rune != '\n' && r.rune != '\r')) return false;
+    pos += r.size;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> misflaggedNameFlagBytes(const ArchiveFetch& fetch, std::uint64_t archiveSize) {
+  std::vector<std::uint64_t> offsets;
+  std::uint64_t tailSize = std::min<std::uint64_t>(archiveSize, kEndSize + kMaxCommentSize + 20);
+  auto tail = fetch(archiveSize - tailSize, tailSize);
+  if (!tail) return offsets;
+  Reader t{*tail};
+  std::optional<std::uint64_t> end;
+  for (std::uint64_t at = tail->size() >= kEndSize ? tail->size() - kEndSize + 1 : 0; at-- > 0;) {
+    if (t.u32(at) == kEndSignature) {
+      end = at;
+      break;
+    }
+  }
+  if (!end) return offsets;
+  std::uint64_t cdSize = t.u32(*end + 12), cdOffset = t.u32(*end + 16);
+  if (*end >= 20 && t.u32(*end - 20) == kZip64LocatorSignature) {
+    auto zip64End = fetch(t.u64(*end - 20 + 8), 56);
+    if (!zip64End || Reader{*zip64End}.u32(0) != kZip64EndSignature) return offsets;
+    cdSize = Reader{*zip64End}.u64(40);
+    cdOffset = Reader{*zip64End}.u64(48);
+  }
+  if (cdSize > kMaxScannedDirectory) return offsets;
+  auto directory = fetch(cdOffset, cdSize);
+  if (!directory) return offsets;
+  Reader cd{*directory};
+  for (std::uint64_t at = 0; cd.has(at, kCentralSize) && cd.u32(at) == kCentralSignature;) {
+    const std::uint16_t nameLength = cd.u16(at + 28);
+    const std::uint64_t next = at + kCentralSize + nameLength + cd.u16(at + 30) + cd.u16(at + 32);
+    if (!cd.has(at + kCentralSize, nameLength)) break;
+    if ((cd.u16(at + 8) & kUtf8NameFlag) != 0 && !acceptedAsUtf8(directory->substr(at + kCentralSize, nameLength))) {
+      offsets.push_back(cdOffset + at + 9);
+      std::uint64_t local = cd.u32(at + 42);  // a zip64 offset is left alone: such archives are rare here
+      if (auto header = fetch(local, kLocalSize);
+          header && Reader{*header}.u32(0) == kLocalSignature && (Reader{*header}.u16(6) & kUtf8NameFlag) != 0) {
+        offsets.push_back(local + 7);
+      }
+    }
+    at = next;
+  }
+  std::sort(offsets.begin(), offsets.end());
+  return offsets;
+}
+
+void clearNameFlags(char* buffer, std::uint64_t offset, std::size_t size, const std::vector<std::uint64_t>& flagBytes) {
+  for (auto it = std::lower_bound(flagBytes.begin(), flagBytes.end(), offset);
+       it != flagBytes.end() && *it < offset + size; ++it) {
+    buffer[*it - offset] = static_cast<char>(buffer[*it - offset] & ~0x08);
+  }
 }
 
 }  // namespace morra::util

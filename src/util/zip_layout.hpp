@@ -14,3 +14,28 @@ namespace morra::util {
 std::optional<std::string_view> storedMemberData(std::string_view archive, std::size_t index);
 
 }  // namespace morra::util
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace morra::util {
+
+// Reads length bytes at offset of an archive; none when they are not all there.
+using ArchiveFetch = std::function<std::optional<std::string>(std::uint64_t offset, std::uint64_t length)>;
+
+// Some zip writers set the UTF-8 flag on every name beyond printable ASCII,
+// control bytes included, and libzip refuses such an archive whole. Returns
+// the offsets of the bytes that hold that flag (bit 0x08 of the byte), in the
+// central directory and in the local headers, for every flagged name that is
+// not printable UTF-8; clearing them makes libzip read those names as raw
+// bytes, which is how members are known anyway. Sorted; empty when nothing
+// needs clearing or the layout cannot be read.
+std::vector<std::uint64_t> misflaggedNameFlagBytes(const ArchiveFetch& fetch, std::uint64_t archiveSize);
+
+// Clears the flag bit at every offset of flagBytes that falls in
+// [offset, offset + size) of buffer.
+void clearNameFlags(char* buffer, std::uint64_t offset, std::size_t size, const std::vector<std::uint64_t>& flagBytes);
+
+}  // namespace morra::util

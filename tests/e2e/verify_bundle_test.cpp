@@ -163,5 +163,18 @@ TEST(VerifyBundle, HostileValuesStayOnTheirLines) {
             "result:     FAIL  (1 pass, 0 fail, 1 extra, 0 missing)\n");
 }
 
+TEST(VerifyBundle, NamesFlaggedUtf8ThatAreNotPrintableUtf8) {
+  ScratchDir dir;
+  std::vector<ZipEntry> members(2);
+  members[0].name = "manifest.json";
+  members[0].data = manifestFor({{"\xc3\xa9\x1b[2K.txt", "x"}});
+  members[1].name = "\xc3\xa9\x1b[2K.txt";
+  members[1].data = "x";
+  members[1].utf8Flag = true;
+  RunResult r = runMorra({"verify", dir.write("b.zip", buildZip(members))});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("  [OK  ] \xc3\xa9\\x1b[2K.txt       "), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace morra::testing

@@ -63,7 +63,7 @@ std::string buildZip(const std::vector<ZipEntry>& entries) {
     auto offset = static_cast<std::uint32_t>(out.size());
     put32(out, 0x04034b50);
     put16(out, 20);      // version needed
-    put16(out, nameFlags(e.name));
+    put16(out, e.utf8Flag ? 0x0800 : nameFlags(e.name));
     put16(out, method);
     put16(out, 0);       // time
     put16(out, 0x21);    // date
@@ -78,7 +78,7 @@ std::string buildZip(const std::vector<ZipEntry>& entries) {
     put32(central, 0x02014b50);
     put16(central, static_cast<std::uint32_t>(e.creator) << 8 | 20);
     put16(central, 20);
-    put16(central, nameFlags(e.name));
+    put16(central, e.utf8Flag ? 0x0800 : nameFlags(e.name));
     put16(central, method);
     put16(central, 0);
     put16(central, 0x21);

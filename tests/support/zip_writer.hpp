@@ -13,6 +13,7 @@ struct ZipEntry {
   std::string data;
   bool deflate = false;
   bool corruptCrc = false;          // store a CRC-32 that does not match
+  bool utf8Flag = false;            // set the UTF-8 name flag whatever the name holds
   std::uint16_t method = 0xFFFF;    // explicit method id; 0xFFFF: 0 or 8 from deflate
   std::uint8_t creator = 3;         // 3: Unix, 0: MS-DOS
   std::uint32_t externalAttributes = 0100644u << 16;

@@ -4,6 +4,7 @@
 #include "support/bundle_builder.hpp"
 #include "support/zip_writer.hpp"
 #include "util/zip_layout.hpp"
+#include "verify/manifest.hpp"
 #include "verify/package.hpp"
 
 namespace morra::verify {
@@ -100,3 +101,42 @@ TEST(StoredMemberData, ViewsStoredMembersInPlace) {
 
 }  // namespace
 }  // namespace morra::util
+
+namespace morra::verify {
+namespace {
+
+// Some writers flag every name beyond printable ASCII as UTF-8, control bytes
+// and invalid sequences included; such archives still read, with raw names.
+TEST(MisflaggedNames, ReadInMemoryAndAsPackageMembers) {
+  const std::string hostile = "caf\xc3\xa9\x1b[2K\r\n.txt";
+  const std::string invalid = "bad\xff.txt";
+  std::vector<testing::ZipEntry> members(3);
+  members[0].name = "manifest.json";
+  members[0].data = testing::manifestFor({{hostile, "x"}});
+  members[1].name = hostile;
+  members[1].data = "x";
+  members[1].utf8Flag = true;
+  members[2].name = invalid;
+  members[2].utf8Flag = true;
+  members[2].deflate = true;
+  const std::string bundle = testing::buildZip(members);
+  auto result = VerifyBundleZipBytes(bundle);
+  ASSERT_TRUE(result) << result.error().message;
+  ASSERT_EQ(result->Artifacts.size(), 1u);
+  EXPECT_TRUE(result->Artifacts[0].Pass);
+  EXPECT_EQ(result->ExtraFiles, std::vector<std::string>{invalid});
+
+  std::vector<testing::ZipEntry> outer(2);
+  outer[0].name = "pkg/bundle.zip";
+  outer[0].data = bundle;
+  outer[1].name = "n/" + invalid;
+  outer[1].utf8Flag = true;
+  const std::string package = testing::buildZip(outer);
+  ExtractedPackage p = ExtractPackage(package);
+  ASSERT_TRUE(p.isPackage);
+  EXPECT_EQ(p.bundle, bundle);
+  EXPECT_EQ(p.uncovered, std::vector<std::string>{invalid});
+}
+
+}  // namespace
+}  // namespace morra::verify
