@@ -61,8 +61,21 @@ std::string padRight(std::string_view text, std::size_t width) {
 }
 
 std::string toValidUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  // Most texts are valid: find the first invalid byte before copying anything.
+  std::size_t firstInvalid = 0;
+  while (firstInvalid < text.size()) {
+    if (static_cast<unsigned char>(text[firstInvalid]) < 0x80) {
+      ++firstInvalid;
+      continue;
+    }
+    DecodedRune r = decodeRune(text, firstInvalid);
+    if (!r.valid) break;
+    firstInvalid += r.size;
+  }
+  if (firstInvalid == text.size()) return std::string(text);
+  std::string out(text.substr(0, firstInvalid));
+  text.remove_prefix(firstInvalid);
+  out.reserve(out.size() + text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     DecodedRune r = decodeRune(text, pos);
     if (r.valid) {
