@@ -6,6 +6,7 @@
 #include "util/file.hpp"
 #include "util/json_writer.hpp"
 #include "util/quote.hpp"
+#include "util/zip.hpp"
 #include "verify/package.hpp"
 
 namespace morra::cli {
@@ -132,15 +133,19 @@ int cmdVerify(std::span<const std::string> args, Io io) {
   const std::string& path = parsed.positional[0];
 
   // Only a zip with a bundle.zip member can be a package; looking first keeps
-  // a large bare bundle from being read whole into memory.
-  if (verify::mayBePackageFile(path)) {
+  // a large bare bundle from being read whole into memory. The zip's
+  // directory is read once for both uses: a bundle of many members pays
+  // for every read of it.
+  auto zip = util::ZipArchive::openFile(path);
+  if (zip && verify::mayBePackage(*zip)) {
     if (auto bytes = util::readFile(path)) {
       verify::ExtractedPackage package = verify::ExtractPackage(*bytes);
       if (package.isPackage) return verifyPackage(package, options, io);
     }
   }
 
-  auto bundle = verify::VerifyBundleZip(path);
+  if (!zip) return reportError(wrap("open zip: ", zip.error()).error(), io);
+  auto bundle = verify::verifyZipReader(*zip);
   if (!bundle) return reportError(bundle.error(), io);
   std::optional<verify::TSRResult> tsr;
   if (!options.tsr.empty()) {

@@ -50,10 +50,8 @@ ExtractedPackage ExtractPackage(std::string_view bytes) {
   return package;
 }
 
-bool mayBePackageFile(const std::string& path) {
-  auto zip = util::ZipArchive::openFile(path);
-  if (!zip) return false;
-  for (const util::ZipMember& member : zip->members()) {
+bool mayBePackage(const util::ZipArchive& zip) {
+  for (const util::ZipMember& member : zip.members()) {
     if (util::baseName(member.name) == "bundle.zip") return true;
   }
   return false;

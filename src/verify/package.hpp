@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+namespace morra::util {
+class ZipArchive;
+}  // namespace morra::util
+
 namespace morra::verify {
 
 struct ExtractedPackage {
@@ -29,8 +33,8 @@ struct ExtractedPackage {
 ExtractedPackage ExtractPackage(std::string_view bytes);
 ExtractedPackage ExtractPackage(std::string&& bytes) = delete;
 
-// False when the file at path is certainly no package: it is no zip, or no
-// member has the base name bundle.zip. Reads only the zip's directory.
-bool mayBePackageFile(const std::string& path);
+// False when the zip is certainly no package: no member has the base name
+// bundle.zip. Looks only at the zip's directory.
+bool mayBePackage(const util::ZipArchive& zip);
 
 }  // namespace morra::verify
