@@ -19,7 +19,10 @@ The contents are deterministic (seeded); the tokens are not (fresh keys,
 current time). Existing outputs are kept; remove the folder to remake them.
 Needs python3 (standard library only) and openssl.
 
-    python3 bench/make_inputs.py [OUTDIR]      (default: bench-out)
+    python3 bench/make_inputs.py [--huge] [OUTDIR]      (default: bench-out)
+
+--huge adds stored-2g: one incompressible stored member of 2 GiB + 1 byte,
+bare bundle with its token and proof only (no package).
 """
 import hashlib
 import json
@@ -233,18 +236,31 @@ def tiny_members():
     return members
 
 
-INPUTS = [("stored-512m", stored_members), ("deflated-512m", deflated_members), ("tiny-100k", tiny_members)]
+def huge_members():
+    size = 2048 * MIB + 1  # past 2 GiB, so the member carries zip64 sizes
+    return [("media/recording.webm", size, (lambda: random_member(4000, size)), False)]
+
+
+# (name, members, with a package)
+INPUTS = [("stored-512m", stored_members, True), ("deflated-512m", deflated_members, True),
+          ("tiny-100k", tiny_members, True)]
+# Only with --huge: one member past 2 GiB, bare bundle only (its package
+# would add another 2 GiB of disk and only show the package read whole).
+HUGE = ("stored-2g", huge_members, False)
 
 
 def main():
-    outdir = sys.argv[1] if len(sys.argv) > 1 else "bench-out"
+    args = [a for a in sys.argv[1:] if a != "--huge"]
+    outdir = args[0] if args else "bench-out"
+    inputs = INPUTS + ([HUGE] if "--huge" in sys.argv[1:] else [])
     os.makedirs(outdir, exist_ok=True)
     work = tempfile.mkdtemp()
     try:
         tsa = None
-        for name, members in INPUTS:
+        for name, members, with_package in inputs:
             bundle = os.path.join(outdir, name + ".zip")
-            outputs = [bundle, bundle + ".tsr", bundle + ".ots", os.path.join(outdir, name + "-package.zip")]
+            package = os.path.join(outdir, name + "-package.zip")
+            outputs = [bundle, bundle + ".tsr", bundle + ".ots"] + ([package] if with_package else [])
             if all(os.path.exists(p) for p in outputs):
                 print("keep  %s" % name)
                 continue
@@ -259,7 +275,8 @@ def main():
             for path, data in ((bundle + ".tsr", tsr), (bundle + ".ots", ots)):
                 with open(path, "wb") as f:
                     f.write(data)
-            write_package(outputs[3], bundle, tsr, ots)
+            if with_package:
+                write_package(package, bundle, tsr, ots)
     finally:
         shutil.rmtree(work)
 

@@ -3,6 +3,7 @@
 # tools a user would otherwise reach for, in one run:
 #
 #     bash bench/run.sh [OUTDIR]          (default: bench-out; RUNS=3)
+#     HUGE=1 bash bench/run.sh            (adds a bare bundle with a 2 GiB member)
 #
 # Makes the inputs with bench/make_inputs.py when they are missing, builds
 # morra-verify (Release) in build-bench/, then runs every command RUNS times
@@ -30,7 +31,13 @@ cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORRA_BUILD_TEST
 cmake --build build-bench -j "$(nproc)" --target morra-verify linediff_bench >/dev/null
 mv="$PWD/build-bench/morra-verify"
 
-python3 bench/make_inputs.py "$out"
+inputs=(stored-512m deflated-512m tiny-100k)
+if [[ ${HUGE:-0} == 1 ]]; then
+  python3 bench/make_inputs.py --huge "$out"
+  inputs+=(stored-2g)
+else
+  python3 bench/make_inputs.py "$out"
+fi
 
 echo
 echo "machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
@@ -51,6 +58,7 @@ measure() {
     /usr/bin/time -f '%e %M' -o "$timing" "$@" >/dev/null 2>&1 || status=$?
     if [[ $status -ne $expect ]]; then
       printf '  %-40s exit %d, expected %d\n' "$label" "$status" "$expect"
+      if [[ -z $base ]]; then base=0; fi
       return
     fi
     read -r wall rss < <(tail -1 "$timing")
@@ -58,18 +66,21 @@ measure() {
     if ((rss > peak)); then peak=$rss; fi
   done
   if [[ -z $base ]]; then base=$best; fi
-  awk -v l="$label" -v t="$best" -v b="$base" -v m="$peak" \
-    'BEGIN { printf "  %-40s %8.2f s %7.2fx %9.1f MiB\n", l, t, (b > 0 ? t / b : 0), m / 1024 }'
+  awk -v l="$label" -v t="$best" -v b="$base" -v m="$peak" 'BEGIN {
+    ratio = b > 0 ? sprintf("%7.2fx", t / b) : "      -"
+    printf "  %-40s %8.2f s %s %9.1f MiB\n", l, t, ratio, m / 1024
+  }'
 }
 
-for name in stored-512m deflated-512m tiny-100k; do
+for name in "${inputs[@]}"; do
   bundle="$out/$name.zip"
-  printf '%s  (bundle %s MiB, package %s MiB)\n' "$name" \
-    "$(($(stat -c %s "$bundle") >> 20))" "$(($(stat -c %s "$out/$name-package.zip") >> 20))"
-  printf '  %-40s %10s %8s %13s\n' command wall ratio "peak RSS"
+  package="$out/$name-package.zip"
+  printf '%s  (bundle %s MiB' "$name" "$(($(stat -c %s "$bundle") >> 20))"
+  if [[ -f $package ]]; then printf ', package %s MiB' "$(($(stat -c %s "$package") >> 20))"; fi
+  printf ')\n  %-40s %10s %8s %13s\n' command wall ratio "peak RSS"
   base=""
   measure "morra-verify verify --tsr --ots BUNDLE" 0 "$mv" verify --tsr "$bundle.tsr" --ots "$bundle.ots" "$bundle"
-  measure "morra-verify verify PACKAGE" 0 "$mv" verify "$out/$name-package.zip"
+  if [[ -f $package ]]; then measure "morra-verify verify PACKAGE" 0 "$mv" verify "$package"; fi
   measure "morra-verify verify BUNDLE (manifest)" 0 "$mv" verify "$bundle"
   measure "python3 zipfile+hashlib over manifest" 0 python3 bench/zipfile_check.py "$bundle"
   measure "unzip -p BUNDLE | sha256sum" 0 sh -c 'unzip -p "$1" | sha256sum' sh "$bundle"
