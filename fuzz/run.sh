@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang 14 (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) and runs each for a while.
-#   fuzz/run.sh smoke             every target for 20 seconds (what CI runs)
+#   fuzz/run.sh smoke             every target for 20 seconds from the seeds alone,
+#                                 with a fixed random seed (what CI runs)
 #   fuzz/run.sh SECONDS [NAME...] the named targets (default: all) for SECONDS each
 # Corpora grow in fuzz-build/corpus/NAME; crashes land in fuzz-build/crashes/NAME.
 set -euo pipefail
@@ -9,7 +10,11 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 seconds=${1:-smoke}
-[ "$seconds" = smoke ] && seconds=20
+smoke=0
+if [ "$seconds" = smoke ]; then
+  smoke=1
+  seconds=20
+fi
 shift || true
 
 build=fuzz-build
@@ -28,6 +33,13 @@ fi
 status=0
 for name in "${targets[@]}"; do
   corpus="$build/corpus/$name"
+  extra=()
+  if [ "$smoke" = 1 ]; then
+    # A repeatable run: a fresh corpus and a fixed seed, as on a clean clone.
+    corpus="$build/smoke-corpus/$name"
+    rm -rf "$corpus"
+    extra=(-seed=1)
+  fi
   crashes="$build/crashes/$name"
   mkdir -p "$corpus" "$crashes" "$build/seeds/$name"
   echo "== fuzz $name for ${seconds}s"
@@ -35,7 +47,7 @@ for name in "${targets[@]}"; do
   [ -d "fuzz/regressions/$name" ] && dirs+=("fuzz/regressions/$name")
   if ! "$build/fuzz/fuzz_$name" "${dirs[@]}" \
       -max_total_time="$seconds" -max_len=1048576 -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$crashes/" -print_final_stats=1 2>"$build/fuzz-$name.log"; then
+      -artifact_prefix="$crashes/" -print_final_stats=1 "${extra[@]}" 2>"$build/fuzz-$name.log"; then
     echo "!! fuzz $name found a problem: see $build/fuzz-$name.log and $crashes"
     tail -40 "$build/fuzz-$name.log"
     status=1
