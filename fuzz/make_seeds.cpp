@@ -1,6 +1,7 @@
 // Writes seed corpora for the fuzz targets, made the way the tests make their
 // fixtures: morra_fuzz_seeds OUTDIR [TESTDATA]. Each target gets OUTDIR/NAME/;
-// files under TESTDATA/tsa and TESTDATA/ots seed the token and proof targets.
+// the real tokens and proofs under TESTDATA/tsa and TESTDATA/ots join the
+// token and proof targets' seeds.
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "support/bundle_builder.hpp"
+#include "support/ots_builder.hpp"
 #include "support/zip_writer.hpp"
 
 namespace fs = std::filesystem;
@@ -73,11 +75,27 @@ int main(int argc, char** argv) {
   writeSeed(out / "flags", "args", "--json\0--tsr=a\0-btc-block\0" "1:ab\0--\0path"s);
   writeSeed(out / "linediff", "texts", "a\r\nx\nb  \n\n\n\nc\0" "a\ny\nb\nc\n"s);
 
+  writeSeed(out / "btc_headers", "headers", "# comment\n840000 abcd\n840001,EF01 extra\n\n1:ff\n");
+  writeSeed(out / "btc_headers", "headers-and-values", "5 AB\r\n# x\n\0" "6:cd\0 7 : EF \0" "8"s);
+
+  // Proofs over the bytes the proof target checks them against ("hello"),
+  // attesting at the heights of its block table.
+  namespace ots = morra::testing::ots;
+  const std::string stamped = "hello";
+  writeSeed(out / "ots", "bitcoin.ots", ots::proofFor(stamped, ots::bitcoin(5)));
+  writeSeed(out / "ots", "fork.ots",
+            ots::proofFor(stamped, ots::fork() + ots::pending("https://calendar.example/") + ots::op(ots::kSha256) +
+                                       ots::fork() + ots::bitcoin(7) + ots::append("\x01\x02") +
+                                       ots::prepend("\x03") + ots::op(ots::kReverse) + ots::bitcoin(358391)));
+  writeSeed(out / "ots", "ops.ots",
+            ots::proofFor(stamped, ots::op(ots::kSha1) + ots::op(ots::kRipemd160) + ots::op(ots::kKeccak256) +
+                                       ots::op(ots::kHexlify) + ots::fork() + ots::unknown() + ots::bitcoin(428648)));
+  writeSeed(out / "ots", "trailing.ots", ots::proofFor("other", ots::bitcoin(5) + "xyz"));
+
   if (argc > 2) {
     fs::path data(argv[2]);
     copyFiles(data / "tsa", out / "tsr", ".tsr");
     copyFiles(data / "ots", out / "ots", ".ots");
-    writeSeed(out / "btc_headers", "headers", "# comment\n840000 abcd\n840001,EF01 extra\n\n1:ff\n");
   }
   return 0;
 }

@@ -39,10 +39,7 @@ std::vector<std::string_view> splitFields(std::string_view line) {
 
 // The headers file: one "height root" per line, in any of the separators;
 // blank lines, comment lines and lines of one field are passed over.
-Result<void> readHeadersFile(const std::string& path, verify::BlockTable& table) {
-  auto text = util::readFile(path);
-  if (!text) return wrap("read btc-headers: ", text.error());
-  std::string_view rest = *text;
+Result<void> readHeadersText(std::string_view rest, verify::BlockTable& table) {
   for (;;) {
     std::size_t newline = rest.find('\n');
     std::string_view line = util::trimSpace(rest.substr(0, newline));
@@ -64,8 +61,19 @@ Result<void> readHeadersFile(const std::string& path, verify::BlockTable& table)
 
 Result<std::optional<verify::BlockTable>> parseBTCHeaders(const std::string& headersPath,
                                                           const std::vector<std::string>& blockValues) {
+  std::string text;
+  if (!headersPath.empty()) {
+    auto bytes = util::readFile(headersPath);
+    if (!bytes) return wrap("read btc-headers: ", bytes.error());
+    text = std::move(*bytes);
+  }
+  return parseBTCHeadersText(text, blockValues);
+}
+
+Result<std::optional<verify::BlockTable>> parseBTCHeadersText(std::string_view headersText,
+                                                              const std::vector<std::string>& blockValues) {
   verify::BlockTable table;
-  if (!headersPath.empty()) MORRA_TRY(readHeadersFile(headersPath, table));
+  MORRA_TRY(readHeadersText(headersText, table));
   for (const std::string& value : blockValues) {
     std::size_t colon = value.find(':');
     if (colon == std::string::npos) return fail("--btc-block " + util::quote(value) + ": want height:merkleroot");

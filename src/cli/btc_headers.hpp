@@ -3,6 +3,7 @@
 // the --btc-block values.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/error.hpp"
@@ -15,5 +16,9 @@ namespace morra::cli {
 // "--btc-block ...: want height:merkleroot", "--btc-block: bad height ...".
 Result<std::optional<verify::BlockTable>> parseBTCHeaders(const std::string& headersPath,
                                                           const std::vector<std::string>& blockValues);
+// The same on the text of a headers file (empty when there is none), without
+// the "read btc-headers: ..." error.
+Result<std::optional<verify::BlockTable>> parseBTCHeadersText(std::string_view headersText,
+                                                              const std::vector<std::string>& blockValues);
 
 }  // namespace morra::cli

@@ -1,0 +1,40 @@
+// The time-stamp token check on arbitrary token bytes against a fixed bundle,
+// bare and against a trust anchor, with its report and JSON.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "util/file.hpp"
+#include "util/json_writer.hpp"
+#include "verify/rfc3161.hpp"
+
+namespace {
+
+// The bytes two of the real tokens in tests/data/tsa stamp, so that their
+// seeds reach the matching imprint.
+constexpr std::string_view kBundle = "hello";
+
+// The staging authority's root: the chain check runs against a real anchor.
+const std::string& anchor() {
+  static const std::string bytes = [] {
+    auto read = morra::util::readFile(MORRA_FUZZ_TESTDATA "/tsa/certs/sigstage-tsa-root.pem");
+    return read ? *read : std::string();
+  }();
+  return bytes;
+}
+
+void report(const morra::Result<morra::verify::TSRResult>& result) {
+  if (!result) return;
+  morra::verify::FormatHumanReport(*result);
+  morra::util::JsonWriter json;
+  morra::verify::writeJSON(json, *result);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view token(reinterpret_cast<const char*>(data), size);
+  report(morra::verify::VerifyTSRBytes(kBundle, token, size % 2 == 0));
+  report(morra::verify::verifyTSRCore(kBundle, token, anchor(), "root.pem", "token.tsr", false));
+  return 0;
+}
