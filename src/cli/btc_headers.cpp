@@ -63,7 +63,7 @@ Result<std::optional<verify::BlockTable>> parseBTCHeaders(const std::string& hea
                                                           const std::vector<std::string>& blockValues) {
   std::string text;
   if (!headersPath.empty()) {
-    auto bytes = util::readFile(headersPath);
+    auto bytes = util::readFile(headersPath, kMaxHeadersFileBytes);
     if (!bytes) return wrap("read btc-headers: ", bytes.error());
     text = std::move(*bytes);
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The table of trusted Bitcoin block roots, from the --btc-headers file and
 // the --btc-block values.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,10 @@
 #include "verify/ots.hpp"
 
 namespace morra::cli {
+
+// The headers file is read whole. A line per block of the whole chain takes
+// under 100 MiB.
+inline constexpr std::uint64_t kMaxHeadersFileBytes = 256ull << 20;
 
 // Returns the table, or none when it would hold no entry. Errors:
 // "read btc-headers: ...", "btc-headers: bad height ...",

@@ -6,7 +6,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace morra::util {
 
@@ -16,12 +18,19 @@ std::string systemReason(int errnoValue) {
   return reason;
 }
 
-Result<std::string> readFile(const std::string& path) {
+Result<std::string> readFile(const std::string& path) { return readFile(path, UINT64_MAX); }
+
+Result<std::string> readFile(const std::string& path, std::uint64_t maxBytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail("open " + path + ": " + systemReason(errno));
+  const std::string tooLarge = "read " + path + ": file larger than " + std::to_string(maxBytes) + " bytes";
   std::string data;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+      ::close(fd);
+      return fail(tooLarge);
+    }
     data.reserve(static_cast<size_t>(st.st_size));
   }
   char buffer[1 << 16];
@@ -34,6 +43,10 @@ Result<std::string> readFile(const std::string& path) {
       return fail("read " + path + ": " + systemReason(saved));
     }
     if (n == 0) break;
+    if (static_cast<std::uint64_t>(n) > maxBytes - data.size()) {
+      ::close(fd);
+      return fail(tooLarge);
+    }
     data.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "util/error.hpp"
@@ -8,6 +9,10 @@ namespace morra::util {
 // Reads a whole file. Errors read "open PATH: reason" or "read PATH: reason",
 // with the operating system's reason in lower case.
 Result<std::string> readFile(const std::string& path);
+// The same, for a file that cannot be larger than maxBytes: a larger one (or a
+// device or pipe that yields more) is the error "read PATH: file larger than
+// N bytes", found before more than maxBytes bytes are held.
+Result<std::string> readFile(const std::string& path, std::uint64_t maxBytes);
 
 // The operating system's text for errno, starting in lower case.
 std::string systemReason(int errnoValue);

@@ -5,13 +5,7 @@
 
 namespace morra::verify {
 
-namespace {
-// A sidecar or bundle member that inflates beyond this is treated as
-// unreadable, so that a zip bomb cannot exhaust memory.
-constexpr std::uint64_t kMaxPackageMemberBytes = 4ull << 30;
-}  // namespace
-
-ExtractedPackage ExtractPackage(std::string_view bytes) {
+ExtractedPackage ExtractPackage(std::string_view bytes, std::uint64_t maxMemberBytes) {
   ExtractedPackage package;
   auto zip = util::ZipArchive::openBytes(bytes);
   if (!zip) return package;
@@ -28,13 +22,13 @@ ExtractedPackage ExtractPackage(std::string_view bytes) {
         package.bundle = *stored;
         package.bundleCopy.reset();
         bundleIndex = i;
-      } else if (auto data = zip->read(i, kMaxPackageMemberBytes)) {
+      } else if (auto data = zip->read(i, maxMemberBytes)) {
         package.bundleCopy = std::make_shared<const std::string>(std::move(*data));
         package.bundle = *package.bundleCopy;
         bundleIndex = i;
       }
     } else if (base == "timestamp.tsr" || base == "bundle.zip.ots") {
-      auto data = zip->read(i, kMaxPackageMemberBytes);
+      auto data = zip->read(i, maxMemberBytes);
       if (!data) continue;
       if (base == "timestamp.tsr") {
         package.tsr = std::move(*data);

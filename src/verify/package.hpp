@@ -13,6 +13,10 @@ class ZipArchive;
 
 namespace morra::verify {
 
+// A sidecar or bundle member that inflates beyond this is treated as
+// unreadable, so that a zip bomb cannot exhaust memory.
+inline constexpr std::uint64_t kMaxPackageMemberBytes = 4ull << 30;
+
 struct ExtractedPackage {
   // The bytes of bundle.zip: a view into the package's bytes when the member
   // is stored uncompressed (so the package's bytes must outlive this record),
@@ -27,11 +31,12 @@ struct ExtractedPackage {
 
 // Recognises an evidence package and takes it apart. Members are known by
 // their base name in any folder; a later member replaces an earlier one of
-// the same name; a member that cannot be read is skipped without a message.
+// the same name; a member that cannot be read (one that inflates beyond
+// maxMemberBytes included) is skipped without a message.
 // The result may view into bytes, which must outlive it: a temporary
 // string is refused at compile time.
-ExtractedPackage ExtractPackage(std::string_view bytes);
-ExtractedPackage ExtractPackage(std::string&& bytes) = delete;
+ExtractedPackage ExtractPackage(std::string_view bytes, std::uint64_t maxMemberBytes = kMaxPackageMemberBytes);
+ExtractedPackage ExtractPackage(std::string&& bytes, std::uint64_t maxMemberBytes = kMaxPackageMemberBytes) = delete;
 
 // False when the zip is certainly no package: no member has the base name
 // bundle.zip. Looks only at the zip's directory.

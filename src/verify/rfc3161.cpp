@@ -88,11 +88,11 @@ Result<TSRResult> VerifyTSR(const std::string& bundlePath, const std::string& ts
                             bool requirePinned) {
   auto digest = util::sha256File(bundlePath);
   if (!digest) return wrap("read bundle: ", digest.error());
-  auto tsr = util::readFile(tsrPath);
+  auto tsr = util::readFile(tsrPath, kMaxTokenFileBytes);
   if (!tsr) return wrap("read tsr: ", tsr.error());
   std::string anchor;
   if (!anchorPath.empty()) {
-    auto bytes = util::readFile(anchorPath);
+    auto bytes = util::readFile(anchorPath, kMaxAnchorFileBytes);
     if (!bytes) return wrap("read anchor: ", bytes.error());
     anchor = std::move(*bytes);
   }

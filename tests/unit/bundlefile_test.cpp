@@ -45,5 +45,13 @@ TEST(ExtractBundleFile, Table) {
   }
 }
 
+TEST(ExtractBundleFile, MemberAboveTheBoundIsNotFound) {
+  const std::string bundle = buildZip(std::vector<ZipEntry>{{.name = "text.txt", .data = "12345", .deflate = true}});
+  EXPECT_FALSE(ExtractBundleFile(bundle, "text.txt", 4).found);
+  BundleFile atBound = ExtractBundleFile(bundle, "text.txt", 5);
+  EXPECT_TRUE(atBound.found);
+  EXPECT_EQ(atBound.bytes, "12345");
+}
+
 }  // namespace
 }  // namespace morra::verify

@@ -73,6 +73,22 @@ TEST(ReadManifestJSON, DeepNestingIsAnErrorNotACrash) {
   EXPECT_FALSE(readManifestJSON(deep));
 }
 
+// The JSON members are held whole; one that inflates past the bound is
+// unreadable before it is decoded.
+TEST(VerifyBundleZipBytes, ManifestAboveTheBoundIsUnreadable) {
+  std::string manifest = manifestWith("[]");
+  manifest.resize(kMaxJsonMemberBytes + 1, ' ');
+  const std::string zip = buildZip({ZipEntry{.name = "manifest.json", .data = manifest, .deflate = true}});
+  auto result = VerifyBundleZipBytes(zip);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "parse manifest.json: zip: member larger than 67108864 bytes");
+
+  manifest.pop_back();
+  auto atBound = VerifyBundleZipBytes(buildZip({ZipEntry{.name = "manifest.json", .data = manifest, .deflate = true}}));
+  ASSERT_TRUE(atBound) << atBound.error().message;
+  EXPECT_TRUE(atBound->Pass);
+}
+
 TEST(ReadProvenanceJSON, DecodesTheTwoKeysOnly) {
   auto p = readProvenanceJSON(
       "{\"status\":200,\"USERAGENT\":\"UA\",\"tlsCertificate\":{\"subject\":\"s\",\"issuer\":\"i\",\"validFrom\":\"f\","

@@ -70,6 +70,24 @@ TEST(ExtractPackage, NoPackage) {
   EXPECT_TRUE(empty.isPackage);  // zero bytes still make a package
 }
 
+// Members are inflated into memory only up to the bound; a stored bundle is
+// viewed in place and needs none.
+TEST(ExtractPackage, MembersAboveTheBoundAreUnreadable) {
+  const std::string atBound(10, 'a'), aboveBound(11, 'b');
+  const std::string sidecars = buildZip({member("bundle.zip", aboveBound), member("timestamp.tsr", aboveBound, true),
+                                         member("bundle.zip.ots", atBound, true)});
+  ExtractedPackage p = ExtractPackage(sidecars, 10);
+  ASSERT_TRUE(p.isPackage);
+  EXPECT_EQ(p.bundle, aboveBound);
+  EXPECT_FALSE(p.tsr);
+  ASSERT_TRUE(p.ots);
+  EXPECT_EQ(*p.ots, atBound);
+
+  const std::string inflated = buildZip({member("bundle.zip", aboveBound, true)});
+  EXPECT_FALSE(ExtractPackage(inflated, 10).isPackage);
+  EXPECT_TRUE(ExtractPackage(inflated, 11).isPackage);
+}
+
 }  // namespace
 }  // namespace morra::verify
 

@@ -1,7 +1,11 @@
 // The bottom layer's text forms: %q quoting, terminal-safe display, JSON
-// string escaping, durations and RFC 3339 times, base names.
+// string escaping, durations and RFC 3339 times, base names; the bounds of
+// whole-file reads and of JSON nesting.
 #include <gtest/gtest.h>
 
+#include "support/e2e.hpp"
+#include "util/file.hpp"
+#include "util/json_reader.hpp"
 #include "util/json_writer.hpp"
 #include "util/quote.hpp"
 #include "util/time.hpp"
@@ -136,6 +140,30 @@ TEST(Zip, BaseNameOfMemberNames) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(baseName(c.input), c.want);
   }
+}
+
+// A bounded read refuses a larger file before reading it, and a device that
+// never ends once the bound is passed.
+TEST(ReadFile, BoundedRead) {
+  testing::ScratchDir dir;
+  const std::string path = dir.write("five", "12345");
+  auto atBound = readFile(path, 5);
+  ASSERT_TRUE(atBound) << atBound.error().message;
+  EXPECT_EQ(*atBound, "12345");
+  auto above = readFile(path, 4);
+  ASSERT_FALSE(above);
+  EXPECT_EQ(above.error().message, "read " + path + ": file larger than 4 bytes");
+  auto endless = readFile("/dev/zero", 100000);
+  ASSERT_FALSE(endless);
+  EXPECT_EQ(endless.error().message, "read /dev/zero: file larger than 100000 bytes");
+}
+
+TEST(ParseJson, NestingBound) {
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(parseJson(nested(kMaxJsonDepth), JsonTrailing::Reject));
+  auto deeper = parseJson(nested(kMaxJsonDepth + 1), JsonTrailing::Reject);
+  ASSERT_FALSE(deeper);
+  EXPECT_EQ(deeper.error().message, "json: nesting too deep");
 }
 
 }  // namespace
