@@ -17,6 +17,9 @@ namespace {
 // Chunk size for streaming members: large enough that per-call overhead
 // vanishes next to inflate and SHA-256.
 constexpr std::size_t kStreamChunk = 1 << 20;
+// The size a member claims is only a hint from the archive: read() reserves
+// at most this much up front and grows with the bytes that actually come.
+constexpr std::uint64_t kMaxReserveBytes = 64ull << 20;
 
 constexpr std::uint8_t kCreatorFat = 0, kCreatorUnix = 3, kCreatorNtfs = 11, kCreatorVfat = 14, kCreatorMacOsx = 19;
 
@@ -287,7 +290,7 @@ Result<std::string> ZipArchive::read(std::size_t index, std::uint64_t maxBytes) 
   if (!reader) return Unexpected(reader.error());
   std::string data;
   const std::uint64_t claimed = members_[index].size;
-  if (claimed <= maxBytes) data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(claimed, kStreamChunk * 64)));
+  if (claimed <= maxBytes) data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(claimed, kMaxReserveBytes)));
   char chunk[1 << 16];
   for (;;) {
     auto n = reader->read(chunk, sizeof chunk);
