@@ -13,15 +13,13 @@
 #include <memory>
 #include <stdexcept>
 
+#include "util/openssl.hpp"
+
 namespace morra::testing {
 namespace {
 
 template <class T, void (*Free)(T*)>
-struct Deleter {
-  void operator()(T* p) const { Free(p); }
-};
-template <class T, void (*Free)(T*)>
-using Owned = std::unique_ptr<T, Deleter<T, Free>>;
+using Owned = util::OpenSSLOwner<T, Free>;
 
 using KeyPtr = Owned<EVP_PKEY, EVP_PKEY_free>;
 using CertPtr = Owned<X509, X509_free>;
