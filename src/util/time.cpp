@@ -54,12 +54,22 @@ std::string formatDateTime(const Instant& t, const char* format) {
 
 bool isLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-int daysInMonth(std::int64_t y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
+}  // namespace
+
+std::optional<int> parseDigits(std::string_view s, std::size_t pos, std::size_t count) {
+  if (pos + count > s.size()) return std::nullopt;
+  int value = 0;
+  for (std::size_t i = pos; i < pos + count; ++i) {
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+    value = value * 10 + (s[i] - '0');
+  }
+  return value;
 }
 
-}  // namespace
+int daysInMonth(std::int64_t year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && isLeap(year) ? 29 : kDays[month - 1];
+}
 
 Instant instantFromUnix(std::int64_t unixSeconds, std::int32_t nanoseconds) {
   return Instant{unixSeconds + kSecondsToUnixEpoch, nanoseconds};
@@ -89,15 +99,7 @@ std::string formatRFC3339Nano(const Instant& t) {
 std::string formatDisplayUTC(const Instant& t) { return formatDateTime(t, "%04lld-%02u-%02u %02u:%02u:%02u UTC"); }
 
 std::optional<Instant> parseRFC3339(std::string_view s) {
-  auto digits = [&](std::size_t pos, std::size_t count) -> std::optional<int> {
-    if (pos + count > s.size()) return std::nullopt;
-    int value = 0;
-    for (std::size_t i = pos; i < pos + count; ++i) {
-      if (s[i] < '0' || s[i] > '9') return std::nullopt;
-      value = value * 10 + (s[i] - '0');
-    }
-    return value;
-  };
+  auto digits = [&](std::size_t pos, std::size_t count) { return parseDigits(s, pos, count); };
   auto year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
   auto hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
   if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;

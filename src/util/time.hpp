@@ -23,6 +23,12 @@ inline constexpr std::int64_t kSecondsToUnixEpoch = 62135596800;
 Instant instantFromUnix(std::int64_t unixSeconds, std::int32_t nanoseconds);
 Instant instantFromCivil(std::int64_t year, int month, int day, int hour, int minute, int second, std::int32_t nanoseconds);
 
+// Reads count decimal digits at pos of s; none when they are not all there
+// or one is no ASCII digit.
+std::optional<int> parseDigits(std::string_view s, std::size_t pos, std::size_t count);
+// The number of days of a month (1 ... 12) in the proleptic Gregorian calendar.
+int daysInMonth(std::int64_t year, int month);
+
 // RFC 3339 in UTC with up to nine fractional digits, trailing zeros dropped:
 // "2026-08-11T10:00:00.5Z", "0001-01-01T00:00:00Z".
 std::string formatRFC3339Nano(const Instant& t);

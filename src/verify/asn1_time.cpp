@@ -2,32 +2,19 @@
 
 #include <cstdint>
 
+#include "util/time.hpp"
+
 namespace morra::verify {
 namespace {
 
-// Reads count decimal digits at pos; none when a character is no digit.
-std::optional<int> digits(std::string_view s, std::size_t pos, std::size_t count) {
-  if (pos + count > s.size()) return std::nullopt;
-  int value = 0;
-  for (std::size_t i = pos; i < pos + count; ++i) {
-    if (s[i] < '0' || s[i] > '9') return std::nullopt;
-    value = value * 10 + (s[i] - '0');
-  }
-  return value;
-}
-
-bool isLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int daysInMonth(std::int64_t y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
-}
+using util::daysInMonth;
+using util::parseDigits;
 
 // The zone at s[pos] to the end: "Z" or "+hhmm"/"-hhmm"; the offset in seconds.
 std::optional<std::int64_t> zone(std::string_view s, std::size_t pos) {
   if (pos + 1 == s.size() && s[pos] == 'Z') return 0;
   if (pos + 5 != s.size() || (s[pos] != '+' && s[pos] != '-')) return std::nullopt;
-  auto hours = digits(s, pos + 1, 2), minutes = digits(s, pos + 3, 2);
+  auto hours = parseDigits(s, pos + 1, 2), minutes = parseDigits(s, pos + 3, 2);
   if (!hours || !minutes || *hours > 23 || *minutes > 59) return std::nullopt;
   std::int64_t offset = *hours * 3600 + *minutes * 60;
   return s[pos] == '-' ? -offset : offset;
@@ -45,8 +32,8 @@ std::optional<util::Instant> assemble(std::int64_t year, int month, int day, int
 }  // namespace
 
 std::optional<util::Instant> parseGeneralizedTime(std::string_view s) {
-  auto year = digits(s, 0, 4), month = digits(s, 4, 2), day = digits(s, 6, 2);
-  auto hour = digits(s, 8, 2), minute = digits(s, 10, 2), second = digits(s, 12, 2);
+  auto year = parseDigits(s, 0, 4), month = parseDigits(s, 4, 2), day = parseDigits(s, 6, 2);
+  auto hour = parseDigits(s, 8, 2), minute = parseDigits(s, 10, 2), second = parseDigits(s, 12, 2);
   if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
   std::size_t pos = 14;
   std::int32_t nanos = 0;
@@ -68,12 +55,12 @@ std::optional<util::Instant> parseGeneralizedTime(std::string_view s) {
 }
 
 std::optional<util::Instant> parseUTCTime(std::string_view s) {
-  auto year = digits(s, 0, 2), month = digits(s, 2, 2), day = digits(s, 4, 2);
-  auto hour = digits(s, 6, 2), minute = digits(s, 8, 2);
+  auto year = parseDigits(s, 0, 2), month = parseDigits(s, 2, 2), day = parseDigits(s, 4, 2);
+  auto hour = parseDigits(s, 6, 2), minute = parseDigits(s, 8, 2);
   if (!year || !month || !day || !hour || !minute) return std::nullopt;
   std::size_t pos = 10;
   int second = 0;
-  if (auto sec = digits(s, 10, 2)) {
+  if (auto sec = parseDigits(s, 10, 2)) {
     second = *sec;
     pos = 12;
   }
