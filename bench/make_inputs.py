@@ -14,6 +14,10 @@ and, for each bundle NAME:
                  made-up block)
   NAME-package.zip  an evidence package: bundle.zip stored, timestamp.tsr
                  and bundle.zip.ots
+and a dossier:
+  dossier-10x64m.zip  ten exhibit packages (stored), each holding a bundle
+                 of 64 MiB of incompressible members with its token and
+                 proof, with dossier-index.json and a cover document
 
 The contents are deterministic (seeded); the tokens are not (fresh keys,
 current time). Existing outputs are kept; remove the folder to remake them.
@@ -249,6 +253,57 @@ INPUTS = [("stored-512m", stored_members, True), ("deflated-512m", deflated_memb
 HUGE = ("stored-2g", huge_members, False)
 
 
+def dossier_member_sets():
+    return [[("media/recording-%d.webm" % i, 64 * MIB, (lambda i=i: random_member(5000 + i, 64 * MIB)), False)]
+            for i in range(1, 11)]
+
+
+def write_dossier(path, exhibits):
+    """exhibits: (package name, package path, bundle sha256 hex, number)."""
+    index = {
+        "dossier": {"ID": "D-BENCH-1", "Title": "Benchmark dossier", "Description": "Tien grote exhibits",
+                    "Opgesteld": "2026-11-20, benchmark"},
+        "exhibits": [{"Number": n, "Ref": "BW-%d" % n, "Source": SOURCE, "CapturedAt": "2026-11-01T10:00:00Z",
+                      "BundleSha256": digest, "Note": "", "Package": name}
+                     for name, _, digest, n in exhibits],
+    }
+    tmp = path + ".part"
+    with zipfile.ZipFile(tmp, "w", allowZip64=True) as zf:
+        for name, data in (("dossier-index.json", json.dumps(index, indent=2).encode()),
+                           ("bewijsdossier.pdf", b"%PDF-1.4\n% bench cover\n%%EOF\n")):
+            info = zipfile.ZipInfo(name, date_time=FIXED_TIME)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.external_attr = 0o100644 << 16
+            zf.writestr(info, data)
+        for name, package, _, _ in exhibits:
+            zf.write(package, "exhibits/" + name, compress_type=zipfile.ZIP_STORED)
+    os.replace(tmp, path)
+
+
+def make_dossier(outdir, tsa_for):
+    path = os.path.join(outdir, "dossier-10x64m.zip")
+    if os.path.exists(path):
+        print("keep  dossier-10x64m")
+        return
+    print("make  dossier-10x64m", flush=True)
+    work = tempfile.mkdtemp(dir=outdir)
+    try:
+        exhibits = []
+        for n, members in enumerate(dossier_member_sets(), start=1):
+            bundle = os.path.join(work, "bundle-%d.zip" % n)
+            write_bundle(bundle, members)
+            digest = file_sha256(bundle)
+            tsr = tsa_for().stamp(digest)
+            ots = ots_proof(digest, hashlib.sha256(b"exhibit-%d" % n).digest()[:16])
+            package = os.path.join(work, "exhibit-%d.zip" % n)
+            write_package(package, bundle, tsr, ots)
+            os.remove(bundle)
+            exhibits.append(("exhibit-%d-opname.zip" % n, package, digest.hex(), n))
+        write_dossier(path, exhibits)
+    finally:
+        shutil.rmtree(work)
+
+
 def main():
     args = [a for a in sys.argv[1:] if a != "--huge"]
     outdir = args[0] if args else "bench-out"
@@ -277,6 +332,14 @@ def main():
                     f.write(data)
             if with_package:
                 write_package(package, bundle, tsr, ots)
+
+        def tsa_for():
+            nonlocal tsa
+            if tsa is None:
+                tsa = ThrowAwayTSA(work)
+                shutil.copy(tsa.p("root.pem"), os.path.join(outdir, "bench-tsa-root.pem"))
+            return tsa
+        make_dossier(outdir, tsa_for)
     finally:
         shutil.rmtree(work)
 
