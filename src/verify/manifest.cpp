@@ -196,24 +196,132 @@ class ManifestDecoder final : public util::JsonEvents {
   std::vector<ArtifactEntry> list_;
 };
 
-Result<void> decodeTLSCert(const JsonValue& value, TLSCertInfo& cert) {
-  for (const auto& [key, member] : value.members) {
-    if (util::jsonKeyMatches(key, "subject")) {
-      MORRA_TRY(util::decodeString(member, "subject", cert.Subject));
-    } else if (util::jsonKeyMatches(key, "issuer")) {
-      MORRA_TRY(util::decodeString(member, "issuer", cert.Issuer));
-    } else if (util::jsonKeyMatches(key, "validFrom")) {
-      MORRA_TRY(util::decodeString(member, "validFrom", cert.ValidFrom));
-    } else if (util::jsonKeyMatches(key, "validTo")) {
-      MORRA_TRY(util::decodeString(member, "validTo", cert.ValidTo));
-    } else if (util::jsonKeyMatches(key, "fingerprintSha256")) {
-      MORRA_TRY(util::decodeString(member, "fingerprintSha256", cert.FingerprintSha256));
-    } else if (util::jsonKeyMatches(key, "chainValidatedAtCapture")) {
-      MORRA_TRY(util::decodeBool(member, "chainValidatedAtCapture", cert.ChainValidatedAtCapture));
+// Decodes response.json from the parser's events into a Provenance, with the
+// same rules; a repeated tlsCertificate key fills the record already there.
+class ProvenanceDecoder final : public util::JsonEvents {
+ public:
+  Provenance provenance;
+
+  Result<void> scalar(JsonValue& value) override {
+    if (skipDepth_ > 0) return {};
+    switch (where_) {
+      case Where::Root:
+        where_ = Where::Done;
+        return value.kind == JsonValue::Kind::Null ? Result<void>() : util::jsonTypeError(value.kind, "response", "object");
+      case Where::Response:
+      case Where::Cert:
+        if (field_ == Field::TLSCert) {
+          if (value.kind != JsonValue::Kind::Null) return util::jsonTypeError(value.kind, "tlsCertificate", "object");
+          provenance.TLSCert.reset();
+          return {};
+        }
+        return decodeField(std::move(value));
+      case Where::Done:
+        return {};
+    }
+    return {};
+  }
+
+  Result<void> key(std::string& key) override {
+    if (skipDepth_ > 0) return {};
+    field_ = where_ == Where::Response ? responseField(key) : certField(key);
+    return {};
+  }
+
+  Result<void> beginObject() override { return open(JsonValue::Kind::Object); }
+  Result<void> beginArray() override { return open(JsonValue::Kind::Array); }
+  Result<void> endObject() override { return close(); }
+  Result<void> endArray() override { return close(); }
+
+ private:
+  enum class Where { Root, Response, Cert, Done };
+  enum class Field { Unknown, UserAgent, TLSCert, Subject, Issuer, ValidFrom, ValidTo, Fingerprint, Chain };
+
+  static Field responseField(std::string_view key) {
+    if (util::jsonKeyMatches(key, "userAgent")) return Field::UserAgent;
+    if (util::jsonKeyMatches(key, "tlsCertificate")) return Field::TLSCert;
+    return Field::Unknown;
+  }
+  static Field certField(std::string_view key) {
+    if (util::jsonKeyMatches(key, "subject")) return Field::Subject;
+    if (util::jsonKeyMatches(key, "issuer")) return Field::Issuer;
+    if (util::jsonKeyMatches(key, "validFrom")) return Field::ValidFrom;
+    if (util::jsonKeyMatches(key, "validTo")) return Field::ValidTo;
+    if (util::jsonKeyMatches(key, "fingerprintSha256")) return Field::Fingerprint;
+    if (util::jsonKeyMatches(key, "chainValidatedAtCapture")) return Field::Chain;
+    return Field::Unknown;
+  }
+
+  // The field's name and its record field, for the string fields.
+  std::pair<std::string_view, std::string*> stringField() {
+    TLSCertInfo* cert = provenance.TLSCert ? &*provenance.TLSCert : nullptr;
+    switch (field_) {
+      case Field::UserAgent: return {"userAgent", &provenance.UserAgent};
+      case Field::Subject: return {"subject", &cert->Subject};
+      case Field::Issuer: return {"issuer", &cert->Issuer};
+      case Field::ValidFrom: return {"validFrom", &cert->ValidFrom};
+      case Field::ValidTo: return {"validTo", &cert->ValidTo};
+      case Field::Fingerprint: return {"fingerprintSha256", &cert->FingerprintSha256};
+      default: return {"", nullptr};
     }
   }
-  return {};
-}
+
+  Result<void> decodeField(JsonValue&& value) {
+    if (field_ == Field::Chain) {
+      return util::decodeBool(value, "chainValidatedAtCapture", provenance.TLSCert->ChainValidatedAtCapture);
+    }
+    auto [name, out] = stringField();
+    if (out == nullptr) return {};
+    return util::decodeString(std::move(value), name, *out);
+  }
+
+  Result<void> open(JsonValue::Kind kind) {
+    if (skipDepth_ > 0) {
+      ++skipDepth_;
+      return {};
+    }
+    const bool object = kind == JsonValue::Kind::Object;
+    switch (where_) {
+      case Where::Root:
+        if (!object) return util::jsonTypeError(kind, "response", "object");
+        where_ = Where::Response;
+        return {};
+      case Where::Response:
+        if (field_ == Field::TLSCert) {
+          if (!object) return util::jsonTypeError(kind, "tlsCertificate", "object");
+          if (!provenance.TLSCert) provenance.TLSCert.emplace();
+          where_ = Where::Cert;
+          return {};
+        }
+        break;
+      case Where::Cert:
+        break;
+      case Where::Done:
+        return {};
+    }
+    if (field_ == Field::Chain) return util::jsonTypeError(kind, "chainValidatedAtCapture", "bool");
+    if (auto [name, out] = stringField(); out != nullptr) return util::jsonTypeError(kind, name, "string");
+    skipDepth_ = 1;
+    return {};
+  }
+
+  Result<void> close() {
+    if (skipDepth_ > 0) {
+      --skipDepth_;
+      return {};
+    }
+    if (where_ == Where::Cert) {
+      where_ = Where::Response;
+    } else if (where_ == Where::Response) {
+      where_ = Where::Done;
+    }
+    return {};
+  }
+
+  Where where_ = Where::Root;
+  Field field_ = Field::Unknown;
+  int skipDepth_ = 0;  // > 0 inside the value of an unknown key
+};
 
 }  // namespace
 
@@ -236,25 +344,9 @@ Result<Manifest> readManifestMember(const util::ZipArchive& zip, std::size_t ind
 }  // namespace
 
 Result<Provenance> readProvenanceJSON(std::string_view bytes) {
-  auto root = util::parseJson(bytes, util::JsonTrailing::Ignore);
-  if (!root) return Unexpected(root.error());
-  MORRA_TRY(util::expectObject(*root, "response"));
-  Provenance provenance;
-  for (const auto& [key, value] : root->members) {
-    if (util::jsonKeyMatches(key, "userAgent")) {
-      MORRA_TRY(util::decodeString(value, "userAgent", provenance.UserAgent));
-    } else if (util::jsonKeyMatches(key, "tlsCertificate")) {
-      MORRA_TRY(util::expectObject(value, "tlsCertificate"));
-      if (value.kind == JsonValue::Kind::Null) {
-        provenance.TLSCert.reset();
-        continue;
-      }
-      // A repeated key decodes into the record already there.
-      if (!provenance.TLSCert) provenance.TLSCert.emplace();
-      MORRA_TRY(decodeTLSCert(value, *provenance.TLSCert));
-    }
-  }
-  return provenance;
+  ProvenanceDecoder decoder;
+  MORRA_TRY(util::readJsonEvents(bytes, util::JsonTrailing::Ignore, decoder));
+  return std::move(decoder.provenance);
 }
 
 Result<EntryDigest> hashZipEntry(const util::ZipArchive& zip, std::size_t index) {
