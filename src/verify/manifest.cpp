@@ -175,7 +175,9 @@ class ManifestDecoder final : public util::JsonEvents {
         where_ = Where::Done;
         break;
       case Where::List:
-        // A repeated artifacts key replaces the list read before.
+        // A repeated artifacts key replaces the list read before. The list
+        // is kept for the whole check: no spare capacity.
+        list_.shrink_to_fit();
         manifest.Artifacts = std::move(list_);
         list_ = {};
         where_ = Where::Manifest;
