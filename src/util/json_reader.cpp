@@ -9,22 +9,28 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Builds a JsonValue from nlohmann's SAX events, keeping object members in
-// document order with their duplicates.
-class ModelBuilder {
+// Turns nlohmann's SAX callbacks into JsonEvents: numbers sorted into the
+// model's kinds, the nesting bound, and parse errors in the program's words.
+// After the handler's first error its events stop, but parsing goes on.
+class EventSource {
  public:
-  bool null() { return put(JsonValue{}); }
+  explicit EventSource(JsonEvents& events) : events_(events) {}
+
+  bool null() {
+    JsonValue value;
+    return scalar(value);
+  }
   bool boolean(bool v) {
     JsonValue value;
     value.kind = JsonValue::Kind::Bool;
     value.boolean = v;
-    return put(std::move(value));
+    return scalar(value);
   }
   bool number_integer(Json::number_integer_t v) {
     JsonValue value;
     value.kind = JsonValue::Kind::Integer;
     value.integer = v;
-    return put(std::move(value));
+    return scalar(value);
   }
   bool number_unsigned(Json::number_unsigned_t v) {
     JsonValue value;
@@ -35,39 +41,93 @@ class ModelBuilder {
       value.kind = JsonValue::Kind::Unsigned;
       value.unsignedValue = v;
     }
-    return put(std::move(value));
+    return scalar(value);
   }
   bool number_float(Json::number_float_t, const Json::string_t&) {
     JsonValue value;
     value.kind = JsonValue::Kind::Float;
-    return put(std::move(value));
+    return scalar(value);
   }
   bool string(Json::string_t& v) {
     JsonValue value;
     value.kind = JsonValue::Kind::String;
     value.string = std::move(v);
-    return put(std::move(value));
+    return scalar(value);
   }
-  bool binary(Json::binary_t&) { return fail("binary values are not JSON"); }
-  bool start_object(std::size_t) { return open(JsonValue::Kind::Object); }
+  bool binary(Json::binary_t&) { return stop("binary values are not JSON"); }
+  bool start_object(std::size_t) {
+    if (!enter()) return false;
+    return forward([&] { return events_.beginObject(); });
+  }
   bool key(Json::string_t& k) {
-    stack_.back().pendingKey = std::move(k);
-    return true;
+    return forward([&] { return events_.key(k); });
   }
-  bool end_object() { return close(); }
-  bool start_array(std::size_t) { return open(JsonValue::Kind::Array); }
-  bool end_array() { return close(); }
+  bool end_object() {
+    --depth_;
+    return forward([&] { return events_.endObject(); });
+  }
+  bool start_array(std::size_t) {
+    if (!enter()) return false;
+    return forward([&] { return events_.beginArray(); });
+  }
+  bool end_array() {
+    --depth_;
+    return forward([&] { return events_.endArray(); });
+  }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
     std::string what = ex.what();
     // Drop nlohmann's "[json.exception.parse_error.101] " tag.
     if (auto pos = what.find("] "); what.starts_with("[json.exception.") && pos != std::string::npos) {
       what = what.substr(pos + 2);
     }
-    return fail("json: " + what);
+    return stop("json: " + what);
   }
 
+  // The parse error, if parsing stopped.
+  std::string parseError;
+  // The handler's first error.
+  Result<void> decodeResult;
+
+ private:
+  bool stop(std::string message) {
+    if (parseError.empty()) parseError = std::move(message);
+    return false;
+  }
+  bool enter() {
+    if (depth_ >= kMaxJsonDepth) return stop("json: nesting too deep");
+    ++depth_;
+    return true;
+  }
+  bool scalar(JsonValue& value) {
+    return forward([&] { return events_.scalar(value); });
+  }
+  // Hands an event on until the handler's first error; parsing continues
+  // either way.
+  template <class Event>
+  bool forward(Event event) {
+    if (decodeResult) decodeResult = event();
+    return true;
+  }
+
+  JsonEvents& events_;
+  int depth_ = 0;
+};
+
+// Builds a JsonValue from the events, keeping object members in document
+// order with their duplicates.
+class ModelBuilder final : public JsonEvents {
+ public:
+  Result<void> scalar(JsonValue& value) override { return put(std::move(value)); }
+  Result<void> key(std::string& k) override {
+    stack_.back().pendingKey = std::move(k);
+    return {};
+  }
+  Result<void> beginObject() override { return open(JsonValue::Kind::Object); }
+  Result<void> endObject() override { return close(); }
+  Result<void> beginArray() override { return open(JsonValue::Kind::Array); }
+  Result<void> endArray() override { return close(); }
+
   JsonValue root;
-  std::string error;
 
  private:
   struct Frame {
@@ -75,26 +135,21 @@ class ModelBuilder {
     std::string pendingKey;
   };
 
-  bool fail(std::string message) {
-    if (error.empty()) error = std::move(message);
-    return false;
-  }
-  bool open(JsonValue::Kind kind) {
-    if (stack_.size() >= static_cast<std::size_t>(kMaxJsonDepth)) return fail("json: nesting too deep");
+  Result<void> open(JsonValue::Kind kind) {
     Frame frame;
     frame.value.kind = kind;
     stack_.push_back(std::move(frame));
-    return true;
+    return {};
   }
-  bool close() {
+  Result<void> close() {
     JsonValue value = std::move(stack_.back().value);
     stack_.pop_back();
     return put(std::move(value));
   }
-  bool put(JsonValue value) {
+  Result<void> put(JsonValue value) {
     if (stack_.empty()) {
       root = std::move(value);
-      return true;
+      return {};
     }
     Frame& parent = stack_.back();
     if (parent.value.kind == JsonValue::Kind::Array) {
@@ -102,7 +157,7 @@ class ModelBuilder {
     } else {
       parent.value.members.push_back(JsonMember{std::move(parent.pendingKey), std::move(value)});
     }
-    return true;
+    return {};
   }
 
   std::vector<Frame> stack_;
@@ -122,11 +177,6 @@ const char* kindName(JsonValue::Kind kind) {
   return "value";
 }
 
-Unexpected typeError(const JsonValue& value, std::string_view field, std::string_view want) {
-  return fail("json: cannot decode " + std::string(kindName(value.kind)) + " into field " + std::string(field) +
-              " of type " + std::string(want));
-}
-
 // Simple case folding restricted to what can equal an ASCII letter.
 char32_t foldToAscii(char32_t r) {
   if (r >= 'A' && r <= 'Z') return r - 'A' + 'a';
@@ -137,12 +187,24 @@ char32_t foldToAscii(char32_t r) {
 
 }  // namespace
 
-Result<JsonValue> parseJson(std::string_view text, JsonTrailing trailing) {
-  std::string valid = toValidUtf8(text);
-  ModelBuilder builder;
-  bool ok = Json::sax_parse(valid.begin(), valid.end(), &builder, Json::input_format_t::json,
+Result<void> readJsonEvents(std::string_view text, JsonTrailing trailing, JsonEvents& events) {
+  // Most documents are valid UTF-8 and are parsed in place; the others
+  // through a copy with U+FFFD for every invalid byte.
+  std::string repaired;
+  if (!isValidUtf8(text)) {
+    repaired = toValidUtf8(text);
+    text = repaired;
+  }
+  EventSource source(events);
+  bool ok = Json::sax_parse(text.begin(), text.end(), &source, Json::input_format_t::json,
                             trailing == JsonTrailing::Reject);
-  if (!ok) return fail(builder.error.empty() ? std::string("json: invalid document") : builder.error);
+  if (!ok) return fail(source.parseError.empty() ? std::string("json: invalid document") : source.parseError);
+  return std::move(source.decodeResult);
+}
+
+Result<JsonValue> parseJson(std::string_view text, JsonTrailing trailing) {
+  ModelBuilder builder;
+  MORRA_TRY(readJsonEvents(text, trailing, builder));
   return std::move(builder.root);
 }
 
@@ -157,37 +219,49 @@ bool jsonKeyMatches(std::string_view key, std::string_view fieldKey) {
   return pos == key.size();
 }
 
+Unexpected jsonTypeError(JsonValue::Kind kind, std::string_view field, std::string_view want) {
+  return fail("json: cannot decode " + std::string(kindName(kind)) + " into field " + std::string(field) +
+              " of type " + std::string(want));
+}
+
 Result<void> decodeString(const JsonValue& value, std::string_view field, std::string& out) {
   if (value.kind == JsonValue::Kind::Null) return {};
-  if (value.kind != JsonValue::Kind::String) return typeError(value, field, "string");
+  if (value.kind != JsonValue::Kind::String) return jsonTypeError(value.kind, field, "string");
   out = value.string;
+  return {};
+}
+
+Result<void> decodeString(JsonValue&& value, std::string_view field, std::string& out) {
+  if (value.kind == JsonValue::Kind::Null) return {};
+  if (value.kind != JsonValue::Kind::String) return jsonTypeError(value.kind, field, "string");
+  out = std::move(value.string);
   return {};
 }
 
 Result<void> decodeBool(const JsonValue& value, std::string_view field, bool& out) {
   if (value.kind == JsonValue::Kind::Null) return {};
-  if (value.kind != JsonValue::Kind::Bool) return typeError(value, field, "bool");
+  if (value.kind != JsonValue::Kind::Bool) return jsonTypeError(value.kind, field, "bool");
   out = value.boolean;
   return {};
 }
 
 Result<void> decodeInt64(const JsonValue& value, std::string_view field, std::int64_t& out) {
   if (value.kind == JsonValue::Kind::Null) return {};
-  if (value.kind != JsonValue::Kind::Integer) return typeError(value, field, "int64");
+  if (value.kind != JsonValue::Kind::Integer) return jsonTypeError(value.kind, field, "int64");
   out = value.integer;
   return {};
 }
 
 Result<void> expectObject(const JsonValue& value, std::string_view field) {
   if (value.kind != JsonValue::Kind::Null && value.kind != JsonValue::Kind::Object) {
-    return typeError(value, field, "object");
+    return jsonTypeError(value.kind, field, "object");
   }
   return {};
 }
 
 Result<void> expectArray(const JsonValue& value, std::string_view field) {
   if (value.kind != JsonValue::Kind::Null && value.kind != JsonValue::Kind::Array) {
-    return typeError(value, field, "array");
+    return jsonTypeError(value.kind, field, "array");
   }
   return {};
 }

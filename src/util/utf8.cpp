@@ -60,18 +60,30 @@ std::string padRight(std::string_view text, std::size_t width) {
   return out;
 }
 
-std::string toValidUtf8(std::string_view text) {
-  // Most texts are valid: find the first invalid byte before copying anything.
-  std::size_t firstInvalid = 0;
-  while (firstInvalid < text.size()) {
-    if (static_cast<unsigned char>(text[firstInvalid]) < 0x80) {
-      ++firstInvalid;
+namespace {
+
+// The length of the valid UTF-8 prefix of text.
+std::size_t firstInvalidByte(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
       continue;
     }
-    DecodedRune r = decodeRune(text, firstInvalid);
+    DecodedRune r = decodeRune(text, pos);
     if (!r.valid) break;
-    firstInvalid += r.size;
+    pos += r.size;
   }
+  return pos;
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view text) { return firstInvalidByte(text) == text.size(); }
+
+std::string toValidUtf8(std::string_view text) {
+  // Most texts are valid: find the first invalid byte before copying anything.
+  std::size_t firstInvalid = firstInvalidByte(text);
   if (firstInvalid == text.size()) return std::string(text);
   std::string out(text.substr(0, firstInvalid));
   text.remove_prefix(firstInvalid);

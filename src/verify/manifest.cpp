@@ -27,89 +27,328 @@ constexpr std::size_t kCertNameLimit = 512;
 constexpr std::size_t kCertDateLimit = 64;
 constexpr std::size_t kFingerprintLimit = 128;
 
-Result<void> decodeArtifactEntry(const JsonValue& value, ArtifactEntry& entry) {
-  MORRA_TRY(util::expectObject(value, "artifacts"));
-  for (const auto& [key, member] : value.members) {
-    if (util::jsonKeyMatches(key, "name")) {
-      MORRA_TRY(util::decodeString(member, "name", entry.Name));
-    } else if (util::jsonKeyMatches(key, "sha256")) {
-      MORRA_TRY(util::decodeString(member, "sha256", entry.SHA256));
-    } else if (util::jsonKeyMatches(key, "size")) {
-      MORRA_TRY(util::decodeInt64(member, "size", entry.Size));
-    }
-  }
-  return {};
-}
+// Decodes manifest.json from the parser's events straight into a Manifest,
+// with the rules of the field decoders: a repeated key's later value wins,
+// null leaves a field as it was (and drops the artifact list), another JSON
+// type than the field's is an error naming the field, and unknown keys are
+// skipped whatever they hold. No document model is built: a manifest of many
+// artifacts costs its records and nothing else.
+class ManifestDecoder final : public util::JsonEvents {
+ public:
+  Manifest manifest;
 
-Result<void> decodeTLSCert(const JsonValue& value, TLSCertInfo& cert) {
-  for (const auto& [key, member] : value.members) {
-    if (util::jsonKeyMatches(key, "subject")) {
-      MORRA_TRY(util::decodeString(member, "subject", cert.Subject));
-    } else if (util::jsonKeyMatches(key, "issuer")) {
-      MORRA_TRY(util::decodeString(member, "issuer", cert.Issuer));
-    } else if (util::jsonKeyMatches(key, "validFrom")) {
-      MORRA_TRY(util::decodeString(member, "validFrom", cert.ValidFrom));
-    } else if (util::jsonKeyMatches(key, "validTo")) {
-      MORRA_TRY(util::decodeString(member, "validTo", cert.ValidTo));
-    } else if (util::jsonKeyMatches(key, "fingerprintSha256")) {
-      MORRA_TRY(util::decodeString(member, "fingerprintSha256", cert.FingerprintSha256));
-    } else if (util::jsonKeyMatches(key, "chainValidatedAtCapture")) {
-      MORRA_TRY(util::decodeBool(member, "chainValidatedAtCapture", cert.ChainValidatedAtCapture));
+  Result<void> scalar(JsonValue& value) override {
+    if (skipDepth_ > 0) return {};
+    switch (where_) {
+      case Where::Root:
+        where_ = Where::Done;
+        return value.kind == JsonValue::Kind::Null ? Result<void>() : typeError(value.kind, "manifest", "object");
+      case Where::Manifest:
+        if (field_ == Field::Artifacts) {
+          if (value.kind != JsonValue::Kind::Null) return typeError(value.kind, "artifacts", "array");
+          manifest.Artifacts.reset();
+          return {};
+        }
+        return decodeField(std::move(value));
+      case Where::List:
+        // A null entry is an entry with every field empty.
+        if (value.kind != JsonValue::Kind::Null) return typeError(value.kind, "artifacts", "object");
+        list_.emplace_back();
+        return {};
+      case Where::Entry:
+        return decodeField(std::move(value));
+      case Where::Done:
+        return {};
+    }
+    return {};
+  }
+
+  Result<void> key(std::string& key) override {
+    if (skipDepth_ > 0) return {};
+    field_ = where_ == Where::Manifest ? manifestField(key) : entryField(key);
+    return {};
+  }
+
+  Result<void> beginObject() override { return open(JsonValue::Kind::Object); }
+  Result<void> beginArray() override { return open(JsonValue::Kind::Array); }
+  Result<void> endObject() override { return close(); }
+  Result<void> endArray() override { return close(); }
+
+ private:
+  // Where the next value goes: the whole document, a member of the manifest
+  // object, an entry of the artifact list, a member of one entry.
+  enum class Where { Root, Manifest, List, Entry, Done };
+  // The field the member being read fills, by its key.
+  enum class Field { Unknown, Schema, SourceURL, CapturedAt, Artifacts, Name, SHA256, Size };
+
+  static Field manifestField(std::string_view key) {
+    if (util::jsonKeyMatches(key, "schema")) return Field::Schema;
+    if (util::jsonKeyMatches(key, "sourceUrl")) return Field::SourceURL;
+    if (util::jsonKeyMatches(key, "capturedAt")) return Field::CapturedAt;
+    if (util::jsonKeyMatches(key, "artifacts")) return Field::Artifacts;
+    return Field::Unknown;
+  }
+  static Field entryField(std::string_view key) {
+    if (util::jsonKeyMatches(key, "name")) return Field::Name;
+    if (util::jsonKeyMatches(key, "sha256")) return Field::SHA256;
+    if (util::jsonKeyMatches(key, "size")) return Field::Size;
+    return Field::Unknown;
+  }
+
+  static Unexpected typeError(JsonValue::Kind kind, std::string_view field, std::string_view want) {
+    return util::jsonTypeError(kind, field, want);
+  }
+
+  // A scalar for the current field of the manifest or of an entry.
+  Result<void> decodeField(JsonValue&& value) {
+    switch (field_) {
+      case Field::Schema: return util::decodeString(std::move(value), "schema", manifest.Schema);
+      case Field::SourceURL: return util::decodeString(std::move(value), "sourceUrl", manifest.SourceURL);
+      case Field::CapturedAt: return util::decodeString(std::move(value), "capturedAt", manifest.CapturedAt);
+      case Field::Name: return util::decodeString(std::move(value), "name", list_.back().Name);
+      case Field::SHA256: return util::decodeString(std::move(value), "sha256", list_.back().SHA256);
+      case Field::Size: return util::decodeInt64(value, "size", list_.back().Size);
+      case Field::Artifacts:
+      case Field::Unknown: return {};
+    }
+    return {};
+  }
+
+  // The type error of an object or array given to a field of scalar type.
+  Result<void> containerForField(JsonValue::Kind kind) {
+    switch (field_) {
+      case Field::Schema: return typeError(kind, "schema", "string");
+      case Field::SourceURL: return typeError(kind, "sourceUrl", "string");
+      case Field::CapturedAt: return typeError(kind, "capturedAt", "string");
+      case Field::Name: return typeError(kind, "name", "string");
+      case Field::SHA256: return typeError(kind, "sha256", "string");
+      case Field::Size: return typeError(kind, "size", "int64");
+      case Field::Artifacts:
+      case Field::Unknown: return {};
+    }
+    return {};
+  }
+
+  Result<void> open(JsonValue::Kind kind) {
+    if (skipDepth_ > 0) {
+      ++skipDepth_;
+      return {};
+    }
+    const bool object = kind == JsonValue::Kind::Object;
+    switch (where_) {
+      case Where::Root:
+        if (!object) return typeError(kind, "manifest", "object");
+        where_ = Where::Manifest;
+        return {};
+      case Where::Manifest:
+        if (field_ == Field::Artifacts) {
+          if (object) return typeError(kind, "artifacts", "array");
+          list_.clear();
+          where_ = Where::List;
+          return {};
+        }
+        break;
+      case Where::List:
+        if (!object) return typeError(kind, "artifacts", "object");
+        list_.emplace_back();
+        where_ = Where::Entry;
+        return {};
+      case Where::Entry:
+        break;
+      case Where::Done:
+        return {};
+    }
+    if (field_ == Field::Unknown) {
+      skipDepth_ = 1;
+      return {};
+    }
+    return containerForField(kind);
+  }
+
+  Result<void> close() {
+    if (skipDepth_ > 0) {
+      --skipDepth_;
+      return {};
+    }
+    switch (where_) {
+      case Where::Manifest:
+        where_ = Where::Done;
+        break;
+      case Where::List:
+        // A repeated artifacts key replaces the list read before. The list
+        // is kept for the whole check: no spare capacity.
+        list_.shrink_to_fit();
+        manifest.Artifacts = std::move(list_);
+        list_ = {};
+        where_ = Where::Manifest;
+        break;
+      case Where::Entry:
+        where_ = Where::List;
+        break;
+      case Where::Root:
+      case Where::Done:
+        break;
+    }
+    return {};
+  }
+
+  Where where_ = Where::Root;
+  Field field_ = Field::Unknown;
+  int skipDepth_ = 0;  // > 0 inside the value of an unknown key
+  std::vector<ArtifactEntry> list_;
+};
+
+// Decodes response.json from the parser's events into a Provenance, with the
+// same rules; a repeated tlsCertificate key fills the record already there.
+class ProvenanceDecoder final : public util::JsonEvents {
+ public:
+  Provenance provenance;
+
+  Result<void> scalar(JsonValue& value) override {
+    if (skipDepth_ > 0) return {};
+    switch (where_) {
+      case Where::Root:
+        where_ = Where::Done;
+        return value.kind == JsonValue::Kind::Null ? Result<void>() : util::jsonTypeError(value.kind, "response", "object");
+      case Where::Response:
+      case Where::Cert:
+        if (field_ == Field::TLSCert) {
+          if (value.kind != JsonValue::Kind::Null) return util::jsonTypeError(value.kind, "tlsCertificate", "object");
+          provenance.TLSCert.reset();
+          return {};
+        }
+        return decodeField(std::move(value));
+      case Where::Done:
+        return {};
+    }
+    return {};
+  }
+
+  Result<void> key(std::string& key) override {
+    if (skipDepth_ > 0) return {};
+    field_ = where_ == Where::Response ? responseField(key) : certField(key);
+    return {};
+  }
+
+  Result<void> beginObject() override { return open(JsonValue::Kind::Object); }
+  Result<void> beginArray() override { return open(JsonValue::Kind::Array); }
+  Result<void> endObject() override { return close(); }
+  Result<void> endArray() override { return close(); }
+
+ private:
+  enum class Where { Root, Response, Cert, Done };
+  enum class Field { Unknown, UserAgent, TLSCert, Subject, Issuer, ValidFrom, ValidTo, Fingerprint, Chain };
+
+  static Field responseField(std::string_view key) {
+    if (util::jsonKeyMatches(key, "userAgent")) return Field::UserAgent;
+    if (util::jsonKeyMatches(key, "tlsCertificate")) return Field::TLSCert;
+    return Field::Unknown;
+  }
+  static Field certField(std::string_view key) {
+    if (util::jsonKeyMatches(key, "subject")) return Field::Subject;
+    if (util::jsonKeyMatches(key, "issuer")) return Field::Issuer;
+    if (util::jsonKeyMatches(key, "validFrom")) return Field::ValidFrom;
+    if (util::jsonKeyMatches(key, "validTo")) return Field::ValidTo;
+    if (util::jsonKeyMatches(key, "fingerprintSha256")) return Field::Fingerprint;
+    if (util::jsonKeyMatches(key, "chainValidatedAtCapture")) return Field::Chain;
+    return Field::Unknown;
+  }
+
+  // The field's name and its record field, for the string fields.
+  std::pair<std::string_view, std::string*> stringField() {
+    TLSCertInfo* cert = provenance.TLSCert ? &*provenance.TLSCert : nullptr;
+    switch (field_) {
+      case Field::UserAgent: return {"userAgent", &provenance.UserAgent};
+      case Field::Subject: return {"subject", &cert->Subject};
+      case Field::Issuer: return {"issuer", &cert->Issuer};
+      case Field::ValidFrom: return {"validFrom", &cert->ValidFrom};
+      case Field::ValidTo: return {"validTo", &cert->ValidTo};
+      case Field::Fingerprint: return {"fingerprintSha256", &cert->FingerprintSha256};
+      default: return {"", nullptr};
     }
   }
-  return {};
-}
+
+  Result<void> decodeField(JsonValue&& value) {
+    if (field_ == Field::Chain) {
+      return util::decodeBool(value, "chainValidatedAtCapture", provenance.TLSCert->ChainValidatedAtCapture);
+    }
+    auto [name, out] = stringField();
+    if (out == nullptr) return {};
+    return util::decodeString(std::move(value), name, *out);
+  }
+
+  Result<void> open(JsonValue::Kind kind) {
+    if (skipDepth_ > 0) {
+      ++skipDepth_;
+      return {};
+    }
+    const bool object = kind == JsonValue::Kind::Object;
+    switch (where_) {
+      case Where::Root:
+        if (!object) return util::jsonTypeError(kind, "response", "object");
+        where_ = Where::Response;
+        return {};
+      case Where::Response:
+        if (field_ == Field::TLSCert) {
+          if (!object) return util::jsonTypeError(kind, "tlsCertificate", "object");
+          if (!provenance.TLSCert) provenance.TLSCert.emplace();
+          where_ = Where::Cert;
+          return {};
+        }
+        break;
+      case Where::Cert:
+        break;
+      case Where::Done:
+        return {};
+    }
+    if (field_ == Field::Chain) return util::jsonTypeError(kind, "chainValidatedAtCapture", "bool");
+    if (auto [name, out] = stringField(); out != nullptr) return util::jsonTypeError(kind, name, "string");
+    skipDepth_ = 1;
+    return {};
+  }
+
+  Result<void> close() {
+    if (skipDepth_ > 0) {
+      --skipDepth_;
+      return {};
+    }
+    if (where_ == Where::Cert) {
+      where_ = Where::Response;
+    } else if (where_ == Where::Response) {
+      where_ = Where::Done;
+    }
+    return {};
+  }
+
+  Where where_ = Where::Root;
+  Field field_ = Field::Unknown;
+  int skipDepth_ = 0;  // > 0 inside the value of an unknown key
+};
 
 }  // namespace
 
 Result<Manifest> readManifestJSON(std::string_view bytes) {
-  auto root = util::parseJson(bytes, util::JsonTrailing::Ignore);
-  if (!root) return Unexpected(root.error());
-  MORRA_TRY(util::expectObject(*root, "manifest"));
-  Manifest manifest;
-  for (const auto& [key, value] : root->members) {
-    if (util::jsonKeyMatches(key, "schema")) {
-      MORRA_TRY(util::decodeString(value, "schema", manifest.Schema));
-    } else if (util::jsonKeyMatches(key, "sourceUrl")) {
-      MORRA_TRY(util::decodeString(value, "sourceUrl", manifest.SourceURL));
-    } else if (util::jsonKeyMatches(key, "capturedAt")) {
-      MORRA_TRY(util::decodeString(value, "capturedAt", manifest.CapturedAt));
-    } else if (util::jsonKeyMatches(key, "artifacts")) {
-      MORRA_TRY(util::expectArray(value, "artifacts"));
-      if (value.kind == JsonValue::Kind::Null) {
-        manifest.Artifacts.reset();
-        continue;
-      }
-      std::vector<ArtifactEntry> entries(value.items.size());
-      for (std::size_t i = 0; i < value.items.size(); ++i) {
-        MORRA_TRY(decodeArtifactEntry(value.items[i], entries[i]));
-      }
-      manifest.Artifacts = std::move(entries);
-    }
-  }
-  return manifest;
+  ManifestDecoder decoder;
+  MORRA_TRY(util::readJsonEvents(bytes, util::JsonTrailing::Ignore, decoder));
+  return std::move(decoder.manifest);
 }
 
+namespace {
+
+// The manifest member read and decoded; its text is let go before the
+// artifacts are hashed.
+Result<Manifest> readManifestMember(const util::ZipArchive& zip, std::size_t index) {
+  auto bytes = zip.read(index, kMaxJsonMemberBytes);
+  if (!bytes) return Unexpected(std::move(bytes).error());
+  return readManifestJSON(*bytes);
+}
+
+}  // namespace
+
 Result<Provenance> readProvenanceJSON(std::string_view bytes) {
-  auto root = util::parseJson(bytes, util::JsonTrailing::Ignore);
-  if (!root) return Unexpected(root.error());
-  MORRA_TRY(util::expectObject(*root, "response"));
-  Provenance provenance;
-  for (const auto& [key, value] : root->members) {
-    if (util::jsonKeyMatches(key, "userAgent")) {
-      MORRA_TRY(util::decodeString(value, "userAgent", provenance.UserAgent));
-    } else if (util::jsonKeyMatches(key, "tlsCertificate")) {
-      MORRA_TRY(util::expectObject(value, "tlsCertificate"));
-      if (value.kind == JsonValue::Kind::Null) {
-        provenance.TLSCert.reset();
-        continue;
-      }
-      // A repeated key decodes into the record already there.
-      if (!provenance.TLSCert) provenance.TLSCert.emplace();
-      MORRA_TRY(decodeTLSCert(value, *provenance.TLSCert));
-    }
-  }
-  return provenance;
+  ProvenanceDecoder decoder;
+  MORRA_TRY(util::readJsonEvents(bytes, util::JsonTrailing::Ignore, decoder));
+  return std::move(decoder.provenance);
 }
 
 Result<EntryDigest> hashZipEntry(const util::ZipArchive& zip, std::size_t index) {
@@ -132,9 +371,7 @@ Result<BundleResult> verifyZipReader(const util::ZipArchive& zip) {
   }
   if (!manifestIndex) return fail("manifest.json missing from bundle");
 
-  auto manifestBytes = zip.read(*manifestIndex, kMaxJsonMemberBytes);
-  if (!manifestBytes) return wrap("parse manifest.json: ", manifestBytes.error());
-  auto manifest = readManifestJSON(*manifestBytes);
+  auto manifest = readManifestMember(zip, *manifestIndex);
   if (!manifest) return wrap("parse manifest.json: ", manifest.error());
   if (manifest->Schema != kManifestSchema) {
     return fail("unexpected manifest schema " + util::quote(manifest->Schema) + " (want " +

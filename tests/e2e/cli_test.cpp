@@ -51,11 +51,31 @@ const std::string kVersion =
     "confirmation + bewijspakket.zip; 0.5.4 gates provenance on manifest pass; 0.5.5 adds `timeline` — verified "
     "change history across a monitor's captures with independently-recomputed diffs)\n";
 
+// The bundle every case may name, and its two reports.
+const std::string kPage = "<html></html>";
+const std::string kPageSha = sha256HexOf(kPage);
+
+const std::string kHumanReport =
+    "source:     https://example.org/page\n"
+    "captured:   2026-11-01T10:00:00Z\n"
+    "artifacts:  1\n"
+    "\n"
+    "  [OK  ] page.html          " + kPageSha.substr(0, 16) + "…\n"
+    "\n"
+    "result:     PASS  (1 pass, 0 fail, 0 extra, 0 missing)\n";
+
+const std::string kJsonReport =
+    "{\"manifest\":{\"Manifest\":{\"schema\":\"quillharbor.morra/manifest@v1\",\"sourceUrl\":\"https://example.org/page\","
+    "\"capturedAt\":\"2026-11-01T10:00:00Z\",\"artifacts\":[{\"name\":\"page.html\",\"sha256\":\"" + kPageSha +
+    "\",\"size\":13}]},\"Artifacts\":[{\"Name\":\"page.html\",\"ExpectedHash\":\"" + kPageSha +
+    "\",\"ActualHash\":\"" + kPageSha + "\",\"ExpectedSize\":13,\"ActualSize\":13,\"Pass\":true,\"Reason\":\"\"}],"
+    "\"ExtraFiles\":null,\"MissingFiles\":null,\"Provenance\":null,\"Pass\":true},\"pass\":true}\n";
+
 struct CliCase {
   const char* label;
-  std::vector<std::string> args;  // "BUNDLE" stands for a valid bundle's path
+  std::vector<std::string> args;  // "BUNDLE" stands for the bundle's path
   int exitCode;
-  std::string out;  // "*" accepts any output
+  std::string out;
   std::string err;
 };
 
@@ -66,14 +86,12 @@ class CliTest : public ::testing::TestWithParam<CliCase> {};
 TEST_P(CliTest, ExitCodeAndStreams) {
   const CliCase& c = GetParam();
   ScratchDir dir;
-  std::string bundle = dir.write("bundle.zip", buildBundle({{"page.html", "<html></html>"}}));
+  std::string bundle = dir.write("bundle.zip", buildBundle({{"page.html", kPage}}));
   std::vector<std::string> args;
   for (const std::string& a : c.args) args.push_back(a == "BUNDLE" ? bundle : a);
   RunResult r = runMorra(args);
   EXPECT_EQ(r.exitCode, c.exitCode);
-  if (c.out != "*") {
-    EXPECT_EQ(r.out, c.out);
-  }
+  EXPECT_EQ(r.out, c.out);
   EXPECT_EQ(r.err, c.err);
 }
 
@@ -100,12 +118,16 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"missing_value", {"verify", "--tsr"}, 2, "", "flag needs an argument: -tsr\n" + kVerifyUsage},
         CliCase{"bad_syntax", {"verify", "---json", "BUNDLE"}, 2, "", "bad flag syntax: ---json\n" + kVerifyUsage},
         CliCase{"bad_syntax_equals", {"verify", "-=x", "BUNDLE"}, 2, "", "bad flag syntax: -=x\n" + kVerifyUsage},
-        CliCase{"json_false_is_human", {"verify", "--json=false", "BUNDLE"}, 0, "*", ""},
-        CliCase{"double_dash_ends_flags", {"verify", "--", "BUNDLE"}, 0, "*", ""},
+        // The two reports of the bundle, and the flags that leave them as they are.
+        CliCase{"no_flags_is_human", {"verify", "BUNDLE"}, 0, kHumanReport, ""},
+        CliCase{"json_flag_is_json", {"verify", "--json", "BUNDLE"}, 0, kJsonReport, ""},
+        CliCase{"json_false_is_human", {"verify", "--json=false", "BUNDLE"}, 0, kHumanReport, ""},
+        CliCase{"double_dash_ends_flags", {"verify", "--", "BUNDLE"}, 0, kHumanReport, ""},
         CliCase{"lone_dash_is_a_path", {"verify", "-"}, 2, "", "error: open zip: open -: no such file or directory\n"},
-        CliCase{"btc_headers_ignored_without_ots", {"verify", "--btc-headers", "/nonexistent", "BUNDLE"}, 0, "*", ""},
-        CliCase{"tsa_root_ignored_without_tsr", {"verify", "--tsa-root=/nonexistent", "--json", "BUNDLE"}, 0, "*",
-                ""}),
+        CliCase{"btc_headers_ignored_without_ots", {"verify", "--btc-headers", "/nonexistent", "BUNDLE"}, 0,
+                kHumanReport, ""},
+        CliCase{"tsa_root_ignored_without_tsr", {"verify", "--tsa-root=/nonexistent", "--json", "BUNDLE"}, 0,
+                kJsonReport, ""}),
     [](const ::testing::TestParamInfo<CliCase>& p) { return std::string(p.param.label); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "support/bundle_builder.hpp"
 #include "support/zip_writer.hpp"
+#include "util/json_reader.hpp"
 #include "verify/manifest.hpp"
 
 namespace morra::verify {
@@ -73,6 +74,157 @@ TEST(ReadManifestJSON, DeepNestingIsAnErrorNotACrash) {
   EXPECT_FALSE(readManifestJSON(deep));
 }
 
+// The decoding rules of manifest.json, case by case: the decoded records
+// written out as one line, or the exact error text.
+std::string describe(const Result<Manifest>& m) {
+  if (!m) return "error: " + m.error().message;
+  std::string out = "schema=" + m->Schema + " source=" + m->SourceURL + " captured=" + m->CapturedAt;
+  if (!m->Artifacts) return out + " artifacts=none";
+  out += " artifacts=[";
+  for (const ArtifactEntry& e : *m->Artifacts) out += "(" + e.Name + "," + e.SHA256 + "," + std::to_string(e.Size) + ")";
+  return out + "]";
+}
+
+struct DecodeCase {
+  const char* label;
+  std::string text;
+  std::string want;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.label; }
+
+class ManifestDecoding : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(ManifestDecoding, DecodesOrFailsExactly) {
+  const DecodeCase& c = GetParam();
+  EXPECT_EQ(describe(readManifestJSON(c.text)), c.want);
+}
+
+std::string nestedArrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+const std::string kEmpty = "schema= source= captured= artifacts=none";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ManifestDecoding,
+    ::testing::Values(
+        // Repeated keys: the last value wins, null leaves the earlier one.
+        DecodeCase{"repeated_string_last_wins", R"({"schema":"a","SCHEMA":"b","sourceUrl":"u","sourceurl":"v"})",
+                   "schema=b source=v captured= artifacts=none"},
+        DecodeCase{"repeated_string_then_null", R"({"schema":"a","schema":null})",
+                   "schema=a source= captured= artifacts=none"},
+        DecodeCase{"repeated_list_replaces", R"({"artifacts":[{"name":"x"},{"name":"y"}],"artifacts":[{"name":"z"}]})",
+                   "schema= source= captured= artifacts=[(z,,0)]"},
+        DecodeCase{"repeated_list_then_empty", R"({"artifacts":[{"name":"x"}],"Artifacts":[]})",
+                   "schema= source= captured= artifacts=[]"},
+        DecodeCase{"repeated_list_then_null", R"({"artifacts":[{"name":"x"}],"artifacts":null})", kEmpty},
+        DecodeCase{"null_list_then_list", R"({"artifacts":null,"artifacts":[{"name":"x"}]})",
+                   "schema= source= captured= artifacts=[(x,,0)]"},
+        DecodeCase{"repeated_entry_fields",
+                   R"({"artifacts":[{"name":"a","Name":"b","name":null,"size":1,"size":2,"SIZE":null,"sha256":"h","sha256":"i"}]})",
+                   "schema= source= captured= artifacts=[(b,i,2)]"},
+        // Null for every kind of field.
+        DecodeCase{"null_root", "null", kEmpty},
+        DecodeCase{"null_strings", R"({"schema":null,"sourceUrl":null,"capturedAt":null})", kEmpty},
+        DecodeCase{"null_entry_fields", R"({"artifacts":[{"name":null,"sha256":null,"size":null}]})",
+                   "schema= source= captured= artifacts=[(,,0)]"},
+        DecodeCase{"null_entries", R"({"artifacts":[null,{"name":"a"},null]})",
+                   "schema= source= captured= artifacts=[(,,0)(a,,0)(,,0)]"},
+        DecodeCase{"empty_object", "{}", kEmpty},
+        // Integers: the whole int64 range, nothing else.
+        DecodeCase{"size_range", R"({"artifacts":[{"size":-9223372036854775808},{"size":9223372036854775807},{"size":-0}]})",
+                   "schema= source= captured= artifacts=[(,,-9223372036854775808)(,,9223372036854775807)(,,0)]"},
+        // Wrong types, with the field named.
+        DecodeCase{"root_array", "[1]", "error: json: cannot decode array into field manifest of type object"},
+        DecodeCase{"root_string", R"("x")", "error: json: cannot decode string into field manifest of type object"},
+        DecodeCase{"root_number", "12", "error: json: cannot decode number into field manifest of type object"},
+        DecodeCase{"root_bool", "true", "error: json: cannot decode bool into field manifest of type object"},
+        DecodeCase{"schema_number", R"({"schema":1})", "error: json: cannot decode number into field schema of type string"},
+        DecodeCase{"schema_bool", R"({"Schema":false})", "error: json: cannot decode bool into field schema of type string"},
+        DecodeCase{"schema_object", R"({"schema":{"a":"b"}})",
+                   "error: json: cannot decode object into field schema of type string"},
+        DecodeCase{"schema_array", R"({"schema":["x"]})", "error: json: cannot decode array into field schema of type string"},
+        DecodeCase{"source_number", R"({"sourceUrl":1.5})",
+                   "error: json: cannot decode number into field sourceUrl of type string"},
+        DecodeCase{"captured_array", R"({"capturedAt":[]})",
+                   "error: json: cannot decode array into field capturedAt of type string"},
+        DecodeCase{"list_object", R"({"artifacts":{}})", "error: json: cannot decode object into field artifacts of type array"},
+        DecodeCase{"list_string", R"({"artifacts":"a"})", "error: json: cannot decode string into field artifacts of type array"},
+        DecodeCase{"list_number", R"({"artifacts":0})", "error: json: cannot decode number into field artifacts of type array"},
+        DecodeCase{"entry_number", R"({"artifacts":[{},1]})",
+                   "error: json: cannot decode number into field artifacts of type object"},
+        DecodeCase{"entry_array", R"({"artifacts":[[]]})", "error: json: cannot decode array into field artifacts of type object"},
+        DecodeCase{"entry_bool", R"({"artifacts":[true]})", "error: json: cannot decode bool into field artifacts of type object"},
+        DecodeCase{"name_number", R"({"artifacts":[{"name":7}]})",
+                   "error: json: cannot decode number into field name of type string"},
+        DecodeCase{"sha_object", R"({"artifacts":[{"sha256":{}}]})",
+                   "error: json: cannot decode object into field sha256 of type string"},
+        DecodeCase{"size_string", R"({"artifacts":[{"size":"5"}]})",
+                   "error: json: cannot decode string into field size of type int64"},
+        DecodeCase{"size_fraction", R"({"artifacts":[{"size":5.0}]})",
+                   "error: json: cannot decode number into field size of type int64"},
+        DecodeCase{"size_exponent", R"({"artifacts":[{"size":1e3}]})",
+                   "error: json: cannot decode number into field size of type int64"},
+        DecodeCase{"size_above_int64", R"({"artifacts":[{"size":9223372036854775808}]})",
+                   "error: json: cannot decode number into field size of type int64"},
+        DecodeCase{"size_below_int64", R"({"artifacts":[{"size":-9223372036854775809}]})",
+                   "error: json: cannot decode number into field size of type int64"},
+        DecodeCase{"size_bool", R"({"artifacts":[{"size":true}]})",
+                   "error: json: cannot decode bool into field size of type int64"},
+        DecodeCase{"size_array", R"({"artifacts":[{"size":[1]}]})",
+                   "error: json: cannot decode array into field size of type int64"},
+        // The first wrong type in document order is the one reported, even
+        // when a later repeated key would replace the value.
+        DecodeCase{"first_error_wins", R"({"sourceUrl":1,"schema":2})",
+                   "error: json: cannot decode number into field sourceUrl of type string"},
+        DecodeCase{"error_in_replaced_list", R"({"artifacts":[{"size":"1"}],"artifacts":[]})",
+                   "error: json: cannot decode string into field size of type int64"},
+        DecodeCase{"error_before_later_entry", R"({"artifacts":[{"name":1},{"size":"1"}]})",
+                   "error: json: cannot decode number into field name of type string"},
+        // Broken text outranks a wrong type met earlier.
+        DecodeCase{"type_error_then_broken_text", R"({"schema":1,"x":})",
+                   "error: json: parse error at line 1, column 17: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
+        DecodeCase{"type_error_then_too_deep", R"({"schema":1,"x":)" + nestedArrays(util::kMaxJsonDepth) + "}",
+                   "error: json: nesting too deep"},
+        // Unknown keys are skipped whatever they hold; known names count only
+        // at their own level.
+        DecodeCase{"unknown_keys_ignored",
+                   R"({"extra":{"schema":1,"artifacts":5,"deep":[{"a":[1,{"b":null}]}]},"schema":"s","n":18446744073709551615,)"
+                   R"("f":-1.5e300,"artifacts":[{"x":[{"name":1}],"name":"a","sha256":"h","other":{"size":"x"}}],"z":true})",
+                   "schema=s source= captured= artifacts=[(a,h,0)]"},
+        DecodeCase{"entry_names_only_in_entries", R"({"name":1,"size":"x","sha256":[]})", kEmpty},
+        DecodeCase{"root_names_not_in_entries", R"({"artifacts":[{"schema":1,"artifacts":5}]})",
+                   "schema= source= captured= artifacts=[(,,0)]"},
+        // Keys compare regardless of letter case, by simple case folding.
+        DecodeCase{"case_folded_keys",
+                   "{\"SCHEMA\":\"a\",\"\xc5\xbf" "ourceURL\":\"u\",\"CapturedAT\":\"c\",\"ARTIFACTS\":[{\"NaMe\":\"n\","
+                   "\"\xc5\xbfHA256\":\"h\",\"\xc5\xbfize\":3}]}",
+                   "schema=a source=u captured=c artifacts=[(n,h,3)]"},
+        DecodeCase{"escaped_key", R"({"\u0073chema":"a","s\u0063hema":"b"})", "schema=b source= captured= artifacts=none"},
+        DecodeCase{"near_miss_keys",
+                   "{\"schemas\":\"a\",\"schem\":\"b\",\" schema\":\"c\",\"sch\xc3\xa9ma\":\"d\",\"schema\xff\":\"e\","
+                   "\"\\u212Aschema\":\"f\",\"artifacts \":5}",
+                   kEmpty},
+        // Invalid UTF-8 in values reads as U+FFFD.
+        DecodeCase{"invalid_utf8_value", "{\"schema\":\"a\xff" "b\",\"artifacts\":[{\"name\":\"\xc3\"}]}",
+                   "schema=a\xef\xbf\xbd" "b source= captured= artifacts=[(\xef\xbf\xbd,,0)]"},
+        // Only the first JSON value is read.
+        DecodeCase{"trailing_text_ignored", R"({"schema":"a"} {"schema":"b"} ] garbage)",
+                   "schema=a source= captured= artifacts=none"},
+        // Nesting: the bound counts every open object and array.
+        DecodeCase{"nesting_at_bound", R"({"x":)" + nestedArrays(util::kMaxJsonDepth - 1) + "}", kEmpty},
+        DecodeCase{"nesting_above_bound", R"({"x":)" + nestedArrays(util::kMaxJsonDepth) + "}",
+                   "error: json: nesting too deep"},
+        DecodeCase{"nesting_in_entry_above_bound", R"({"artifacts":[{"x":)" + nestedArrays(util::kMaxJsonDepth - 2) + "}]}",
+                   "error: json: nesting too deep"},
+        // Broken text.
+        DecodeCase{"empty_text", "",
+                   "error: json: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+        DecodeCase{"unclosed", R"({"schema":"x")",
+                   "error: json: parse error at line 1, column 14: syntax error while parsing object - unexpected end of input; expected '}'"},
+        DecodeCase{"trailing_comma", R"({"a":1,})",
+                   "error: json: parse error at line 1, column 8: syntax error while parsing object key - unexpected '}'; expected string literal"}),
+    [](const ::testing::TestParamInfo<DecodeCase>& p) { return std::string(p.param.label); });
+
 // The JSON members are held whole; one that inflates past the bound is
 // unreadable before it is decoded.
 TEST(VerifyBundleZipBytes, ManifestAboveTheBoundIsUnreadable) {
@@ -103,6 +255,93 @@ TEST(ReadProvenanceJSON, DecodesTheTwoKeysOnly) {
   ASSERT_TRUE(noCert);
   EXPECT_FALSE(noCert->TLSCert);
 }
+
+// The decoding rules of response.json, case by case.
+std::string describe(const Result<Provenance>& p) {
+  if (!p) return "error: " + p.error().message;
+  std::string out = "ua=" + p->UserAgent;
+  if (!p->TLSCert) return out + " cert=none";
+  const TLSCertInfo& c = *p->TLSCert;
+  return out + " cert=(" + c.Subject + "," + c.Issuer + "," + c.ValidFrom + "," + c.ValidTo + "," +
+         c.FingerprintSha256 + "," + (c.ChainValidatedAtCapture ? "true" : "false") + ")";
+}
+
+class ProvenanceDecoding : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(ProvenanceDecoding, DecodesOrFailsExactly) {
+  const DecodeCase& c = GetParam();
+  EXPECT_EQ(describe(readProvenanceJSON(c.text)), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ProvenanceDecoding,
+    ::testing::Values(
+        DecodeCase{"all_fields",
+                   R"({"userAgent":"UA","tlsCertificate":{"subject":"s","issuer":"i","validFrom":"f","validTo":"t",)"
+                   R"("fingerprintSha256":"fp","chainValidatedAtCapture":true}})",
+                   "ua=UA cert=(s,i,f,t,fp,true)"},
+        DecodeCase{"null_root", "null", "ua= cert=none"},
+        DecodeCase{"empty_object", "{}", "ua= cert=none"},
+        DecodeCase{"empty_certificate", R"({"tlsCertificate":{}})", "ua= cert=(,,,,,false)"},
+        // Repeated keys: the last value wins, null leaves a field as it was; a
+        // repeated certificate fills the record already there, null drops it.
+        DecodeCase{"repeated_user_agent", R"({"userAgent":"a","USERAGENT":"b","userAgent":null})", "ua=b cert=none"},
+        DecodeCase{"repeated_certificate_merges",
+                   R"({"tlsCertificate":{"subject":"a","issuer":"i","chainValidatedAtCapture":true},)"
+                   R"("tlsCertificate":{"subject":"b","chainValidatedAtCapture":null}})",
+                   "ua= cert=(b,i,,,,true)"},
+        DecodeCase{"certificate_null_then_again",
+                   R"({"tlsCertificate":{"subject":"a"},"tlsCertificate":null,"tlsCertificate":{"issuer":"i"}})",
+                   "ua= cert=(,i,,,,false)"},
+        DecodeCase{"certificate_then_null", R"({"userAgent":"u","tlsCertificate":{"subject":"a"},"tlsCertificate":null})",
+                   "ua=u cert=none"},
+        DecodeCase{"repeated_certificate_fields",
+                   R"({"tlsCertificate":{"subject":"a","subject":"b","chainValidatedAtCapture":true,"chainValidatedAtCapture":false}})",
+                   "ua= cert=(b,,,,,false)"},
+        // Wrong types, with the field named; the first one in document order.
+        DecodeCase{"root_array", "[]", "error: json: cannot decode array into field response of type object"},
+        DecodeCase{"root_string", R"("x")", "error: json: cannot decode string into field response of type object"},
+        DecodeCase{"user_agent_number", R"({"userAgent":5})",
+                   "error: json: cannot decode number into field userAgent of type string"},
+        DecodeCase{"user_agent_object", R"({"userAgent":{}})",
+                   "error: json: cannot decode object into field userAgent of type string"},
+        DecodeCase{"certificate_array", R"({"tlsCertificate":[]})",
+                   "error: json: cannot decode array into field tlsCertificate of type object"},
+        DecodeCase{"certificate_string", R"({"tlsCertificate":"x"})",
+                   "error: json: cannot decode string into field tlsCertificate of type object"},
+        DecodeCase{"subject_bool", R"({"tlsCertificate":{"subject":true}})",
+                   "error: json: cannot decode bool into field subject of type string"},
+        DecodeCase{"valid_to_array", R"({"tlsCertificate":{"validTo":[]}})",
+                   "error: json: cannot decode array into field validTo of type string"},
+        DecodeCase{"fingerprint_number", R"({"tlsCertificate":{"fingerprintSha256":1}})",
+                   "error: json: cannot decode number into field fingerprintSha256 of type string"},
+        DecodeCase{"chain_string", R"({"tlsCertificate":{"chainValidatedAtCapture":"yes"}})",
+                   "error: json: cannot decode string into field chainValidatedAtCapture of type bool"},
+        DecodeCase{"chain_number", R"({"tlsCertificate":{"chainValidatedAtCapture":1}})",
+                   "error: json: cannot decode number into field chainValidatedAtCapture of type bool"},
+        DecodeCase{"chain_object", R"({"tlsCertificate":{"chainValidatedAtCapture":{}}})",
+                   "error: json: cannot decode object into field chainValidatedAtCapture of type bool"},
+        DecodeCase{"first_error_wins", R"({"tlsCertificate":{"issuer":1},"userAgent":2})",
+                   "error: json: cannot decode number into field issuer of type string"},
+        DecodeCase{"type_error_then_broken_text", R"({"userAgent":1,)",
+                   "error: json: parse error at line 1, column 16: syntax error while parsing object key - unexpected "
+                   "end of input; expected string literal"},
+        // Unknown keys are skipped whatever they hold; names count only at
+        // their own level.
+        DecodeCase{"unknown_keys_ignored",
+                   R"({"status":200,"headers":{"userAgent":5,"tlsCertificate":[1]},"userAgent":"u",)"
+                   R"("tlsCertificate":{"extra":{"subject":1},"subject":"s","userAgent":[]},"subject":{}})",
+                   "ua=u cert=(s,,,,,false)"},
+        DecodeCase{"case_folded_keys",
+                   "{\"USERAGENT\":\"u\",\"TLSCERTIFICATE\":{\"\xc5\xbfubject\":\"s\",\"Issuer\":\"i\",\"VALIDFROM\":\"f\","
+                   "\"validto\":\"t\",\"FingerPrintSHA256\":\"fp\",\"chainvalidatedatcapture\":true}}",
+                   "ua=u cert=(s,i,f,t,fp,true)"},
+        DecodeCase{"trailing_text_ignored", R"({"userAgent":"a"} trailing)", "ua=a cert=none"},
+        DecodeCase{"nesting_above_bound", R"({"x":)" + nestedArrays(util::kMaxJsonDepth) + "}",
+                   "error: json: nesting too deep"},
+        DecodeCase{"nesting_at_bound", R"({"x":)" + nestedArrays(util::kMaxJsonDepth - 1) + R"(,"userAgent":"u"})",
+                   "ua=u cert=none"}),
+    [](const ::testing::TestParamInfo<DecodeCase>& p) { return std::string(p.param.label); });
 
 TEST(CleanText, DropsControlsAndCutsAtTheLimit) {
   EXPECT_EQ(cleanText(std::string("a\tb\r\nc\0d\xc2\x85" "e\x7f", 12), 512), "a bcde");

@@ -133,6 +133,29 @@ TEST(Utf8, PadsByCodePointsAndNeverCuts) {
   EXPECT_EQ(padRight("longer than width", 4), "longer than width");
 }
 
+TEST(Utf8, ValidityAndRepair) {
+  struct Case {
+    std::string text;
+    bool valid;
+    std::string repaired;
+  };
+  const Case cases[] = {
+      {"", true, ""},
+      {"plain ascii", true, "plain ascii"},
+      {"\xc3\xa9\xe2\x9c\x93\xf0\x9f\x98\x80", true, "\xc3\xa9\xe2\x9c\x93\xf0\x9f\x98\x80"},
+      {"a\xff" "b", false, "a\xef\xbf\xbd" "b"},
+      {"\xc3", false, "\xef\xbf\xbd"},                         // cut short
+      {"\xc0\xaf", false, "\xef\xbf\xbd\xef\xbf\xbd"},         // overlong
+      {"\xed\xa0\x80", false, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
+      {"ok \xc3\xa9 then \x80", false, "ok \xc3\xa9 then \xef\xbf\xbd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(isValidUtf8(c.text), c.valid);
+    EXPECT_EQ(toValidUtf8(c.text), c.repaired);
+  }
+}
+
 TEST(Zip, BaseNameOfMemberNames) {
   const TextCase cases[] = {{"a/b/c.zip", "c.zip"}, {"c.zip", "c.zip"}, {"dir/", "dir"},
                             {"a//", "a"},           {"", "."},          {"/", "/"}};
