@@ -31,6 +31,13 @@ for command in verify verify-dossier timeline list-pinned version help; do
     fi
 done
 
+# The page's header names the version the binary reports.
+version=$("$binary" version | awk '{ print $2 }')
+if ! grep -q "^\.TH MORRA-VERIFY 1 \"[^\"]*\" \"morra-verify $version\"" "$page"; then
+    echo "FAIL: the page's .TH line does not name version $version"
+    failures=$((failures + 1))
+fi
+
 # Every flag each command lists in its usage text.
 for command in verify verify-dossier timeline; do
     set +e
