@@ -8,6 +8,7 @@ packages=(
   libssl-dev libzip-dev zlib1g-dev nlohmann-json3-dev libgtest-dev
   clang-14 libclang-rt-14-dev
   openssl zip python3
+  groff-base dpkg-dev file
 )
 
 missing=()

@@ -9,9 +9,11 @@
 
 #include "cli/commands.hpp"
 #include "cli/flags.hpp"
+#include "cli/progress.hpp"
 #include "util/file.hpp"
 #include "util/hex.hpp"
 #include "util/json_reader.hpp"
+#include "util/progress.hpp"
 #include "util/quote.hpp"
 #include "util/sha256.hpp"
 #include "util/unicode_text.hpp"
@@ -282,6 +284,7 @@ dossierVerdict verifyDossier(const dossierContents& contents, const dossierOptio
   dossierVerdict verdict;
   // std::map keeps the base names in ascending byte order.
   for (const auto& [name, bytes] : contents.exhibits) {
+    util::progress::item(verdict.rows.size() + 1, contents.exhibits.size(), "exhibit");
     verdict.rows.push_back(verifyExhibit(name, bytes, index, positions, options, verdict.failed));
     if (verdict.rows.back().pass) ++verdict.verified;
   }
@@ -355,7 +358,9 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
     io.err << "error: " << contents.error().message << "\n";
     return kExitError;
   }
+  ProgressLine progress(io, true);
   dossierVerdict verdict = verifyDossier(*contents, options);
+  eraseProgress();
   io.out << formatDossierReport(*contents, verdict);
   io.out.flush();
   return verdict.failed ? kExitFail : kExitPass;

@@ -5,7 +5,9 @@
 
 #include "cli/commands.hpp"
 #include "cli/flags.hpp"
+#include "cli/progress.hpp"
 #include "util/file.hpp"
+#include "util/progress.hpp"
 #include "util/quote.hpp"
 #include "verify/bundlefile.hpp"
 #include "verify/linediff.hpp"
@@ -185,7 +187,12 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
 
   std::vector<tlEntry> entries;
   entries.reserve(parsed.positional.size());
-  for (const std::string& path : parsed.positional) entries.push_back(verifyCapture(path, options));
+  ProgressLine progress(io, true);
+  for (const std::string& path : parsed.positional) {
+    util::progress::item(entries.size() + 1, parsed.positional.size(), "package");
+    entries.push_back(verifyCapture(path, options));
+  }
+  eraseProgress();
 
   // Claimed times are ordered as texts, in byte order, not as instants; the
   // stable sort keeps the command-line order of equal texts, and entries

@@ -3,6 +3,7 @@
 #include "cli/btc_headers.hpp"
 #include "cli/commands.hpp"
 #include "cli/flags.hpp"
+#include "cli/progress.hpp"
 #include "util/file.hpp"
 #include "util/json_writer.hpp"
 #include "util/quote.hpp"
@@ -51,6 +52,7 @@ struct VerifyOptions {
 };
 
 int reportError(const Error& error, Io io) {
+  eraseProgress();
   io.err << "error: " << error.message << "\n";
   return kExitError;
 }
@@ -131,6 +133,7 @@ int cmdVerify(std::span<const std::string> args, Io io) {
     return kExitError;
   }
   const std::string& path = parsed.positional[0];
+  ProgressLine progress(io, !options.json);
 
   // Only a zip with a bundle.zip member can be a package; looking first keeps
   // a large bare bundle from being read whole into memory. The zip's
@@ -166,6 +169,7 @@ int cmdVerify(std::span<const std::string> args, Io io) {
 
 int emitResults(bool json, const verify::BundleResult& bundle, const std::optional<verify::TSRResult>& tsr,
                 const std::optional<verify::OTSResult>& ots, const std::vector<std::string>& uncovered, Io io) {
+  eraseProgress();
   bool pass = bundle.Pass && (!tsr || tsr->Pass) && (!ots || ots->Pass);
   if (json) {
     util::JsonWriter writer;

@@ -7,6 +7,7 @@
 #include "util/json_reader.hpp"
 #include "util/json_writer.hpp"
 #include "util/quote.hpp"
+#include "util/progress.hpp"
 #include "util/sha256.hpp"
 #include "util/hex.hpp"
 #include "util/utf8.hpp"
@@ -353,10 +354,29 @@ Result<Provenance> readProvenanceJSON(std::string_view bytes) {
 
 Result<EntryDigest> hashZipEntry(const util::ZipArchive& zip, std::size_t index) {
   util::Sha256 hasher;
-  auto bytesRead = zip.stream(index, [&](std::string_view chunk) { hasher.update(chunk); });
+  auto bytesRead = zip.stream(index, [&](std::string_view chunk) {
+    hasher.update(chunk);
+    util::progress::addBytes(chunk.size());
+  });
   if (!bytesRead) return Unexpected(bytesRead.error());
   return EntryDigest{util::hexLower(hasher.finish()), static_cast<std::int64_t>(*bytesRead)};
 }
+
+namespace {
+
+// The bytes the listed members claim in the zip: the total that progress
+// reports count towards while the members are hashed.
+std::uint64_t listedMemberBytes(const Manifest& manifest, const std::map<std::string, std::size_t>& byName,
+                                const std::vector<util::ZipMember>& members) {
+  std::uint64_t total = 0;
+  if (!manifest.Artifacts) return total;
+  for (const ArtifactEntry& entry : *manifest.Artifacts) {
+    if (auto found = byName.find(entry.Name); found != byName.end()) total += members[found->second].size;
+  }
+  return total;
+}
+
+}  // namespace
 
 Result<BundleResult> verifyZipReader(const util::ZipArchive& zip) {
   const auto& members = zip.members();
@@ -382,6 +402,7 @@ Result<BundleResult> verifyZipReader(const util::ZipArchive& zip) {
   result.Manifest = std::move(*manifest);
   result.Pass = true;
   std::set<std::string> listed;
+  util::progress::setTotal(listedMemberBytes(result.Manifest, byName, members));
   if (result.Manifest.Artifacts) {
     for (const ArtifactEntry& entry : *result.Manifest.Artifacts) {
       listed.insert(entry.Name);

@@ -1,0 +1,34 @@
+#pragma once
+// The progress line of a long command on standard error.
+#include <memory>
+
+#include "cli/io.hpp"
+
+namespace morra::cli {
+
+// While alive, shows the progress the library reports (util/progress.hpp) as
+// one line on io.err, redrawn in place: a carriage return, the text, and a
+// clear to the end of the line. Nothing is drawn before the work has run for
+// one second (or MORRA_PROGRESS_DELAY_MS milliseconds), and then at most every
+// 100 ms. Active only when enabled (callers pass false in JSON mode), when
+// io.err is the process's standard error and when that is a terminal;
+// otherwise it does nothing, so pipes, files and tests see no extra byte.
+class ProgressLine {
+ public:
+  ProgressLine(Io io, bool enabled);
+  ~ProgressLine();  // erases the line and removes the observer
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  class Renderer;
+
+ private:
+  std::unique_ptr<Renderer> renderer_;
+};
+
+// Erases the live ProgressLine's line, if one is drawn, and stops drawing.
+// Every command calls it before it writes its report or an error text, so no
+// progress text is left in front of them. Does nothing without a ProgressLine.
+void eraseProgress();
+
+}  // namespace morra::cli
