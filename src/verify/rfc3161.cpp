@@ -56,7 +56,10 @@ TSRResult verifyTSRDigest(std::string_view bundleDigest, std::string_view tsr, s
     result.Errors.push_back("no TSA certificate embedded in token; cannot verify signature inline");
   }
 
-  if (!anchor.empty() && hasCerts) {
+  // A named anchor is checked even when its file holds no bytes: an empty
+  // file is no trust anchor, and the user asked for a chain check.
+  const bool anchorGiven = !anchor.empty() || !anchorPath.empty();
+  if (anchorGiven && hasCerts) {
     if (auto chained = verifyCertChain(chainCerts, anchor); chained) {
       result.ChainVerified = true;
     } else {

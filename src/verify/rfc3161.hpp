@@ -51,14 +51,16 @@ Result<TSRResult> VerifyTSR(const std::string& bundlePath, const std::string& ts
 // token named "timestamp.tsr".
 Result<TSRResult> VerifyTSRBytes(std::string_view bundle, std::string_view tsr, bool requirePinned);
 // The check proper; every finding goes into the result, and the error is
-// never set.
+// never set. The chain check against the anchor runs when an anchor is named
+// (anchorPath) or given (anchor bytes), so an empty anchor file fails it.
 Result<TSRResult> verifyTSRCore(std::string_view bundle, std::string_view tsr, std::string_view anchor,
                                 const std::string& anchorPath, const std::string& tsrName, bool requirePinned);
 
 // Verifies certs[0] (the authority's certificate; the others are offered as
 // intermediates) against the trust anchors of an anchor file: its PEM
 // "CERTIFICATE" blocks without headers, or else the whole file as one DER
-// certificate ("anchor file is neither valid PEM nor DER" when neither).
+// certificate ("anchor file is neither valid PEM nor DER" when neither, an
+// empty anchor included).
 // Otherwise the error is the chain builder's message. certs must not be empty.
 Result<void> verifyCertChain(const std::vector<Certificate>& certs, std::string_view anchor);
 

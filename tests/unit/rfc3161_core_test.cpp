@@ -213,11 +213,21 @@ TEST(TimeStampCheck, TrustAnchors) {
     }
   }
 
+  // An anchor file that holds no bytes is no trust anchor: the chain check
+  // the user asked for fails instead of being skipped.
   TSRResult empty = check(bundle, token, "", "empty.pem");
-  EXPECT_TRUE(empty.Pass);
+  EXPECT_FALSE(empty.Pass);
   EXPECT_FALSE(empty.ChainVerified);
-  EXPECT_EQ(empty.ChainError, "");
+  EXPECT_EQ(empty.ChainError, neither);
   EXPECT_EQ(empty.TrustAnchorPath, "empty.pem");
+  EXPECT_EQ(empty.Errors, std::vector<std::string>{"cert chain: " + neither});
+
+  // No anchor named at all: no chain check.
+  TSRResult none = check(bundle, token, "", "");
+  EXPECT_TRUE(none.Pass);
+  EXPECT_FALSE(none.ChainVerified);
+  EXPECT_EQ(none.ChainError, "");
+  EXPECT_TRUE(none.Errors.empty());
 }
 
 // A token made while the certificate was valid reads and matches today, but
