@@ -1,5 +1,7 @@
 #include "verify/x509_chain.hpp"
 
+#include <openssl/x509v3.h>
+
 #include "util/openssl.hpp"
 #include "verify/certificate_handle.hpp"
 
@@ -17,6 +19,22 @@ std::string derOf(X509* cert) {
   std::string out(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length));
   OPENSSL_free(encoded);
   return out;
+}
+
+// The certificate carries an extended key usage extension that lists
+// id-kp-timeStamping (RFC 3161 2.3). anyExtendedKeyUsage does not count.
+bool allowsTimeStamping(X509* cert) {
+  int critical = 0;
+  auto* usages = static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(cert, NID_ext_key_usage, &critical, nullptr));
+  bool found = false;
+  if (usages != nullptr) {
+    for (int i = 0; i < sk_ASN1_OBJECT_num(usages); ++i) {
+      if (OBJ_obj2nid(sk_ASN1_OBJECT_value(usages, i)) == NID_time_stamp) found = true;
+    }
+    EXTENDED_KEY_USAGE_free(usages);
+  }
+  ERR_clear_error();
+  return found;
 }
 
 }  // namespace
@@ -57,6 +75,12 @@ Result<std::vector<std::string>> verifyChain(const std::vector<Certificate>& anc
                                             : util::drainOpenSSLErrors("x509: chain building failed");
     ERR_clear_error();
     return fail(message);
+  }
+  // Only the signer's certificate is held to the time-stamping usage; the
+  // issuers above it may carry any usage or none.
+  if (!allowsTimeStamping(x509Of(certs[0]))) {
+    ERR_clear_error();
+    return fail("certificate is not valid for time stamping");
   }
   std::vector<std::string> chain;
   STACK_OF(X509)* built = X509_STORE_CTX_get0_chain(ctx.get());  // borrowed from ctx

@@ -49,6 +49,8 @@ struct TestPki {
   const Identity& tsaRsa() const;        // RSA-2048 time-stamping certificate under intermediate
   const Identity& tsaEcdsa() const;      // P-256 time-stamping certificate under intermediate
   const Identity& tsaExpired() const;    // P-256 time-stamping certificate under intermediate, expired a year ago
+  const Identity& tlsServer() const;     // P-256 certificate under intermediate for TLS servers only
+  const Identity& noUsage() const;       // P-256 certificate under intermediate without extended key usage
 };
 inline constexpr TestPki testPki() { return TestPki{}; }
 
@@ -91,6 +93,12 @@ std::string editSignedAttributes(const std::string& token, const std::function<v
 // (nothing is signed anew).
 std::string encapsulatedContent(const std::string& token);
 std::string replaceContent(const std::string& token, const std::string& tstInfo);
+// The token signed anew by signer, which OpenSSL's responder would refuse
+// when it is no time-stamping certificate: the embedded certificates become
+// signer's and chainDER, the signer identifier names signer's certificate,
+// and the signed attributes (unchanged) are signed with SHA-256. The token
+// must come from an authority with the same kind of key.
+std::string resignToken(const std::string& token, const Identity& signer, const std::vector<std::string>& chainDER);
 // The token with its first embedded certificate moved to the end.
 std::string moveFirstCertificateLast(const std::string& token);
 // A signature over data with identity's key (RSA PKCS #1 v1.5 or ECDSA).

@@ -230,6 +230,41 @@ TEST(TimeStampCheck, TrustAnchors) {
   EXPECT_TRUE(none.Errors.empty());
 }
 
+// A certificate that chains to the anchor but is not meant for time stamping
+// signs no token that passes, however sound its signature.
+TEST(TimeStampCheck, OnlyATimeStampingCertificateSignsAPassingToken) {
+  const auto pki = testPki();
+  TokenOptions options;
+  options.message = "bundle";
+  options.chainDER = {pki.intermediate().certDER};
+  const std::string genuine = tokenOf(makeResponse(pki.tsaEcdsa(), options));
+  struct Case {
+    const char* label;
+    const Identity* signer;
+    std::string chainError;
+  };
+  const Case cases[] = {
+      {"the time-stamping authority", &pki.tsaEcdsa(), ""},
+      {"a TLS server's key", &pki.tlsServer(), "certificate is not valid for time stamping"},
+      {"a key without extended key usage", &pki.noUsage(), "certificate is not valid for time stamping"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string token = resignToken(genuine, *c.signer, {pki.intermediate().certDER});
+    TSRResult r = check("bundle", token, pki.root().certPEM(), "root.pem");
+    EXPECT_TRUE(r.HashesMatch);
+    EXPECT_TRUE(r.SignatureValid);
+    EXPECT_EQ(r.ChainError, c.chainError);
+    EXPECT_EQ(r.ChainVerified, c.chainError.empty());
+    EXPECT_EQ(r.Pass, c.chainError.empty());
+    if (c.chainError.empty()) {
+      EXPECT_TRUE(r.Errors.empty());
+    } else {
+      EXPECT_EQ(r.Errors, std::vector<std::string>{"cert chain: " + c.chainError});
+    }
+  }
+}
+
 // A token made while the certificate was valid reads and matches today, but
 // the certificate's chain fails by the current clock.
 TEST(TimeStampCheck, ExpiredAuthorityFailsTheChainChecks) {

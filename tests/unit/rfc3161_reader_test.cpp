@@ -144,6 +144,16 @@ TEST(TokenReader, RejectsWithTheRuleMessages) {
       {"empty input", [] { return std::string(); }, fixed("pkcs7: input data is empty")},
       {"another content type", [] { return derElement(0x30, oid(kOidData) + derElement(0xa0, derElement(0x04, "x"))); },
        fixed("pkcs7: cannot parse data: unimplemented content type")},
+      {"signed content that is no TSTInfo by its type",
+       [] {
+         // The content still decodes as a TSTInfo and its digest still
+         // matches; only the declared type differs.
+         return editSignedData(ecdsaToken(), [](std::vector<std::string>& f) {
+           std::vector<DerItem> encap = derChildren(derParse(f[2]).content);
+           f[2] = derElement(0x30, oid(kOidData) + encap.at(1).whole);
+         });
+       },
+       fixed("tstinfo: encapsulated content type \"1.2.840.113549.1.7.1\" is not id-ct-TSTInfo")},
       {"trailing bytes after a bare token", [] { return ecdsaToken() + '\0'; },
        fixed("asn1: syntax error: trailing data")},
       {"a rejection response", [] { return makeRejection(); }, fixed(kWrongTag)},
