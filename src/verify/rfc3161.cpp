@@ -50,6 +50,13 @@ TSRResult verifyTSRDigest(std::string_view bundleDigest, std::string_view tsr, s
     for (std::size_t i = 0; i < token->certificates.size(); ++i) {
       if (i != token->signerIndex) chainCerts.push_back(token->certificates[i]);
     }
+    // A token can only have been made while its signer's certificate could
+    // sign; a chain check at any time cannot vouch for a genTime outside it.
+    if (token->genTime < signer.notBefore() || token->genTime > signer.notAfter()) {
+      result.Pass = false;
+      result.Errors.push_back("genTime " + util::formatRFC3339Nano(token->genTime) +
+                              " outside the TSA certificate's validity");
+    }
   } else {
     result.SignatureValid = false;
     result.Pass = false;

@@ -51,7 +51,10 @@ Result<TSRResult> VerifyTSR(const std::string& bundlePath, const std::string& ts
 // token named "timestamp.tsr".
 Result<TSRResult> VerifyTSRBytes(std::string_view bundle, std::string_view tsr, bool requirePinned);
 // The check proper; every finding goes into the result, and the error is
-// never set. The chain check against the anchor runs when an anchor is named
+// never set. Errors come in this order: "parse tsr: ..." alone, or else the
+// imprint mismatch, the missing certificate, "genTime %s outside the TSA
+// certificate's validity" (the signer's notBefore to notAfter, whatever the
+// chains say), "cert chain: ...", "pinned TSA: ...". The chain check against the anchor runs when an anchor is named
 // (anchorPath) or given (anchor bytes), so an empty anchor file fails it.
 Result<TSRResult> verifyTSRCore(std::string_view bundle, std::string_view tsr, std::string_view anchor,
                                 const std::string& anchorPath, const std::string& tsrName, bool requirePinned);

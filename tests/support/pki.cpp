@@ -175,8 +175,17 @@ Identity makeCertificate(const CertOptions& options, const Identity* issuer) {
           "subject");
   }
   const std::time_t now = std::time(nullptr);
-  check(ASN1_TIME_adj(X509_getm_notBefore(cert.get()), now, 0, static_cast<long>(options.notBefore)) != nullptr ? 1 : 0,
-        "notBefore");
+  if (options.notBeforeUnix) {
+    check(ASN1_TIME_set(X509_getm_notBefore(cert.get()), static_cast<std::time_t>(*options.notBeforeUnix)) != nullptr
+              ? 1
+              : 0,
+          "notBefore");
+  } else {
+    check(ASN1_TIME_adj(X509_getm_notBefore(cert.get()), now, 0, static_cast<long>(options.notBefore)) != nullptr
+              ? 1
+              : 0,
+          "notBefore");
+  }
   check(ASN1_TIME_adj(X509_getm_notAfter(cert.get()), now, 0, static_cast<long>(options.notAfter)) != nullptr ? 1 : 0,
         "notAfter");
   check(X509_set_pubkey(cert.get(), key.get()), "public key");
@@ -220,7 +229,7 @@ CertOptions caOptions(const std::string& commonName) {
   options.key = KeyType::EcP256;  // EC keys are quick to make; RSA is covered by the TSA key
   // Valid long before the authorities' certificates, so that a chain can be
   // checked at the time of a token that an expired authority made.
-  options.notBefore = -3 * 365 * 24 * 3600;
+  options.notBeforeUnix = kPkiNotBeforeUnix;
   options.notAfter = 365 * 24 * 3600;
   options.extendedKeyUsage = "";
   return options;
@@ -230,6 +239,8 @@ CertOptions tsaOptions(const std::string& commonName, KeyType key) {
   CertOptions options;
   options.subject = {{"C", "NL"}, {"O", "Morra Test"}, {"OU", "Time"}, {"CN", commonName}};
   options.key = key;
+  // Tokens of the tests carry fixed dates; they must lie within the signer's validity.
+  options.notBeforeUnix = kPkiNotBeforeUnix;
   return options;
 }
 
@@ -259,6 +270,7 @@ const Identity& TestPki::tsaEcdsa() const {
 const Identity& TestPki::tsaExpired() const {
   static const Identity identity = [this] {
     CertOptions options = tsaOptions("Morra Test Expired TSA", KeyType::EcP256);
+    options.notBeforeUnix.reset();
     options.notBefore = -2 * 365 * 24 * 3600;
     options.notAfter = -365 * 24 * 3600;
     return makeCertificate(options, &intermediate());

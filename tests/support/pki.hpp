@@ -6,6 +6,7 @@
 // certificates, signed attributes out of DER order, a back-dated signing time).
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,7 @@ struct CertOptions {
   KeyType key = KeyType::Rsa2048;
   bool ca = false;
   std::int64_t notBefore = -3600;                 // seconds from now
+  std::optional<std::int64_t> notBeforeUnix;      // a fixed start instead (Unix seconds)
   std::int64_t notAfter = 30 * 24 * 3600;         // seconds from now
   std::string extendedKeyUsage = "timeStamping";  // empty: none
   std::string signatureDigest = "sha256";
@@ -41,6 +43,10 @@ struct CertOptions {
 
 // A certificate for options, issued by issuer, or self-signed when issuer is null.
 Identity makeCertificate(const CertOptions& options, const Identity* issuer);
+
+// The start of the test PKI's authorities and time-stamping certificates:
+// fixed, so that tokens dated at fixed times since then lie within them.
+inline constexpr std::int64_t kPkiNotBeforeUnix = 1577836800;  // 2020-01-01T00:00:00Z
 
 // One throw-away PKI per test process; each identity is made on first use.
 struct TestPki {

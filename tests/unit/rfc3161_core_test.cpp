@@ -265,6 +265,66 @@ TEST(TimeStampCheck, OnlyATimeStampingCertificateSignsAPassingToken) {
   }
 }
 
+// A token dated outside its signer's certificate fails, even when both chains
+// hold at the current clock.
+TEST(TimeStampCheck, GenTimeLiesWithinTheSignersValidity) {
+  const auto pki = testPki();
+  auto signer = Certificate::parseDER(pki.tsaEcdsa().certDER);
+  ASSERT_TRUE(signer);
+  const std::int64_t notBefore = signer->notBefore().seconds - util::kSecondsToUnixEpoch;
+  const std::int64_t notAfter = signer->notAfter().seconds - util::kSecondsToUnixEpoch;
+  struct Case {
+    const char* label;
+    std::int64_t genTime;
+    long micros;
+    std::string error;  // empty: passes
+  };
+  const Case cases[] = {
+      {"back-dated to 1999", 915148800, 0, "genTime 1999-01-01T00:00:00Z outside the TSA certificate's validity"},
+      {"a second before notBefore", notBefore - 1, 0,
+       "genTime " + util::formatRFC3339Seconds(util::instantFromUnix(notBefore - 1, 0)) +
+           " outside the TSA certificate's validity"},
+      {"at notBefore", notBefore, 0, ""},
+      {"at notAfter", notAfter, 0, ""},
+      {"half a second after notAfter", notAfter, 500000,
+       "genTime " + util::formatRFC3339Nano(util::instantFromUnix(notAfter, 500000000)) +
+           " outside the TSA certificate's validity"},
+      {"a year ahead", notAfter + 365 * 24 * 3600, 0,
+       "genTime " + util::formatRFC3339Seconds(util::instantFromUnix(notAfter + 365 * 24 * 3600, 0)) +
+           " outside the TSA certificate's validity"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TokenOptions options;
+    options.message = "bundle";
+    options.chainDER = {pki.intermediate().certDER};
+    options.genTimeUnix = c.genTime;
+    options.genTimeMicros = c.micros;
+    options.precisionDigits = 1;
+    TSRResult r = check("bundle", makeResponse(pki.tsaEcdsa(), options), pki.root().certPEM(), "root.pem");
+    EXPECT_TRUE(r.HashesMatch);
+    EXPECT_TRUE(r.SignatureValid);
+    EXPECT_TRUE(r.ChainVerified);  // the chain holds today; the token's date does not
+    EXPECT_EQ(r.Pass, c.error.empty());
+    if (c.error.empty()) {
+      EXPECT_TRUE(r.Errors.empty()) << r.Errors[0];
+    } else {
+      EXPECT_EQ(r.Errors, std::vector<std::string>{c.error});
+    }
+  }
+
+  // The entry stands after the imprint's and before the chains'.
+  TokenOptions options;
+  options.message = "another bundle";
+  options.genTimeUnix = 915148800;
+  TSRResult r = check("bundle", makeResponse(pki.tsaEcdsa(), options), pki.root().certPEM(), "root.pem", true);
+  ASSERT_EQ(r.Errors.size(), 4u);
+  EXPECT_TRUE(r.Errors[0].starts_with("messageImprint mismatch: "));
+  EXPECT_EQ(r.Errors[1], "genTime 1999-01-01T00:00:00Z outside the TSA certificate's validity");
+  EXPECT_EQ(r.Errors[2], "cert chain: unable to get local issuer certificate");
+  EXPECT_EQ(r.Errors[3], "pinned TSA: unable to get local issuer certificate");
+}
+
 // A token made while the certificate was valid reads and matches today, but
 // the certificate's chain fails by the current clock.
 TEST(TimeStampCheck, ExpiredAuthorityFailsTheChainChecks) {
