@@ -15,12 +15,14 @@ namespace {
 // verifyTSRCore over the bundle's SHA-256 digest (32 bytes) instead of its
 // bytes, so that a file on disk can be hashed as a stream.
 TSRResult verifyTSRDigest(std::string_view bundleDigest, std::string_view tsr, std::string_view anchor,
-                          const std::string& anchorPath, const std::string& tsrName, bool requirePinned) {
+                          const std::string& anchorPath, const std::string& tsrName, bool requirePinned,
+                          const ChainTime& chainTime) {
   TSRResult result;
   result.BundleSHA256 = util::hexLower(bundleDigest);
   result.TSRPath = tsrName;
   result.TrustAnchorPath = anchorPath;
   result.PinnedRequired = requirePinned;
+  result.ChainAtTokenTime = chainTime.atTokenTime;
   result.Pass = true;
 
   auto token = readTimeStampToken(tsr);
@@ -36,6 +38,13 @@ TSRResult verifyTSRDigest(std::string_view bundleDigest, std::string_view tsr, s
   if (!result.HashesMatch) {
     result.Pass = false;
     result.Errors.push_back("messageImprint mismatch: bundle=" + result.BundleSHA256 + " token=" + result.TokenSHA256);
+  }
+
+  // The chain functions take a time; the token's own is known only here.
+  ChainTime checkAt = chainTime;
+  if (chainTime.atTokenTime) {
+    checkAt.atTokenTime = false;
+    checkAt.fixedUnixSeconds = token->genTime.seconds - util::kSecondsToUnixEpoch;
   }
 
   const bool hasCerts = !token->certificates.empty();
@@ -67,7 +76,7 @@ TSRResult verifyTSRDigest(std::string_view bundleDigest, std::string_view tsr, s
   // file is no trust anchor, and the user asked for a chain check.
   const bool anchorGiven = !anchor.empty() || !anchorPath.empty();
   if (anchorGiven && hasCerts) {
-    if (auto chained = verifyCertChain(chainCerts, anchor); chained) {
+    if (auto chained = verifyCertChain(chainCerts, anchor, checkAt); chained) {
       result.ChainVerified = true;
     } else {
       result.ChainVerified = false;
@@ -78,7 +87,7 @@ TSRResult verifyTSRDigest(std::string_view bundleDigest, std::string_view tsr, s
   }
 
   if (hasCerts) {
-    if (auto pinned = chainToPinned(chainCerts); pinned) {
+    if (auto pinned = chainToPinned(chainCerts, checkAt); pinned) {
       result.PinnedTSAMatched = true;
       result.PinnedTSAName = *pinned;
     } else if (requirePinned) {
@@ -95,7 +104,7 @@ TSRResult verifyTSRDigest(std::string_view bundleDigest, std::string_view tsr, s
 }  // namespace
 
 Result<TSRResult> VerifyTSR(const std::string& bundlePath, const std::string& tsrPath, const std::string& anchorPath,
-                            bool requirePinned) {
+                            bool requirePinned, const ChainTime& chainTime) {
   auto digest = util::sha256File(bundlePath);
   if (!digest) return wrap("read bundle: ", digest.error());
   auto tsr = util::readFile(tsrPath, kMaxTokenFileBytes);
@@ -106,19 +115,21 @@ Result<TSRResult> VerifyTSR(const std::string& bundlePath, const std::string& ts
     if (!bytes) return wrap("read anchor: ", bytes.error());
     anchor = std::move(*bytes);
   }
-  return verifyTSRDigest(*digest, *tsr, anchor, anchorPath, tsrPath, requirePinned);
+  return verifyTSRDigest(*digest, *tsr, anchor, anchorPath, tsrPath, requirePinned, chainTime);
 }
 
-Result<TSRResult> VerifyTSRBytes(std::string_view bundle, std::string_view tsr, bool requirePinned) {
-  return verifyTSRCore(bundle, tsr, {}, "", "timestamp.tsr", requirePinned);
+Result<TSRResult> VerifyTSRBytes(std::string_view bundle, std::string_view tsr, bool requirePinned,
+                                 const ChainTime& chainTime) {
+  return verifyTSRCore(bundle, tsr, {}, "", "timestamp.tsr", requirePinned, chainTime);
 }
 
 Result<TSRResult> verifyTSRCore(std::string_view bundle, std::string_view tsr, std::string_view anchor,
-                                const std::string& anchorPath, const std::string& tsrName, bool requirePinned) {
-  return verifyTSRDigest(util::sha256(bundle), tsr, anchor, anchorPath, tsrName, requirePinned);
+                                const std::string& anchorPath, const std::string& tsrName, bool requirePinned,
+                                const ChainTime& chainTime) {
+  return verifyTSRDigest(util::sha256(bundle), tsr, anchor, anchorPath, tsrName, requirePinned, chainTime);
 }
 
-Result<void> verifyCertChain(const std::vector<Certificate>& certs, std::string_view anchor) {
+Result<void> verifyCertChain(const std::vector<Certificate>& certs, std::string_view anchor, const ChainTime& time) {
   std::vector<Certificate> anchors;
   for (const PemBlock& block : decodePEMBlocks(anchor)) {
     if (block.type != "CERTIFICATE" || block.hasHeaders) continue;
@@ -129,7 +140,7 @@ Result<void> verifyCertChain(const std::vector<Certificate>& certs, std::string_
     if (!cert) return fail("anchor file is neither valid PEM nor DER");
     anchors.push_back(std::move(*cert));
   }
-  auto chain = verifyChain(anchors, certs);
+  auto chain = verifyChain(anchors, certs, time);
   if (!chain) return Unexpected(chain.error());
   return {};
 }

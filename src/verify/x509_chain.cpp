@@ -40,7 +40,7 @@ bool allowsTimeStamping(X509* cert) {
 }  // namespace
 
 Result<std::vector<std::string>> verifyChain(const std::vector<Certificate>& anchors,
-                                             const std::vector<Certificate>& certs) {
+                                             const std::vector<Certificate>& certs, const ChainTime& time) {
   if (certs.empty()) return fail("x509: no certificate to verify");
   ERR_clear_error();
   util::X509StorePtr store(X509_STORE_new());
@@ -67,6 +67,7 @@ Result<std::vector<std::string>> verifyChain(const std::vector<Certificate>& anc
   // Partial chains: an anchor ends the chain whether or not it is self-signed.
   X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_PARTIAL_CHAIN);
   X509_VERIFY_PARAM_set_auth_level(param, kAuthLevel);
+  if (time.fixedUnixSeconds) X509_VERIFY_PARAM_set_time(param, static_cast<time_t>(*time.fixedUnixSeconds));
 
   const int verified = X509_verify_cert(ctx.get());
   if (verified != 1) {

@@ -196,21 +196,31 @@ TEST(PinnedRoots, ChainsToThePoolAtTheCurrentClock) {
 }
 
 TEST(PinnedRoots, ChainToPinnedUsesTheShippedRoot) {
-  auto current = chainToPinned({certFromPEM("tsa/certs/freetsa-tsa-ecdsa-2026.pem")});
+  // Fixed clocks, so that the answers hold in every year.
+  const ChainTime september2026{.atTokenTime = false, .fixedUnixSeconds = 1788220800};
+  const ChainTime june2025{.atTokenTime = false, .fixedUnixSeconds = 1748736000};
+  auto current = chainToPinned({certFromPEM("tsa/certs/freetsa-tsa-ecdsa-2026.pem")}, september2026);
   ASSERT_TRUE(current) << current.error().message;
   EXPECT_EQ(*current, "www.freetsa.org");
 
   // The root reaches itself, but a root is no time-stamping certificate.
-  auto root = chainToPinned({(*loadPinnedRoots())[0].Cert});
+  auto root = chainToPinned({(*loadPinnedRoots())[0].Cert}, september2026);
   ASSERT_FALSE(root);
   EXPECT_EQ(root.error().message, "certificate is not valid for time stamping");
 
-  // Valid when its tokens were made, expired by today's clock.
-  auto expired = chainToPinned({certFromPEM("tsa/certs/freetsa-tsa-rsa-2016.pem")});
+  // Valid when its tokens were made, expired since March 2026.
+  auto expired = chainToPinned({certFromPEM("tsa/certs/freetsa-tsa-rsa-2016.pem")}, september2026);
   ASSERT_FALSE(expired);
   EXPECT_EQ(expired.error().message, "certificate has expired");
+  auto before = chainToPinned({certFromPEM("tsa/certs/freetsa-tsa-rsa-2016.pem")}, june2025);
+  ASSERT_TRUE(before) << before.error().message;
+  EXPECT_EQ(*before, "www.freetsa.org");
+  // The ECDSA certificate did not exist yet in June 2025.
+  auto early = chainToPinned({certFromPEM("tsa/certs/freetsa-tsa-ecdsa-2026.pem")}, june2025);
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error().message, "certificate is not yet valid");
 
-  auto foreign = chainToPinned({certFromPEM("tsa/certs/sigstage-tsa-leaf.pem")});
+  auto foreign = chainToPinned({certFromPEM("tsa/certs/sigstage-tsa-leaf.pem")}, september2026);
   ASSERT_FALSE(foreign);
   EXPECT_EQ(foreign.error().message, "unable to get local issuer certificate");
 }
