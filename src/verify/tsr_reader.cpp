@@ -154,6 +154,7 @@ Result<TimeStampToken> readBareToken(std::string_view bytes) {
   if (!signedData->hasContent) return fail("tstinfo: token carries no TSTInfo");
   auto token = decodeTSTInfo(signedData->content);
   if (!token) return Unexpected(token.error());
+  token->tstInfo = std::string(signedData->content);
   token->certificates = std::move(certificates);
   token->signerIndex = signerIndex;
   return token;

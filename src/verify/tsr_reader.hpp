@@ -14,6 +14,7 @@
 namespace morra::verify {
 
 struct TimeStampToken {
+  std::string tstInfo;                    // the encapsulated TSTInfo's bytes, as signed
   std::string imprint;                    // the message imprint's hashed message
   util::Instant genTime;                  // in UTC, with its fraction
   std::int64_t accuracy = 0;              // nanoseconds; zero when none stated
