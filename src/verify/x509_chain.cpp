@@ -24,17 +24,14 @@ std::string derOf(X509* cert) {
 // The certificate carries an extended key usage extension that lists
 // id-kp-timeStamping (RFC 3161 2.3). anyExtendedKeyUsage does not count.
 bool allowsTimeStamping(X509* cert) {
-  int critical = 0;
-  auto* usages = static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(cert, NID_ext_key_usage, &critical, nullptr));
-  bool found = false;
-  if (usages != nullptr) {
-    for (int i = 0; i < sk_ASN1_OBJECT_num(usages); ++i) {
-      if (OBJ_obj2nid(sk_ASN1_OBJECT_value(usages, i)) == NID_time_stamp) found = true;
-    }
-    EXTENDED_KEY_USAGE_free(usages);
-  }
+  using UsagesPtr = util::OpenSSLOwner<EXTENDED_KEY_USAGE, EXTENDED_KEY_USAGE_free>;
+  UsagesPtr usages(static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(cert, NID_ext_key_usage, nullptr, nullptr)));
   ERR_clear_error();
-  return found;
+  if (!usages) return false;
+  for (int i = 0; i < sk_ASN1_OBJECT_num(usages.get()); ++i) {
+    if (OBJ_obj2nid(sk_ASN1_OBJECT_value(usages.get(), i)) == NID_time_stamp) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -79,10 +76,7 @@ Result<std::vector<std::string>> verifyChain(const std::vector<Certificate>& anc
   }
   // Only the signer's certificate is held to the time-stamping usage; the
   // issuers above it may carry any usage or none.
-  if (!allowsTimeStamping(x509Of(certs[0]))) {
-    ERR_clear_error();
-    return fail("certificate is not valid for time stamping");
-  }
+  if (!allowsTimeStamping(x509Of(certs[0]))) return fail("certificate is not valid for time stamping");
   std::vector<std::string> chain;
   STACK_OF(X509)* built = X509_STORE_CTX_get0_chain(ctx.get());  // borrowed from ctx
   for (int i = 0; i < sk_X509_num(built); ++i) chain.push_back(derOf(sk_X509_value(built, i)));

@@ -26,9 +26,9 @@ struct ChainTime {
 // Verifies certs[0] by building a chain to one of anchors, offering the other
 // certs as intermediates. Every anchor is a trust anchor, self-signed or not;
 // nothing else is trusted (never the system store). Checked at time's
-// fixedUnixSeconds, else at the current clock: signatures along the chain (MD5 and SHA-1 refused as too weak),
-// validity periods, CA, path-length and name constraints, unhandled critical
-// extensions. No host name is demanded. Once the chain is built, certs[0]
+// fixedUnixSeconds, else at the current clock: signatures along the chain
+// (MD5 and SHA-1 refused as too weak), validity periods, CA, path-length and
+// name constraints, unhandled critical extensions. No host name is demanded. Once the chain is built, certs[0]
 // must carry an extended key usage that lists id-kp-timeStamping, else the
 // error is "certificate is not valid for time stamping"; the other
 // certificates may carry any usage.
