@@ -34,6 +34,12 @@ std::string attestationTextError() {
   return "attestation texts exceed " + std::to_string(kMaxAttestationTextBytes) + " bytes";
 }
 
+// Whether the group of byte b, the index-th of a varuint, lands inside 64
+// bits: the tenth group (at bit 63) may only carry its lowest bit. A value
+// that needs more bits is refused rather than cut, so that no two readers
+// see different numbers.
+bool fitsIn64Bits(int index, std::uint8_t b) { return index < kMaxVaruintBytes - 1 || (b & 0x7eu) == 0; }
+
 }  // namespace
 
 std::string byteHex(std::uint8_t byte) {
@@ -64,6 +70,7 @@ Result<VaruintRead> readVaruintFrom(std::string_view bytes) {
   VaruintRead read;
   for (int i = 0; i < kMaxVaruintBytes && read.size < bytes.size(); ++i) {
     auto b = static_cast<std::uint8_t>(bytes[read.size++]);
+    if (!fitsIn64Bits(i, b)) return fail("varint too long");
     read.value |= std::uint64_t{b & 0x7fu} << (7 * i);
     if ((b & 0x80) == 0) return read;
   }
@@ -111,7 +118,7 @@ Result<std::uint64_t> otsParser::readVaruint() {
   for (int i = 0; i < kMaxVaruintBytes; ++i) {
     auto b = readByte();
     if (!b) return Unexpected(b.error());
-    // At i == 9 only the lowest bit lands inside 64 bits; the rest is dropped.
+    if (!fitsIn64Bits(i, *b)) return fail("varint too long");
     value |= std::uint64_t{*b & 0x7fu} << (7 * i);
     if ((*b & 0x80) == 0) return value;
   }

@@ -75,7 +75,8 @@ struct VaruintRead {
   std::uint64_t value = 0;
   std::size_t size = 0;  // bytes taken
 };
-// A varuint from the start of bytes. Error: "varint truncated".
+// A varuint from the start of bytes. Errors: "varint truncated", "varint too
+// long" for a value beyond 64 bits.
 Result<VaruintRead> readVaruintFrom(std::string_view bytes);
 // A length-prefixed byte string from the start of bytes; later bytes are
 // ignored. Errors: "varint truncated", "varbytes truncated: need L, have N".
@@ -99,7 +100,8 @@ class otsParser {
   // Reads expected.size() bytes; "magic mismatch at byte I" at the first
   // difference.
   Result<void> expect(std::string_view expected);
-  // "unexpected EOF", "varint too long".
+  // "unexpected EOF", "varint too long" (more than 10 bytes, or a value
+  // beyond 64 bits).
   Result<std::uint64_t> readVaruint();
   // "varbytes too long: L" before reading the body; readBytes' errors.
   Result<std::string_view> readVarbytes();

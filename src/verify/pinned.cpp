@@ -48,14 +48,15 @@ PinnedPool pinnedPoolFrom(const std::vector<pinnedRoot>& roots) {
   return pool;
 }
 
-Result<std::string> chainToPinned(const std::vector<Certificate>& certs) {
+Result<std::string> chainToPinned(const std::vector<Certificate>& certs, const ChainTime& time) {
   auto pool = pinnedPool();
   if (!pool) return Unexpected(pool.error());
-  return chainToPool(certs, *pool);
+  return chainToPool(certs, *pool, time);
 }
 
-Result<std::string> chainToPool(const std::vector<Certificate>& certs, const PinnedPool& pool) {
-  auto chain = verifyChain(pool.Roots, certs);
+Result<std::string> chainToPool(const std::vector<Certificate>& certs, const PinnedPool& pool,
+                                const ChainTime& time) {
+  auto chain = verifyChain(pool.Roots, certs, time);
   if (!chain) return Unexpected(chain.error());
   // OpenSSL builds one chain; its last certificate is the anchor it reached.
   if (!chain->empty()) {

@@ -10,6 +10,7 @@
 #include "util/error.hpp"
 #include "verify/certificate.hpp"
 #include "verify/embedded_roots.hpp"
+#include "verify/x509_chain.hpp"
 
 namespace morra::verify {
 
@@ -40,12 +41,14 @@ Result<PinnedPool> pinnedPool();
 PinnedPool pinnedPoolFrom(const std::vector<pinnedRoot>& roots);
 
 // Builds a chain from certs[0] (the authority's certificate; the others are
-// offered as intermediates) to a pinned root at the current clock, and
-// returns that root's name ("pinned" should no found root be in the table).
-// The error is the chain builder's message, or that of loading the roots.
-// certs must not be empty.
-Result<std::string> chainToPinned(const std::vector<Certificate>& certs);
-Result<std::string> chainToPool(const std::vector<Certificate>& certs, const PinnedPool& pool);
+// offered as intermediates) to a pinned root at time (by default the current
+// clock; see ChainTime), and returns that root's name ("pinned" should no
+// found root be in the table). The error is the chain builder's message
+// (verifyChain's, "certificate is not valid for time stamping" included), or
+// that of loading the roots. certs must not be empty.
+Result<std::string> chainToPinned(const std::vector<Certificate>& certs, const ChainTime& time = {});
+Result<std::string> chainToPool(const std::vector<Certificate>& certs, const PinnedPool& pool,
+                                const ChainTime& time = {});
 
 // The name of every pinned root in load order, duplicates kept.
 Result<std::vector<std::string>> PinnedTSANames();

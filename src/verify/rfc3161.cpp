@@ -15,12 +15,14 @@ namespace {
 // verifyTSRCore over the bundle's SHA-256 digest (32 bytes) instead of its
 // bytes, so that a file on disk can be hashed as a stream.
 TSRResult verifyTSRDigest(std::string_view bundleDigest, std::string_view tsr, std::string_view anchor,
-                          const std::string& anchorPath, const std::string& tsrName, bool requirePinned) {
+                          const std::string& anchorPath, const std::string& tsrName, bool requirePinned,
+                          const ChainTime& chainTime) {
   TSRResult result;
   result.BundleSHA256 = util::hexLower(bundleDigest);
   result.TSRPath = tsrName;
   result.TrustAnchorPath = anchorPath;
   result.PinnedRequired = requirePinned;
+  result.ChainAtTokenTime = chainTime.atTokenTime;
   result.Pass = true;
 
   auto token = readTimeStampToken(tsr);
@@ -38,6 +40,13 @@ TSRResult verifyTSRDigest(std::string_view bundleDigest, std::string_view tsr, s
     result.Errors.push_back("messageImprint mismatch: bundle=" + result.BundleSHA256 + " token=" + result.TokenSHA256);
   }
 
+  // The chain functions take a time; the token's own is known only here.
+  ChainTime checkAt = chainTime;
+  if (chainTime.atTokenTime) {
+    checkAt.atTokenTime = false;
+    checkAt.fixedUnixSeconds = token->genTime.seconds - util::kSecondsToUnixEpoch;
+  }
+
   const bool hasCerts = !token->certificates.empty();
   std::vector<Certificate> chainCerts;
   if (hasCerts) {
@@ -50,14 +59,24 @@ TSRResult verifyTSRDigest(std::string_view bundleDigest, std::string_view tsr, s
     for (std::size_t i = 0; i < token->certificates.size(); ++i) {
       if (i != token->signerIndex) chainCerts.push_back(token->certificates[i]);
     }
+    // A token can only have been made while its signer's certificate could
+    // sign; a chain check at any time cannot vouch for a genTime outside it.
+    if (token->genTime < signer.notBefore() || token->genTime > signer.notAfter()) {
+      result.Pass = false;
+      result.Errors.push_back("genTime " + util::formatRFC3339Nano(token->genTime) +
+                              " outside the TSA certificate's validity");
+    }
   } else {
     result.SignatureValid = false;
     result.Pass = false;
     result.Errors.push_back("no TSA certificate embedded in token; cannot verify signature inline");
   }
 
-  if (!anchor.empty() && hasCerts) {
-    if (auto chained = verifyCertChain(chainCerts, anchor); chained) {
+  // A named anchor is checked even when its file holds no bytes: an empty
+  // file is no trust anchor, and the user asked for a chain check.
+  const bool anchorGiven = !anchor.empty() || !anchorPath.empty();
+  if (anchorGiven && hasCerts) {
+    if (auto chained = verifyCertChain(chainCerts, anchor, checkAt); chained) {
       result.ChainVerified = true;
     } else {
       result.ChainVerified = false;
@@ -68,7 +87,7 @@ TSRResult verifyTSRDigest(std::string_view bundleDigest, std::string_view tsr, s
   }
 
   if (hasCerts) {
-    if (auto pinned = chainToPinned(chainCerts); pinned) {
+    if (auto pinned = chainToPinned(chainCerts, checkAt); pinned) {
       result.PinnedTSAMatched = true;
       result.PinnedTSAName = *pinned;
     } else if (requirePinned) {
@@ -85,7 +104,7 @@ TSRResult verifyTSRDigest(std::string_view bundleDigest, std::string_view tsr, s
 }  // namespace
 
 Result<TSRResult> VerifyTSR(const std::string& bundlePath, const std::string& tsrPath, const std::string& anchorPath,
-                            bool requirePinned) {
+                            bool requirePinned, const ChainTime& chainTime) {
   auto digest = util::sha256File(bundlePath);
   if (!digest) return wrap("read bundle: ", digest.error());
   auto tsr = util::readFile(tsrPath, kMaxTokenFileBytes);
@@ -96,19 +115,21 @@ Result<TSRResult> VerifyTSR(const std::string& bundlePath, const std::string& ts
     if (!bytes) return wrap("read anchor: ", bytes.error());
     anchor = std::move(*bytes);
   }
-  return verifyTSRDigest(*digest, *tsr, anchor, anchorPath, tsrPath, requirePinned);
+  return verifyTSRDigest(*digest, *tsr, anchor, anchorPath, tsrPath, requirePinned, chainTime);
 }
 
-Result<TSRResult> VerifyTSRBytes(std::string_view bundle, std::string_view tsr, bool requirePinned) {
-  return verifyTSRCore(bundle, tsr, {}, "", "timestamp.tsr", requirePinned);
+Result<TSRResult> VerifyTSRBytes(std::string_view bundle, std::string_view tsr, bool requirePinned,
+                                 const ChainTime& chainTime) {
+  return verifyTSRCore(bundle, tsr, {}, "", "timestamp.tsr", requirePinned, chainTime);
 }
 
 Result<TSRResult> verifyTSRCore(std::string_view bundle, std::string_view tsr, std::string_view anchor,
-                                const std::string& anchorPath, const std::string& tsrName, bool requirePinned) {
-  return verifyTSRDigest(util::sha256(bundle), tsr, anchor, anchorPath, tsrName, requirePinned);
+                                const std::string& anchorPath, const std::string& tsrName, bool requirePinned,
+                                const ChainTime& chainTime) {
+  return verifyTSRDigest(util::sha256(bundle), tsr, anchor, anchorPath, tsrName, requirePinned, chainTime);
 }
 
-Result<void> verifyCertChain(const std::vector<Certificate>& certs, std::string_view anchor) {
+Result<void> verifyCertChain(const std::vector<Certificate>& certs, std::string_view anchor, const ChainTime& time) {
   std::vector<Certificate> anchors;
   for (const PemBlock& block : decodePEMBlocks(anchor)) {
     if (block.type != "CERTIFICATE" || block.hasHeaders) continue;
@@ -119,7 +140,7 @@ Result<void> verifyCertChain(const std::vector<Certificate>& certs, std::string_
     if (!cert) return fail("anchor file is neither valid PEM nor DER");
     anchors.push_back(std::move(*cert));
   }
-  auto chain = verifyChain(anchors, certs);
+  auto chain = verifyChain(anchors, certs, time);
   if (!chain) return Unexpected(chain.error());
   return {};
 }

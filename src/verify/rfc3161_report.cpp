@@ -30,6 +30,7 @@ std::string FormatHumanReport(const TSRResult& r) {
     out += "  trust anchor:    " + displaySafe(r.TrustAnchorPath) + "  (chain " +
            boolTag(r.ChainVerified, "verified", "FAILED: " + displaySafe(r.ChainError)) + ")\n";
   }
+  if (r.ChainAtTokenTime) out += "  chain time:      " + util::formatRFC3339Seconds(r.TimestampUTC) + "  (token time)\n";
   // Entries are written unchanged: they are this program's and OpenSSL's own
   // texts, and what they quote from the token (object identifiers, times) is
   // already in %q or RFC 3339 form. The digest-mismatch entry keeps its line
@@ -55,6 +56,8 @@ void writeJSON(util::JsonWriter& json, const TSRResult& r) {
   json.key("PinnedTSAMatched").boolean(r.PinnedTSAMatched);
   json.key("PinnedTSAName").string(r.PinnedTSAName);
   json.key("PinnedRequired").boolean(r.PinnedRequired);
+  // Present only in token-time mode, so that other runs keep every byte.
+  if (r.ChainAtTokenTime) json.key("ChainCheckedAt").string(util::formatRFC3339Nano(r.TimestampUTC));
   json.key("Pass").boolean(r.Pass);
   json.key("Errors").stringsOrNull(r.Errors);
   json.endObject();

@@ -95,6 +95,9 @@ Result<SignedDataParts> parseSignedData(std::string_view contentInfo) {
     der::Reader encapFields(encapsulated->content);
     auto eContentType = encapFields.expect(der::kOid);
     if (!eContentType) return malformed(eContentType.error());
+    auto eContentTypeText = der::oidText(eContentType->content);
+    if (!eContentTypeText) return malformed(eContentTypeText.error());
+    parts.contentType = *eContentTypeText;
     if (encapFields.peekTag() == der::kContext0) {
       auto wrapper = encapFields.next();
       if (!wrapper) return malformed(wrapper.error());

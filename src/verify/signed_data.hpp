@@ -22,7 +22,10 @@ struct SignerInfoParts {
   std::string_view signature;         // the signature bytes
 };
 
+inline constexpr std::string_view kOidTSTInfo = "1.2.840.113549.1.9.16.1.4";
+
 struct SignedDataParts {
+  std::string contentType;  // eContentType, dotted
   bool hasContent = false;
   std::string_view content;                    // the encapsulated content's octets
   std::vector<std::string_view> certificates;  // whole Certificate elements, in token order

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "util/openssl.hpp"
+#include "util/quote.hpp"
 #include "verify/asn1_time.hpp"
 #include "verify/der.hpp"
 #include "verify/signed_data.hpp"
@@ -132,6 +133,11 @@ Result<TimeStampToken> readBareToken(std::string_view bytes) {
   if (!der) return Unexpected(der.error());
   auto signedData = parseSignedData(*der);
   if (!signedData) return Unexpected(signedData.error());
+  // A signature over anything but a TSTInfo is no time-stamp, however its
+  // content happens to decode.
+  if (signedData->contentType != kOidTSTInfo) {
+    return fail("tstinfo: encapsulated content type " + util::quote(signedData->contentType) + " is not id-ct-TSTInfo");
+  }
 
   std::vector<Certificate> certificates;
   for (std::string_view encoding : signedData->certificates) {
@@ -148,6 +154,7 @@ Result<TimeStampToken> readBareToken(std::string_view bytes) {
   if (!signedData->hasContent) return fail("tstinfo: token carries no TSTInfo");
   auto token = decodeTSTInfo(signedData->content);
   if (!token) return Unexpected(token.error());
+  token->tstInfo = std::string(signedData->content);
   token->certificates = std::move(certificates);
   token->signerIndex = signerIndex;
   return token;

@@ -14,6 +14,7 @@
 namespace morra::verify {
 
 struct TimeStampToken {
+  std::string tstInfo;                    // the encapsulated TSTInfo's bytes, as signed
   std::string imprint;                    // the message imprint's hashed message
   util::Instant genTime;                  // in UTC, with its fraction
   std::int64_t accuracy = 0;              // nanoseconds; zero when none stated
@@ -35,7 +36,8 @@ Result<TimeStampToken> readTimeStampResponse(std::string_view bytes);
 // A CMS ContentInfo holding SignedData over a TSTInfo; BER accepted. Errors:
 // "pkcs7: input data is empty", OpenSSL's decoder message for a malformed
 // encoding, "asn1: syntax error: trailing data", "pkcs7: cannot parse data:
-// unimplemented content type", the signature rules' messages (signer_verify.hpp),
+// unimplemented content type", "tstinfo: encapsulated content type %q is not
+// id-ct-TSTInfo", the signature rules' messages (signer_verify.hpp),
 // "Time-Stamp response contains no hashed message", "Time-Stamp response uses
 // unknown hash function", and "tstinfo: ..." for a broken TSTInfo.
 Result<TimeStampToken> readBareToken(std::string_view bytes);

@@ -1,5 +1,7 @@
 #include "verify/x509_chain.hpp"
 
+#include <openssl/x509v3.h>
+
 #include "util/openssl.hpp"
 #include "verify/certificate_handle.hpp"
 
@@ -19,10 +21,23 @@ std::string derOf(X509* cert) {
   return out;
 }
 
+// The certificate carries an extended key usage extension that lists
+// id-kp-timeStamping (RFC 3161 2.3). anyExtendedKeyUsage does not count.
+bool allowsTimeStamping(X509* cert) {
+  using UsagesPtr = util::OpenSSLOwner<EXTENDED_KEY_USAGE, EXTENDED_KEY_USAGE_free>;
+  UsagesPtr usages(static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(cert, NID_ext_key_usage, nullptr, nullptr)));
+  ERR_clear_error();
+  if (!usages) return false;
+  for (int i = 0; i < sk_ASN1_OBJECT_num(usages.get()); ++i) {
+    if (OBJ_obj2nid(sk_ASN1_OBJECT_value(usages.get(), i)) == NID_time_stamp) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<std::vector<std::string>> verifyChain(const std::vector<Certificate>& anchors,
-                                             const std::vector<Certificate>& certs) {
+                                             const std::vector<Certificate>& certs, const ChainTime& time) {
   if (certs.empty()) return fail("x509: no certificate to verify");
   ERR_clear_error();
   util::X509StorePtr store(X509_STORE_new());
@@ -49,6 +64,7 @@ Result<std::vector<std::string>> verifyChain(const std::vector<Certificate>& anc
   // Partial chains: an anchor ends the chain whether or not it is self-signed.
   X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_PARTIAL_CHAIN);
   X509_VERIFY_PARAM_set_auth_level(param, kAuthLevel);
+  if (time.fixedUnixSeconds) X509_VERIFY_PARAM_set_time(param, static_cast<time_t>(*time.fixedUnixSeconds));
 
   const int verified = X509_verify_cert(ctx.get());
   if (verified != 1) {
@@ -58,6 +74,9 @@ Result<std::vector<std::string>> verifyChain(const std::vector<Certificate>& anc
     ERR_clear_error();
     return fail(message);
   }
+  // Only the signer's certificate is held to the time-stamping usage; the
+  // issuers above it may carry any usage or none.
+  if (!allowsTimeStamping(x509Of(certs[0]))) return fail("certificate is not valid for time stamping");
   std::vector<std::string> chain;
   STACK_OF(X509)* built = X509_STORE_CTX_get0_chain(ctx.get());  // borrowed from ctx
   for (int i = 0; i < sk_X509_num(built); ++i) chain.push_back(derOf(sk_X509_value(built, i)));

@@ -201,10 +201,11 @@ INSTANTIATE_TEST_SUITE_P(
                 ""},
         TsrCase{"empty anchor file",
                 {"verify", "--tsr", "{DIR}/good.tsr", "--tsa-root", "{DIR}/empty.pem", "{DIR}/bundle.zip"},
-                0,
-                "{REPORT}\nrfc3161:    PASS\n  tsr file:        {DIR}/good.tsr\n" + kHead +
+                1,
+                "{REPORT}\nrfc3161:    FAIL\n  tsr file:        {DIR}/good.tsr\n" + kHead +
                     "  pinned tsa:      no shipped root matched\n"
-                    "  trust anchor:    {DIR}/empty.pem  (chain FAILED: )\n",
+                    "  trust anchor:    {DIR}/empty.pem  (chain FAILED: anchor file is neither valid PEM nor DER)\n"
+                    "  ! cert chain: anchor file is neither valid PEM nor DER\n",
                 ""},
         TsrCase{"anchor holding a private key only",
                 {"verify", "--tsr", "{DIR}/good.tsr", "--tsa-root", "{DIR}/key.pem", "{DIR}/bundle.zip"},

@@ -175,8 +175,17 @@ Identity makeCertificate(const CertOptions& options, const Identity* issuer) {
           "subject");
   }
   const std::time_t now = std::time(nullptr);
-  check(ASN1_TIME_adj(X509_getm_notBefore(cert.get()), now, 0, static_cast<long>(options.notBefore)) != nullptr ? 1 : 0,
-        "notBefore");
+  if (options.notBeforeUnix) {
+    check(ASN1_TIME_set(X509_getm_notBefore(cert.get()), static_cast<std::time_t>(*options.notBeforeUnix)) != nullptr
+              ? 1
+              : 0,
+          "notBefore");
+  } else {
+    check(ASN1_TIME_adj(X509_getm_notBefore(cert.get()), now, 0, static_cast<long>(options.notBefore)) != nullptr
+              ? 1
+              : 0,
+          "notBefore");
+  }
   check(ASN1_TIME_adj(X509_getm_notAfter(cert.get()), now, 0, static_cast<long>(options.notAfter)) != nullptr ? 1 : 0,
         "notAfter");
   check(X509_set_pubkey(cert.get(), key.get()), "public key");
@@ -218,6 +227,9 @@ CertOptions caOptions(const std::string& commonName) {
   options.subject = {{"C", "NL"}, {"O", "Morra Test"}, {"CN", commonName}};
   options.ca = true;
   options.key = KeyType::EcP256;  // EC keys are quick to make; RSA is covered by the TSA key
+  // Valid long before the authorities' certificates, so that a chain can be
+  // checked at the time of a token that an expired authority made.
+  options.notBeforeUnix = kPkiNotBeforeUnix;
   options.notAfter = 365 * 24 * 3600;
   options.extendedKeyUsage = "";
   return options;
@@ -227,6 +239,8 @@ CertOptions tsaOptions(const std::string& commonName, KeyType key) {
   CertOptions options;
   options.subject = {{"C", "NL"}, {"O", "Morra Test"}, {"OU", "Time"}, {"CN", commonName}};
   options.key = key;
+  // Tokens of the tests carry fixed dates; they must lie within the signer's validity.
+  options.notBeforeUnix = kPkiNotBeforeUnix;
   return options;
 }
 
@@ -256,8 +270,27 @@ const Identity& TestPki::tsaEcdsa() const {
 const Identity& TestPki::tsaExpired() const {
   static const Identity identity = [this] {
     CertOptions options = tsaOptions("Morra Test Expired TSA", KeyType::EcP256);
+    options.notBeforeUnix.reset();
     options.notBefore = -2 * 365 * 24 * 3600;
     options.notAfter = -365 * 24 * 3600;
+    return makeCertificate(options, &intermediate());
+  }();
+  return identity;
+}
+
+const Identity& TestPki::tlsServer() const {
+  static const Identity identity = [this] {
+    CertOptions options = tsaOptions("Morra Test Web Server", KeyType::EcP256);
+    options.extendedKeyUsage = "serverAuth";
+    return makeCertificate(options, &intermediate());
+  }();
+  return identity;
+}
+
+const Identity& TestPki::noUsage() const {
+  static const Identity identity = [this] {
+    CertOptions options = tsaOptions("Morra Test Unrestricted Key", KeyType::EcP256);
+    options.extendedKeyUsage = "";
     return makeCertificate(options, &intermediate());
   }();
   return identity;
@@ -398,6 +431,21 @@ std::string replaceContent(const std::string& token, const std::string& tstInfo)
     std::vector<DerItem> encap = derChildren(derParse(fields.at(2)).content);
     fields[2] = derElement(0x30, encap.at(0).whole + derElement(0xa0, derElement(0x04, tstInfo)));
   });
+}
+
+std::string resignToken(const std::string& token, const Identity& signer, const std::vector<std::string>& chainDER) {
+  std::string certs = signer.certDER;
+  for (const std::string& der : chainDER) certs += der;
+  std::string swapped = editSignedData(token, [&](std::vector<std::string>& fields) {
+    for (std::string& field : fields) {
+      if (static_cast<unsigned char>(field[0]) == 0xa0) field = derElement(0xa0, certs);
+    }
+  });
+  // Certificate ::= SEQUENCE { tbsCertificate SEQUENCE { [0] version, serialNumber, signature, issuer, ... } ... }
+  std::vector<DerItem> tbs = derChildren(derChildren(derParse(signer.certDER).content).at(0).content);
+  const std::string sid = derElement(0x30, tbs.at(3).whole + tbs.at(1).whole);
+  swapped = editSignerInfo(swapped, [&](std::vector<std::string>& fields) { fields.at(1) = sid; });
+  return editSignedAttributes(swapped, [](std::vector<std::string>&) {}, &signer, "sha256");
 }
 
 std::string moveFirstCertificateLast(const std::string& token) {

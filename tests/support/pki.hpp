@@ -6,6 +6,7 @@
 // certificates, signed attributes out of DER order, a back-dated signing time).
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,7 @@ struct CertOptions {
   KeyType key = KeyType::Rsa2048;
   bool ca = false;
   std::int64_t notBefore = -3600;                 // seconds from now
+  std::optional<std::int64_t> notBeforeUnix;      // a fixed start instead (Unix seconds)
   std::int64_t notAfter = 30 * 24 * 3600;         // seconds from now
   std::string extendedKeyUsage = "timeStamping";  // empty: none
   std::string signatureDigest = "sha256";
@@ -42,6 +44,10 @@ struct CertOptions {
 // A certificate for options, issued by issuer, or self-signed when issuer is null.
 Identity makeCertificate(const CertOptions& options, const Identity* issuer);
 
+// The start of the test PKI's authorities and time-stamping certificates:
+// fixed, so that tokens dated at fixed times since then lie within them.
+inline constexpr std::int64_t kPkiNotBeforeUnix = 1577836800;  // 2020-01-01T00:00:00Z
+
 // One throw-away PKI per test process; each identity is made on first use.
 struct TestPki {
   const Identity& root() const;          // self-signed CA (P-256)
@@ -49,6 +55,8 @@ struct TestPki {
   const Identity& tsaRsa() const;        // RSA-2048 time-stamping certificate under intermediate
   const Identity& tsaEcdsa() const;      // P-256 time-stamping certificate under intermediate
   const Identity& tsaExpired() const;    // P-256 time-stamping certificate under intermediate, expired a year ago
+  const Identity& tlsServer() const;     // P-256 certificate under intermediate for TLS servers only
+  const Identity& noUsage() const;       // P-256 certificate under intermediate without extended key usage
 };
 inline constexpr TestPki testPki() { return TestPki{}; }
 
@@ -91,6 +99,12 @@ std::string editSignedAttributes(const std::string& token, const std::function<v
 // (nothing is signed anew).
 std::string encapsulatedContent(const std::string& token);
 std::string replaceContent(const std::string& token, const std::string& tstInfo);
+// The token signed anew by signer, which OpenSSL's responder would refuse
+// when it is no time-stamping certificate: the embedded certificates become
+// signer's and chainDER, the signer identifier names signer's certificate,
+// and the signed attributes (unchanged) are signed with SHA-256. The token
+// must come from an authority with the same kind of key.
+std::string resignToken(const std::string& token, const Identity& signer, const std::vector<std::string>& chainDER);
 // The token with its first embedded certificate moved to the end.
 std::string moveFirstCertificateLast(const std::string& token);
 // A signature over data with identity's key (RSA PKCS #1 v1.5 or ECDSA).

@@ -140,6 +140,18 @@ TEST(PinnedRoots, ChainsToThePoolAtTheCurrentClock) {
   sha1.signatureDigest = "sha1";
   CertOptions future = directOptions;
   future.notBefore = 24 * 3600;
+  CertOptions anyUsage = directOptions;
+  anyUsage.extendedKeyUsage = "anyExtendedKeyUsage";
+  CertOptions severalUsages = directOptions;
+  severalUsages.extendedKeyUsage = "serverAuth,timeStamping,codeSigning";
+  // An issuer restricted to TLS servers may still issue a time-stamping certificate.
+  CertOptions tlsIssuerOptions;
+  tlsIssuerOptions.subject = {{"CN", "TLS-only intermediate"}};
+  tlsIssuerOptions.key = morra::testing::KeyType::EcP256;
+  tlsIssuerOptions.ca = true;
+  tlsIssuerOptions.extendedKeyUsage = "serverAuth";
+  const Identity tlsIssuer = makeCertificate(tlsIssuerOptions, &pki.root());
+  const std::string notForStamping = "certificate is not valid for time stamping";
 
   struct Case {
     const char* label;
@@ -150,9 +162,17 @@ TEST(PinnedRoots, ChainsToThePoolAtTheCurrentClock) {
   const Case cases[] = {
       {"through the intermediate", {cert(pki.tsaEcdsa()), cert(pki.intermediate())}, "Test Root", ""},
       {"issued directly by the root", {cert(makeCertificate(directOptions, &pki.root()))}, "Test Root", ""},
-      {"the root itself", {cert(pki.root())}, "Test Root", ""},
-      {"only an unrelated extended key usage", {cert(makeCertificate(serverAuth, &pki.root()))}, "Test Root", ""},
-      {"no extended key usage", {cert(makeCertificate(noEku, &pki.root()))}, "Test Root", ""},
+      {"time stamping among other usages", {cert(makeCertificate(severalUsages, &pki.root()))}, "Test Root", ""},
+      {"an intermediate of another usage",
+       {cert(makeCertificate(directOptions, &tlsIssuer)), cert(tlsIssuer)},
+       "Test Root",
+       ""},
+      {"the root itself, which carries no usage", {cert(pki.root())}, "", notForStamping},
+      {"only an unrelated extended key usage", {cert(makeCertificate(serverAuth, &pki.root()))}, "", notForStamping},
+      {"no extended key usage", {cert(makeCertificate(noEku, &pki.root()))}, "", notForStamping},
+      {"any extended key usage", {cert(makeCertificate(anyUsage, &pki.root()))}, "", notForStamping},
+      {"the test PKI's TLS server", {cert(pki.tlsServer()), cert(pki.intermediate())}, "", notForStamping},
+      {"the test PKI's key without usage", {cert(pki.noUsage()), cert(pki.intermediate())}, "", notForStamping},
       {"intermediate missing", {cert(pki.tsaEcdsa())}, "", "unable to get local issuer certificate"},
       {"expired", {cert(pki.tsaExpired()), cert(pki.intermediate())}, "", "certificate has expired"},
       {"not yet valid", {cert(makeCertificate(future, &pki.root()))}, "", "certificate is not yet valid"},
@@ -176,20 +196,31 @@ TEST(PinnedRoots, ChainsToThePoolAtTheCurrentClock) {
 }
 
 TEST(PinnedRoots, ChainToPinnedUsesTheShippedRoot) {
-  auto current = chainToPinned({certFromPEM("tsa/certs/freetsa-tsa-ecdsa-2026.pem")});
+  // Fixed clocks, so that the answers hold in every year.
+  const ChainTime september2026{.atTokenTime = false, .fixedUnixSeconds = 1788220800};
+  const ChainTime june2025{.atTokenTime = false, .fixedUnixSeconds = 1748736000};
+  auto current = chainToPinned({certFromPEM("tsa/certs/freetsa-tsa-ecdsa-2026.pem")}, september2026);
   ASSERT_TRUE(current) << current.error().message;
   EXPECT_EQ(*current, "www.freetsa.org");
 
-  auto root = chainToPinned({(*loadPinnedRoots())[0].Cert});
-  ASSERT_TRUE(root) << root.error().message;
-  EXPECT_EQ(*root, "www.freetsa.org");
+  // The root reaches itself, but a root is no time-stamping certificate.
+  auto root = chainToPinned({(*loadPinnedRoots())[0].Cert}, september2026);
+  ASSERT_FALSE(root);
+  EXPECT_EQ(root.error().message, "certificate is not valid for time stamping");
 
-  // Valid when its tokens were made, expired by today's clock.
-  auto expired = chainToPinned({certFromPEM("tsa/certs/freetsa-tsa-rsa-2016.pem")});
+  // Valid when its tokens were made, expired since March 2026.
+  auto expired = chainToPinned({certFromPEM("tsa/certs/freetsa-tsa-rsa-2016.pem")}, september2026);
   ASSERT_FALSE(expired);
   EXPECT_EQ(expired.error().message, "certificate has expired");
+  auto before = chainToPinned({certFromPEM("tsa/certs/freetsa-tsa-rsa-2016.pem")}, june2025);
+  ASSERT_TRUE(before) << before.error().message;
+  EXPECT_EQ(*before, "www.freetsa.org");
+  // The ECDSA certificate did not exist yet in June 2025.
+  auto early = chainToPinned({certFromPEM("tsa/certs/freetsa-tsa-ecdsa-2026.pem")}, june2025);
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error().message, "certificate is not yet valid");
 
-  auto foreign = chainToPinned({certFromPEM("tsa/certs/sigstage-tsa-leaf.pem")});
+  auto foreign = chainToPinned({certFromPEM("tsa/certs/sigstage-tsa-leaf.pem")}, september2026);
   ASSERT_FALSE(foreign);
   EXPECT_EQ(foreign.error().message, "unable to get local issuer certificate");
 }

@@ -2,12 +2,15 @@
 // trust anchors, the pinned roots, and the file-reading entry point.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "support/e2e.hpp"
 #include "support/pki.hpp"
 #include "util/hex.hpp"
 #include "util/json_writer.hpp"
 #include "util/sha256.hpp"
 #include "verify/rfc3161.hpp"
+#include "verify/tsr_reader.hpp"
 
 namespace morra::verify {
 namespace {
@@ -24,14 +27,25 @@ std::string json(const TSRResult& r) {
 }
 
 TSRResult check(std::string_view bundle, std::string_view tsr, std::string_view anchor = "",
-                const std::string& anchorPath = "", bool requirePinned = false) {
-  auto r = verifyTSRCore(bundle, tsr, anchor, anchorPath, "t.tsr", requirePinned);
+                const std::string& anchorPath = "", bool requirePinned = false, const ChainTime& chainTime = {}) {
+  auto r = verifyTSRCore(bundle, tsr, anchor, anchorPath, "t.tsr", requirePinned, chainTime);
   EXPECT_TRUE(r);
   return *r;
 }
 
+// Fixed verification times for the real tokens, so that their chain checks
+// give the same answer in every year.
+constexpr std::int64_t kWhileFreeTSAEcdsaValid = 1788220800;  // 2026-09-01: the ECDSA signer runs 2026-02 to 2040
+constexpr std::int64_t kAfterRsaAndIdenTrustEnded = 1780272000;  // 2026-06-01: FreeTSA RSA ended 2026-03, IdenTrust 2026-01
+const ChainTime kFreeTSAEcdsaValid{.atTokenTime = false, .fixedUnixSeconds = kWhileFreeTSAEcdsaValid};
+const ChainTime kRsaAndIdenTrustEnded{.atTokenTime = false, .fixedUnixSeconds = kAfterRsaAndIdenTrustEnded};
+
+std::int64_t unixOf(const util::Instant& t) { return t.seconds - util::kSecondsToUnixEpoch; }
+
 TEST(TimeStampCheck, RealFreeTSATokenPassesAndChainsToTheShippedRoot) {
-  TSRResult r = check(real("freetsa-ecdsa-20260811.data"), real("freetsa-ecdsa-20260811-token.tsr"));
+  TSRResult r =
+      check(real("freetsa-ecdsa-20260811.data"), real("freetsa-ecdsa-20260811-token.tsr"), "", "", false,
+            kFreeTSAEcdsaValid);
   EXPECT_EQ(json(r),
             "{\"TSRPath\":\"t.tsr\","
             "\"BundleSHA256\":\"0f387c4de6bbb4a8eb80b4bc1265ae84f360e0ee9b88a05b206cc2b742d93caa\","
@@ -48,7 +62,7 @@ TEST(TimeStampCheck, RealFreeTSATokenPassesAndChainsToTheShippedRoot) {
 
   // The shipped root as the user's anchor, and the pinned requirement, both hold.
   TSRResult anchored = check(real("freetsa-ecdsa-20260811.data"), real("freetsa-ecdsa-20260811-token.tsr"),
-                             shippedRoot(), "freetsa.pem", true);
+                             shippedRoot(), "freetsa.pem", true, kFreeTSAEcdsaValid);
   EXPECT_TRUE(anchored.Pass);
   EXPECT_TRUE(anchored.ChainVerified);
   EXPECT_TRUE(anchored.Errors.empty());
@@ -88,7 +102,7 @@ TEST(TimeStampCheck, RealTokensOfSeveralAuthoritiesRead) {
 }
 
 TEST(TimeStampCheck, SameTokenOverAnotherBundleFailsOnTheImprintOnly) {
-  TSRResult r = check("another bundle", real("freetsa-ecdsa-20260811-token.tsr"));
+  TSRResult r = check("another bundle", real("freetsa-ecdsa-20260811-token.tsr"), "", "", false, kFreeTSAEcdsaValid);
   EXPECT_FALSE(r.Pass);
   EXPECT_TRUE(r.SignatureValid);
   EXPECT_TRUE(r.PinnedTSAMatched);
@@ -102,7 +116,7 @@ TEST(TimeStampCheck, SameTokenOverAnotherBundleFailsOnTheImprintOnly) {
 // in 2026 while the root is valid until 2041.
 TEST(TimeStampCheck, SignerCertificateNotFirstAndExpired) {
   TSRResult r = check(real("freetsa-rsa-20240924.data"), real("freetsa-rsa-20240924-resp.tsr"), shippedRoot(),
-                      "freetsa.pem", true);
+                      "freetsa.pem", true, kRsaAndIdenTrustEnded);
   EXPECT_EQ(r.TokenSHA256.size(), 128u);  // a SHA-512 imprint never matches
   EXPECT_FALSE(r.HashesMatch);
   EXPECT_TRUE(r.SignatureValid);
@@ -146,19 +160,21 @@ TEST(TimeStampCheck, TokensWithoutCertificatesNeverPass) {
 TEST(TimeStampCheck, AnUnknownAuthorityPassesUnlessPinnedIsRequired) {
   const std::string data = real("sigstage-20250509.data");
   const std::string token = real("sigstage-20250509-resp.tsr");
-  TSRResult unpinned = check(data, token);
+  const ChainTime valid{.atTokenTime = false, .fixedUnixSeconds = kWhileFreeTSAEcdsaValid};  // sigstage runs 2025 to 2035
+  TSRResult unpinned = check(data, token, "", "", false, valid);
   EXPECT_TRUE(unpinned.Pass);
   EXPECT_FALSE(unpinned.PinnedTSAMatched);
   EXPECT_EQ(unpinned.TSAName, "sigstore-tsa");
 
-  TSRResult required = check(data, token, "", "", true);
+  TSRResult required = check(data, token, "", "", true, valid);
   EXPECT_FALSE(required.Pass);
   EXPECT_EQ(required.Errors, std::vector<std::string>{"pinned TSA: unable to get local issuer certificate"});
 
   // The authority's own root, and its leaf as a trust anchor of its own.
   for (const char* anchor : {"sigstage-tsa-root.pem", "sigstage-tsa-leaf.pem"}) {
     SCOPED_TRACE(anchor);
-    TSRResult anchored = check(data, token, readTestFile(testData(std::string("tsa/certs/") + anchor)), anchor);
+    TSRResult anchored =
+        check(data, token, readTestFile(testData(std::string("tsa/certs/") + anchor)), anchor, false, valid);
     EXPECT_TRUE(anchored.Pass);
     EXPECT_TRUE(anchored.ChainVerified);
   }
@@ -213,11 +229,283 @@ TEST(TimeStampCheck, TrustAnchors) {
     }
   }
 
+  // An anchor file that holds no bytes is no trust anchor: the chain check
+  // the user asked for fails instead of being skipped.
   TSRResult empty = check(bundle, token, "", "empty.pem");
-  EXPECT_TRUE(empty.Pass);
+  EXPECT_FALSE(empty.Pass);
   EXPECT_FALSE(empty.ChainVerified);
-  EXPECT_EQ(empty.ChainError, "");
+  EXPECT_EQ(empty.ChainError, neither);
   EXPECT_EQ(empty.TrustAnchorPath, "empty.pem");
+  EXPECT_EQ(empty.Errors, std::vector<std::string>{"cert chain: " + neither});
+
+  // No anchor named at all: no chain check.
+  TSRResult none = check(bundle, token, "", "");
+  EXPECT_TRUE(none.Pass);
+  EXPECT_FALSE(none.ChainVerified);
+  EXPECT_EQ(none.ChainError, "");
+  EXPECT_TRUE(none.Errors.empty());
+}
+
+// A certificate that chains to the anchor but is not meant for time stamping
+// signs no token that passes, however sound its signature.
+TEST(TimeStampCheck, OnlyATimeStampingCertificateSignsAPassingToken) {
+  const auto pki = testPki();
+  TokenOptions options;
+  options.message = "bundle";
+  options.chainDER = {pki.intermediate().certDER};
+  const std::string genuine = tokenOf(makeResponse(pki.tsaEcdsa(), options));
+  struct Case {
+    const char* label;
+    const Identity* signer;
+    std::string chainError;
+  };
+  const Case cases[] = {
+      {"the time-stamping authority", &pki.tsaEcdsa(), ""},
+      {"a TLS server's key", &pki.tlsServer(), "certificate is not valid for time stamping"},
+      {"a key without extended key usage", &pki.noUsage(), "certificate is not valid for time stamping"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string token = resignToken(genuine, *c.signer, {pki.intermediate().certDER});
+    TSRResult r = check("bundle", token, pki.root().certPEM(), "root.pem");
+    EXPECT_TRUE(r.HashesMatch);
+    EXPECT_TRUE(r.SignatureValid);
+    EXPECT_EQ(r.ChainError, c.chainError);
+    EXPECT_EQ(r.ChainVerified, c.chainError.empty());
+    EXPECT_EQ(r.Pass, c.chainError.empty());
+    if (c.chainError.empty()) {
+      EXPECT_TRUE(r.Errors.empty());
+    } else {
+      EXPECT_EQ(r.Errors, std::vector<std::string>{"cert chain: " + c.chainError});
+    }
+  }
+}
+
+// A token dated outside its signer's certificate fails, even when both chains
+// hold at the current clock.
+TEST(TimeStampCheck, GenTimeLiesWithinTheSignersValidity) {
+  const auto pki = testPki();
+  auto signer = Certificate::parseDER(pki.tsaEcdsa().certDER);
+  ASSERT_TRUE(signer);
+  const std::int64_t notBefore = signer->notBefore().seconds - util::kSecondsToUnixEpoch;
+  const std::int64_t notAfter = signer->notAfter().seconds - util::kSecondsToUnixEpoch;
+  struct Case {
+    const char* label;
+    std::int64_t genTime;
+    long micros;
+    std::string error;  // empty: passes
+  };
+  const Case cases[] = {
+      {"back-dated to 1999", 915148800, 0, "genTime 1999-01-01T00:00:00Z outside the TSA certificate's validity"},
+      {"a second before notBefore", notBefore - 1, 0,
+       "genTime " + util::formatRFC3339Seconds(util::instantFromUnix(notBefore - 1, 0)) +
+           " outside the TSA certificate's validity"},
+      {"at notBefore", notBefore, 0, ""},
+      {"at notAfter", notAfter, 0, ""},
+      {"half a second after notAfter", notAfter, 500000,
+       "genTime " + util::formatRFC3339Nano(util::instantFromUnix(notAfter, 500000000)) +
+           " outside the TSA certificate's validity"},
+      {"a year ahead", notAfter + 365 * 24 * 3600, 0,
+       "genTime " + util::formatRFC3339Seconds(util::instantFromUnix(notAfter + 365 * 24 * 3600, 0)) +
+           " outside the TSA certificate's validity"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TokenOptions options;
+    options.message = "bundle";
+    options.chainDER = {pki.intermediate().certDER};
+    options.genTimeUnix = c.genTime;
+    options.genTimeMicros = c.micros;
+    options.precisionDigits = 1;
+    TSRResult r = check("bundle", makeResponse(pki.tsaEcdsa(), options), pki.root().certPEM(), "root.pem");
+    EXPECT_TRUE(r.HashesMatch);
+    EXPECT_TRUE(r.SignatureValid);
+    EXPECT_TRUE(r.ChainVerified);  // the chain holds today; the token's date does not
+    EXPECT_EQ(r.Pass, c.error.empty());
+    if (c.error.empty()) {
+      EXPECT_TRUE(r.Errors.empty()) << r.Errors[0];
+    } else {
+      EXPECT_EQ(r.Errors, std::vector<std::string>{c.error});
+    }
+  }
+
+  // The entry stands after the imprint's and before the chains'.
+  TokenOptions options;
+  options.message = "another bundle";
+  options.genTimeUnix = 915148800;
+  TSRResult r = check("bundle", makeResponse(pki.tsaEcdsa(), options), pki.root().certPEM(), "root.pem", true);
+  ASSERT_EQ(r.Errors.size(), 4u);
+  EXPECT_TRUE(r.Errors[0].starts_with("messageImprint mismatch: "));
+  EXPECT_EQ(r.Errors[1], "genTime 1999-01-01T00:00:00Z outside the TSA certificate's validity");
+  EXPECT_EQ(r.Errors[2], "cert chain: unable to get local issuer certificate");
+  EXPECT_EQ(r.Errors[3], "pinned TSA: unable to get local issuer certificate");
+}
+
+// Every real token's signing certificate carries the time-stamping usage.
+TEST(TimeStampCheck, RealSigningCertificatesAreForTimeStamping) {
+  struct Case {
+    const char* token;
+    std::string anchor;  // PEM; empty: the token's last embedded certificate
+  };
+  const Case cases[] = {
+      {"freetsa-ecdsa-20260811-token.tsr", shippedRoot()},
+      {"freetsa-rsa-20240924-resp.tsr", shippedRoot()},
+      {"sigstage-20250509-resp.tsr", readTestFile(testData("tsa/certs/sigstage-tsa-root.pem"))},
+      {"identrust-20250311-resp.tsr", readTestFile(testData("tsa/certs/identrust-commercial-root-ca-1.pem"))},
+      {"globalsign-aatl-20170201-token.tsr", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
+    auto token = readTimeStampToken(real(c.token));
+    ASSERT_TRUE(token) << token.error().message;
+    std::vector<Certificate> certs{token->certificates[token->signerIndex]};
+    for (std::size_t i = 0; i < token->certificates.size(); ++i) {
+      if (i != token->signerIndex) certs.push_back(token->certificates[i]);
+    }
+    const std::string anchor = c.anchor.empty() ? token->certificates.back().der() : c.anchor;
+    // At its own genTime every chain holds, the signer's usage included.
+    auto chained =
+        verifyCertChain(certs, anchor, ChainTime{.atTokenTime = false, .fixedUnixSeconds = unixOf(token->genTime)});
+    EXPECT_TRUE(chained) << chained.error().message;
+  }
+}
+
+// Long-term evidence: two real tokens whose signing certificates have ended
+// fail both chains at a later clock and pass them at their own genTime.
+TEST(TimeStampCheck, RealTokensOfEndedAuthoritiesChainAtTokenTime) {
+  struct Case {
+    const char* name;  // NAME-resp.tsr and NAME.data
+    std::string anchor;
+    bool pinned;  // the chain reaches the shipped root
+  };
+  const Case cases[] = {
+      {"freetsa-rsa-20240924", shippedRoot(), true},
+      {"identrust-20250311", readTestFile(testData("tsa/certs/identrust-commercial-root-ca-1.pem")), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string data = real(std::string(c.name) + ".data");
+    const std::string token = real(std::string(c.name) + "-resp.tsr");
+    // Both tokens stamp a SHA-512 digest, so the imprint never matches; the
+    // chain findings are what counts here.
+    TSRResult now = check(data, token, c.anchor, "root.pem", c.pinned, kRsaAndIdenTrustEnded);
+    EXPECT_FALSE(now.ChainVerified);
+    EXPECT_EQ(now.ChainError, "certificate has expired");
+    EXPECT_FALSE(now.PinnedTSAMatched);
+    EXPECT_FALSE(now.ChainAtTokenTime);
+    std::vector<std::string> expected{now.Errors.at(0), "cert chain: certificate has expired"};
+    if (c.pinned) expected.push_back("pinned TSA: certificate has expired");
+    EXPECT_EQ(now.Errors, expected);
+    EXPECT_TRUE(now.Errors[0].starts_with("messageImprint mismatch: "));
+
+    // The token's time wins over any fixed clock.
+    for (const ChainTime& atToken : {ChainTime{.atTokenTime = true, .fixedUnixSeconds = std::nullopt},
+                                     ChainTime{.atTokenTime = true, .fixedUnixSeconds = kAfterRsaAndIdenTrustEnded}}) {
+      TSRResult then = check(data, token, c.anchor, "root.pem", c.pinned, atToken);
+      EXPECT_TRUE(then.ChainVerified) << then.ChainError;
+      EXPECT_EQ(then.ChainError, "");
+      EXPECT_EQ(then.PinnedTSAMatched, c.pinned);
+      EXPECT_EQ(then.PinnedTSAName, c.pinned ? "www.freetsa.org" : "");
+      EXPECT_TRUE(then.ChainAtTokenTime);
+      EXPECT_EQ(then.Errors, std::vector<std::string>{now.Errors[0]});
+    }
+  }
+}
+
+// The switch moves the verification time of both chains to genTime: a chain
+// that held then passes although it has expired since, and a chain whose
+// issuer did not yet exist then fails although it holds now.
+TEST(TimeStampCheck, ChainAtTokenTimeWithTheTestPki) {
+  const auto pki = testPki();
+  const std::int64_t now = std::time(nullptr);
+  // A token stamped at genTime by signer, its signing time dated the same.
+  auto stampedAt = [&](const Identity& signer, const std::vector<std::string>& chain, std::int64_t genTime) {
+    TokenOptions options;
+    options.message = "bundle";
+    options.chainDER = chain;
+    options.genTimeUnix = genTime;
+    return editSignedAttributes(
+        tokenOf(makeResponse(signer, options)),
+        [&](std::vector<std::string>& attributes) {
+          for (std::string& a : attributes) {
+            if (attributeType(a) == "1.2.840.113549.1.9.5") a = signingTimeAttribute(genTime);
+          }
+        },
+        &signer);
+  };
+  // An intermediate made an hour ago, and under it a time-stamping
+  // certificate dated from 2020 (longer than its issuer).
+  CertOptions lateOptions;
+  lateOptions.subject = {{"CN", "Morra Test Late Intermediate"}};
+  lateOptions.key = KeyType::EcP256;
+  lateOptions.ca = true;
+  lateOptions.extendedKeyUsage = "";
+  const Identity late = makeCertificate(lateOptions, &pki.root());
+  CertOptions earlyOptions;
+  earlyOptions.subject = {{"CN", "Morra Test TSA under a late issuer"}};
+  earlyOptions.key = KeyType::EcP256;
+  earlyOptions.notBeforeUnix = kPkiNotBeforeUnix;
+  const Identity early = makeCertificate(earlyOptions, &late);
+
+  const ChainTime clock{};
+  const ChainTime tokenTime{.atTokenTime = true, .fixedUnixSeconds = std::nullopt};
+  struct Case {
+    const char* label;
+    std::string token;
+    ChainTime time;
+    std::string chainError;  // empty: verified
+  };
+  const std::string expiredThen = stampedAt(pki.tsaExpired(), {pki.intermediate().certDER}, now - 500 * 24 * 3600);
+  const std::string beforeIssuer = stampedAt(early, {late.certDER}, now - 100 * 24 * 3600);
+  const Case cases[] = {
+      {"expired since, by the clock", expiredThen, clock, "certificate has expired"},
+      {"expired since, at token time", expiredThen, tokenTime, ""},
+      {"issuer younger than the token, by the clock", beforeIssuer, clock, ""},
+      {"issuer younger than the token, at token time", beforeIssuer, tokenTime, "certificate is not yet valid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TSRResult r = check("bundle", c.token, pki.root().certPEM(), "root.pem", false, c.time);
+    EXPECT_TRUE(r.HashesMatch);
+    EXPECT_TRUE(r.SignatureValid);
+    EXPECT_EQ(r.ChainError, c.chainError);
+    EXPECT_EQ(r.ChainVerified, c.chainError.empty());
+    EXPECT_EQ(r.Pass, c.chainError.empty());
+    EXPECT_EQ(r.ChainAtTokenTime, c.time.atTokenTime);
+  }
+
+  // A genTime outside the signer's validity fails whichever time the chains use.
+  TokenOptions options;
+  options.message = "bundle";
+  options.chainDER = {pki.intermediate().certDER};
+  options.genTimeUnix = 915148800;  // 1999-01-01
+  const std::string backdated = makeResponse(pki.tsaEcdsa(), options);
+  const std::string outside = "genTime 1999-01-01T00:00:00Z outside the TSA certificate's validity";
+  for (const ChainTime& time : {clock, tokenTime}) {
+    SCOPED_TRACE(time.atTokenTime ? "at token time" : "by the clock");
+    TSRResult r = check("bundle", backdated, pki.root().certPEM(), "root.pem", false, time);
+    EXPECT_FALSE(r.Pass);
+    ASSERT_FALSE(r.Errors.empty());
+    EXPECT_EQ(r.Errors[0], outside);
+  }
+}
+
+// Without the switch the record's JSON keeps its form; with it, the chain
+// time follows PinnedRequired.
+TEST(TimeStampCheck, ChainCheckedAtOnlyInTokenTimeMode) {
+  TokenOptions options;
+  options.message = "b";
+  options.chainDER = {testPki().intermediate().certDER};
+  options.genTimeUnix = 1797244800;
+  options.genTimeMicros = 500000;
+  options.precisionDigits = 1;
+  const std::string token = makeResponse(testPki().tsaEcdsa(), options);
+  const std::string plain = json(check("b", token));
+  EXPECT_EQ(plain.find("ChainCheckedAt"), std::string::npos);
+  const std::string atToken = json(check("b", token, "", "", false, ChainTime{.atTokenTime = true, .fixedUnixSeconds = std::nullopt}));
+  EXPECT_NE(atToken.find("\"PinnedRequired\":false,\"ChainCheckedAt\":\"2026-12-14T10:40:00.5Z\",\"Pass\":true,"),
+            std::string::npos)
+      << atToken;
 }
 
 // A token made while the certificate was valid reads and matches today, but
@@ -296,7 +584,7 @@ TEST(TimeStampCheck, VerifyTSRReadsTheFiles) {
   const std::string anchor = dir.write("root.pem", shippedRoot());
   const std::string missing = (dir.path() / "missing").string();
 
-  auto r = VerifyTSR(bundle, token, anchor, true);
+  auto r = VerifyTSR(bundle, token, anchor, true, kFreeTSAEcdsaValid);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_TRUE(r->Pass);
   EXPECT_EQ(r->TSRPath, token);

@@ -144,6 +144,16 @@ TEST(TokenReader, RejectsWithTheRuleMessages) {
       {"empty input", [] { return std::string(); }, fixed("pkcs7: input data is empty")},
       {"another content type", [] { return derElement(0x30, oid(kOidData) + derElement(0xa0, derElement(0x04, "x"))); },
        fixed("pkcs7: cannot parse data: unimplemented content type")},
+      {"signed content that is no TSTInfo by its type",
+       [] {
+         // The content still decodes as a TSTInfo and its digest still
+         // matches; only the declared type differs.
+         return editSignedData(ecdsaToken(), [](std::vector<std::string>& f) {
+           std::vector<DerItem> encap = derChildren(derParse(f[2]).content);
+           f[2] = derElement(0x30, oid(kOidData) + encap.at(1).whole);
+         });
+       },
+       fixed("tstinfo: encapsulated content type \"1.2.840.113549.1.7.1\" is not id-ct-TSTInfo")},
       {"trailing bytes after a bare token", [] { return ecdsaToken() + '\0'; },
        fixed("asn1: syntax error: trailing data")},
       {"a rejection response", [] { return makeRejection(); }, fixed(kWrongTag)},
@@ -314,6 +324,45 @@ TEST(TokenReader, ReadsTheTSTInfoFields) {
   }
 }
 
+// A flipped bit anywhere is accepted or refused cleanly; inside the signed
+// content, the signed attributes or the signature it never yields a token
+// that verifies.
+TEST(TokenReader, FlipsInTheSignedPartsNeverVerify) {
+  const std::string& token = ecdsaToken();
+  struct Span {
+    const char* what;
+    std::size_t begin, end;
+  };
+  auto spanOf = [&](const char* what, const std::string& part) {
+    const std::size_t at = token.find(part);
+    EXPECT_NE(at, std::string::npos) << what;
+    EXPECT_EQ(token.find(part, at + 1), std::string::npos) << what << " is not unique";
+    return Span{what, at, at + part.size()};
+  };
+  // SignerInfo fields: version, sid, digestAlgorithm, [0] signed attributes,
+  // signatureAlgorithm, signature.
+  const DerItem signedData = derParse(derChildren(derParse(token).content).at(1).content);
+  const DerItem signerInfo = derChildren(derChildren(signedData.content).back().content).at(0);
+  const std::vector<DerItem> signerFields = derChildren(signerInfo.content);
+  const Span signedSpans[] = {
+      spanOf("TSTInfo", encapsulatedContent(token)),
+      spanOf("signed attributes", signerFields.at(3).whole),
+      spanOf("signature", signerFields.at(5).whole),
+  };
+  std::size_t covered = 0;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    std::string flipped = token;
+    flipped[i] ^= 0x40;
+    auto read = readTimeStampToken(flipped);
+    for (const Span& span : signedSpans) {
+      if (i < span.begin || i >= span.end) continue;
+      ++covered;
+      EXPECT_FALSE(read) << "a flip at byte " << i << " in the " << span.what << " still verifies";
+    }
+  }
+  EXPECT_GT(covered, 200u);
+}
+
 // Hostile encodings end in an error, never in a crash or a hang.
 TEST(TokenReader, SurvivesHostileEncodings) {
   const std::string response = wrapResponse(ecdsaToken());
@@ -323,12 +372,6 @@ TEST(TokenReader, SurvivesHostileEncodings) {
       ASSERT_FALSE(token) << "prefix of " << length << " bytes accepted";
       ASSERT_FALSE(token.error().message.empty());
     }
-  }
-  // A flipped bit anywhere: accepted or refused, but cleanly.
-  for (std::size_t i = 0; i < ecdsaToken().size(); ++i) {
-    std::string flipped = ecdsaToken();
-    flipped[i] ^= 0x40;
-    (void)readTimeStampToken(flipped);
   }
   std::string deepIndefinite;
   for (int i = 0; i < 100000; ++i) deepIndefinite += "\x30\x80";

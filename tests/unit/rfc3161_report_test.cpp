@@ -147,6 +147,31 @@ INSTANTIATE_TEST_SUITE_P(
                             "  pinned tsa:      no shipped root matched\n"
                             "  trust anchor:    a\\rb.pem  (chain verified)\n"};
         }(),
+        [] {
+          TSRResult r = passing();
+          r.ChainAtTokenTime = true;
+          r.TrustAnchorPath = "root.pem";
+          r.ChainVerified = true;
+          r.Errors = {"an entry"};
+          return ReportCase{"chains checked at token time", r,
+                            kHead +
+                                "  timestamp:       2026-08-11T21:57:39Z  (accuracy ±1.5s)\n"
+                                "  tsa:             www.freetsa.org\n"
+                                "  pinned tsa:      chains to pinned www.freetsa.org\n"
+                                "  trust anchor:    root.pem  (chain verified)\n"
+                                "  chain time:      2026-08-11T21:57:39Z  (token time)\n"
+                                "  ! an entry\n"};
+        }(),
+        [] {
+          TSRResult r = passing();
+          r.ChainAtTokenTime = true;
+          return ReportCase{"chains checked at token time, no anchor", r,
+                            kHead +
+                                "  timestamp:       2026-08-11T21:57:39Z  (accuracy ±1.5s)\n"
+                                "  tsa:             www.freetsa.org\n"
+                                "  pinned tsa:      chains to pinned www.freetsa.org\n"
+                                "  chain time:      2026-08-11T21:57:39Z  (token time)\n"};
+        }(),
         withAccuracy(500000000, "500ms"), withAccuracy(1500000, "1.5ms"), withAccuracy(250000, "250µs"),
         withAccuracy(90000000000, "1m30s"), withAccuracy(3600000000000, "1h0m0s"),
         withAccuracy(3725250000000, "1h2m5.25s"), withAccuracy(-1000, "-1µs")));
@@ -167,6 +192,18 @@ TEST(TimeStampReport, JsonKeepsFieldOrderAndFraction) {
                 "\"Accuracy\":1500000000,\"TSAName\":\"www.freetsa.org\",\"TSACertSubject\":\"CN=www.freetsa.org\","
                 "\"ChainVerified\":false,\"ChainError\":\"\",\"TrustAnchorPath\":\"\",\"PinnedTSAMatched\":true,"
                 "\"PinnedTSAName\":\"www.freetsa.org\",\"PinnedRequired\":false,\"Pass\":true,"
+                "\"Errors\":[\"a \\u003cb\\u003e \\u0026 c\"]}");
+
+  r.ChainAtTokenTime = true;
+  util::JsonWriter atToken;
+  writeJSON(atToken, r);
+  EXPECT_EQ(atToken.text(),
+            "{\"TSRPath\":\"capture.tsr\",\"BundleSHA256\":\"" + kDigest + "\",\"TokenSHA256\":\"" + kDigest +
+                "\",\"HashesMatch\":true,\"SignatureValid\":true,\"TimestampUTC\":\"2026-08-11T21:57:39.987654321Z\","
+                "\"Accuracy\":1500000000,\"TSAName\":\"www.freetsa.org\",\"TSACertSubject\":\"CN=www.freetsa.org\","
+                "\"ChainVerified\":false,\"ChainError\":\"\",\"TrustAnchorPath\":\"\",\"PinnedTSAMatched\":true,"
+                "\"PinnedTSAName\":\"www.freetsa.org\",\"PinnedRequired\":false,"
+                "\"ChainCheckedAt\":\"2026-08-11T21:57:39.987654321Z\",\"Pass\":true,"
                 "\"Errors\":[\"a \\u003cb\\u003e \\u0026 c\"]}");
 }
 
