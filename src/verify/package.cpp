@@ -8,7 +8,7 @@ namespace morra::verify {
 ExtractedPackage ExtractPackage(std::string_view bytes, std::uint64_t maxMemberBytes) {
   ExtractedPackage package;
   auto zip = util::ZipArchive::openBytes(bytes);
-  if (!zip) return package;
+  if (!zip || holdsManifest(*zip)) return package;
   std::optional<std::size_t> bundleIndex;
   const auto& members = zip->members();
   for (std::size_t i = 0; i < members.size(); ++i) {
@@ -44,7 +44,15 @@ ExtractedPackage ExtractPackage(std::string_view bytes, std::uint64_t maxMemberB
   return package;
 }
 
+bool holdsManifest(const util::ZipArchive& zip) {
+  for (const util::ZipMember& member : zip.members()) {
+    if (member.name == "manifest.json") return true;
+  }
+  return false;
+}
+
 bool mayBePackage(const util::ZipArchive& zip) {
+  if (holdsManifest(zip)) return false;
   for (const util::ZipMember& member : zip.members()) {
     if (util::baseName(member.name) == "bundle.zip") return true;
   }

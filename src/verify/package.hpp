@@ -29,7 +29,9 @@ struct ExtractedPackage {
   bool isPackage = false;                // a bundle.zip member was read
 };
 
-// Recognises an evidence package and takes it apart. Members are known by
+// Recognises an evidence package and takes it apart. A zip with a member
+// named exactly manifest.json is a bare bundle, never a package (a bundle may
+// well have captured a file named bundle.zip). Members are known by
 // their base name in any folder; a later member replaces an earlier one of
 // the same name; a member that cannot be read (one that inflates beyond
 // maxMemberBytes included) is skipped without a message.
@@ -38,8 +40,11 @@ struct ExtractedPackage {
 ExtractedPackage ExtractPackage(std::string_view bytes, std::uint64_t maxMemberBytes = kMaxPackageMemberBytes);
 ExtractedPackage ExtractPackage(std::string&& bytes, std::uint64_t maxMemberBytes = kMaxPackageMemberBytes) = delete;
 
-// False when the zip is certainly no package: no member has the base name
-// bundle.zip. Looks only at the zip's directory.
+// False when the zip is certainly no package: it holds manifest.json at its
+// top level, or no member has the base name bundle.zip. Looks only at the
+// zip's directory.
 bool mayBePackage(const util::ZipArchive& zip);
+// Whether a member is named exactly manifest.json: the mark of a bare bundle.
+bool holdsManifest(const util::ZipArchive& zip);
 
 }  // namespace morra::verify
