@@ -17,6 +17,7 @@
 #include "util/unicode_text.hpp"
 #include "util/utf8.hpp"
 #include "util/zip.hpp"
+#include "verify/anchor_demand.hpp"
 #include "verify/manifest.hpp"
 #include "verify/ots.hpp"
 #include "verify/package.hpp"
@@ -139,18 +140,25 @@ res verifyExhibit(const std::string& name, const std::string& bytes, const dossi
     failed = true;
     return row;
   }
-  bool verdict = bundle->Pass;
+  // Verified only with a time anchor, every anchor carried passing, and the
+  // anchor each strict flag names.
+  const verify::AnchorDemands demands{.requirePinnedTsa = options.requirePinnedTsa,
+                                      .otsRequireBitcoin = options.otsRequireBitcoin};
+  bool tokenPass = false;
   if (package.tsr) {
     auto tsr = verify::VerifyTSRBytes(package.bundle, *package.tsr, options.requirePinnedTsa);
-    verdict = verdict && tsr && tsr->Pass;
+    tokenPass = tsr && tsr->Pass;
   }
+  bool proofPass = false;
   if (package.ots) {
     // No block table here: the dossier command does no independent Bitcoin
     // confirmation.
     auto ots = verify::VerifyOTSBytes(package.bundle, *package.ots, options.otsRequireBitcoin, "bundle.zip.ots",
                                       std::nullopt);
-    verdict = verdict && ots && ots->Pass;
+    proofPass = ots && ots->Pass;
   }
+  const bool verdict = bundle->Pass && verify::anchorsSuffice(package.tsr.has_value(), tokenPass,
+                                                              package.ots.has_value(), proofPass, demands);
   row.verifiedSha = util::sha256Hex(package.bundle);
   row.source = bundle->Manifest.SourceURL;
   row.capturedAt = bundle->Manifest.CapturedAt;

@@ -7,6 +7,7 @@
 #include "cli/flags.hpp"
 #include "util/file.hpp"
 #include "util/quote.hpp"
+#include "verify/anchor_demand.hpp"
 #include "verify/bundlefile.hpp"
 #include "verify/linediff.hpp"
 #include "verify/manifest.hpp"
@@ -89,35 +90,37 @@ tlEntry verifyCapture(const std::string& path, const TimelineOptions& options) {
     entry.note = "manifest: " + bundle.error().message;
     return entry;
   }
-  bool verdict = bundle->Pass;
   entry.capturedAt = bundle->Manifest.CapturedAt;
   entry.sourceURL = bundle->Manifest.SourceURL;
 
+  bool tokenPass = false;
   if (package.tsr) {
     auto tsr = verify::VerifyTSRBytes(package.bundle, *package.tsr, options.requirePinnedTsa);
-    if (!tsr) {
-      verdict = false;
-    } else {
-      verdict = verdict && tsr->Pass;
+    if (tsr) {
+      tokenPass = tsr->Pass;
       // Recorded whether or not the token passed: the report shows it.
       entry.tsaT = tsr->TimestampUTC;
       entry.tsaTime = util::formatDisplayUTC(entry.tsaT);
     }
   }
+  bool proofPass = false;
   if (package.ots) {
     auto ots = verify::VerifyOTSBytes(package.bundle, *package.ots, options.otsRequireBitcoin, "bundle.zip.ots",
                                       std::nullopt);
-    if (!ots) {
-      verdict = false;
-    } else {
-      verdict = verdict && ots->Pass;
+    if (ots) {
+      proofPass = ots->Pass;
       entry.otsInfo = otsSummary(*ots);
     }
   }
 
   verify::BundleFile text = verify::ExtractBundleFile(package.bundle, "text.txt");
   if (text.found) entry.text = std::move(text.bytes);
-  entry.pass = verdict;
+  // A capture is verified only with a time anchor, every anchor it carries
+  // passing, and the anchor each strict flag names.
+  const verify::AnchorDemands demands{.requirePinnedTsa = options.requirePinnedTsa,
+                                      .otsRequireBitcoin = options.otsRequireBitcoin};
+  entry.pass = bundle->Pass && verify::anchorsSuffice(package.tsr.has_value(), tokenPass, package.ots.has_value(),
+                                                      proofPass, demands);
   return entry;
 }
 

@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"double_dash_ends_flags", {"verify", "--", "BUNDLE"}, 0, "*", ""},
         CliCase{"lone_dash_is_a_path", {"verify", "-"}, 2, "", "error: open zip: open -: no such file or directory\n"},
         CliCase{"btc_headers_ignored_without_ots", {"verify", "--btc-headers", "/nonexistent", "BUNDLE"}, 0, "*", ""},
-        CliCase{"tsa_root_ignored_without_tsr", {"verify", "--tsa-root=/nonexistent", "--json", "BUNDLE"}, 0, "*",
+        // An anchor demands a token: without --tsr the run fails.
+        CliCase{"tsa_root_without_tsr_fails", {"verify", "--tsa-root=/nonexistent", "--json", "BUNDLE"}, 1, "*",
                 ""}),
     [](const ::testing::TestParamInfo<CliCase>& p) { return std::string(p.param.label); });
 
