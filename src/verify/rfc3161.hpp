@@ -55,14 +55,17 @@ Result<TSRResult> VerifyTSRBytes(std::string_view bundle, std::string_view tsr, 
 Result<TSRResult> verifyTSRCore(std::string_view bundle, std::string_view tsr, std::string_view anchor,
                                 const std::string& anchorPath, const std::string& tsrName, bool requirePinned);
 
+// verifyTSRCore over the bundle's SHA-256 digest (32 bytes) instead of its
+// bytes, for a caller that has hashed the bundle once for every check.
+TSRResult verifyTSRDigest(std::string_view bundleDigest, std::string_view tsr, std::string_view anchor,
+                          const std::string& anchorPath, const std::string& tsrName, bool requirePinned);
+
 // Verifies certs[0] (the authority's certificate; the others are offered as
 // intermediates) against the trust anchors of an anchor file: its PEM
 // "CERTIFICATE" blocks without headers, or else the whole file as one DER
 // certificate ("anchor file is neither valid PEM nor DER" when neither).
 // Otherwise the error is the chain builder's message. certs must not be empty.
 Result<void> verifyCertChain(const std::vector<Certificate>& certs, std::string_view anchor);
-
-std::string boolTag(bool flag, std::string_view whenTrue, std::string_view whenFalse);
 
 // The time-stamp section of the human report; begins with a line feed.
 std::string FormatHumanReport(const TSRResult& result);

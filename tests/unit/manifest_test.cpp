@@ -5,6 +5,7 @@
 #include "support/bundle_builder.hpp"
 #include "support/zip_writer.hpp"
 #include "verify/manifest.hpp"
+#include "verify/report_labels.hpp"
 
 namespace morra::verify {
 namespace {
