@@ -13,15 +13,10 @@
 #include "util/hex.hpp"
 #include "util/json_reader.hpp"
 #include "util/quote.hpp"
-#include "util/sha256.hpp"
 #include "util/unicode_text.hpp"
 #include "util/utf8.hpp"
 #include "util/zip.hpp"
-#include "verify/anchor_demand.hpp"
-#include "verify/manifest.hpp"
-#include "verify/ots.hpp"
-#include "verify/package.hpp"
-#include "verify/rfc3161.hpp"
+#include "verify/evidence.hpp"
 
 namespace morra::cli {
 namespace {
@@ -128,40 +123,30 @@ res verifyExhibit(const std::string& name, const std::string& bytes, const dossi
                   bool& failed) {
   res row;
   row.pkg = name;
-  verify::ExtractedPackage package = verify::ExtractPackage(bytes);
-  if (!package.isPackage) {
+  verify::EvidenceOptions evidenceOptions;
+  evidenceOptions.requirePinnedTsa = options.requirePinnedTsa;
+  evidenceOptions.otsRequireBitcoin = options.otsRequireBitcoin;
+  evidenceOptions.packagesOnly = true;
+  evidenceOptions.wantDigest = true;
+  // No block table here: the dossier command does no independent Bitcoin
+  // confirmation.
+  verify::Evidence evidence = verify::VerifyEvidenceBytes(bytes, evidenceOptions);
+  if (evidence.fault == verify::EvidenceFault::NotAPackage) {
     row.err = "geen geldig bewijspakket";
     failed = true;
     return row;
   }
-  auto bundle = verify::VerifyBundleZipBytes(package.bundle);
-  if (!bundle) {
-    row.err = "manifest: " + bundle.error().message;
+  if (evidence.fault != verify::EvidenceFault::None) {
+    row.err = "manifest: " + evidence.error;
     failed = true;
     return row;
   }
-  // Verified only with a time anchor, every anchor carried passing, and the
-  // anchor each strict flag names.
-  const verify::AnchorDemands demands{.requirePinnedTsa = options.requirePinnedTsa,
-                                      .otsRequireBitcoin = options.otsRequireBitcoin};
-  bool tokenPass = false;
-  if (package.tsr) {
-    auto tsr = verify::VerifyTSRBytes(package.bundle, *package.tsr, options.requirePinnedTsa);
-    tokenPass = tsr && tsr->Pass;
-  }
-  bool proofPass = false;
-  if (package.ots) {
-    // No block table here: the dossier command does no independent Bitcoin
-    // confirmation.
-    auto ots = verify::VerifyOTSBytes(package.bundle, *package.ots, options.otsRequireBitcoin, "bundle.zip.ots",
-                                      std::nullopt);
-    proofPass = ots && ots->Pass;
-  }
-  const bool verdict = bundle->Pass && verify::anchorsSuffice(package.tsr.has_value(), tokenPass,
-                                                              package.ots.has_value(), proofPass, demands);
-  row.verifiedSha = util::sha256Hex(package.bundle);
-  row.source = bundle->Manifest.SourceURL;
-  row.capturedAt = bundle->Manifest.CapturedAt;
+  // Verified only with a time anchor, every anchor passing, and the anchor
+  // each strict flag demands.
+  const bool verdict = evidence.anchored();
+  row.verifiedSha = evidence.bundleSha256;
+  row.source = evidence.bundle.Manifest.SourceURL;
+  row.capturedAt = evidence.bundle.Manifest.CapturedAt;
   row.pass = verdict;
   if (!verdict) failed = true;
 
@@ -243,6 +228,22 @@ bool isExhibitName(std::string_view name) {
 Result<dossierContents> readDossier(std::string_view zipBytes, const dossierReadLimits& limits) {
   auto zip = util::ZipArchive::openBytes(zipBytes);
   if (!zip) return fail("geen leesbare .zip");
+  return readDossierZip(*zip, limits);
+}
+
+Result<dossierContents> readDossierFile(const std::string& path, const dossierReadLimits& limits) {
+  if (util::isPipeOrSocket(path)) return fail("read " + path + ": not a regular file");
+  auto zip = util::ZipArchive::openFile(path);
+  if (!zip) {
+    // The zip reader's own complaints start so; the others are the system's.
+    if (zip.error().message.starts_with("zip: ")) return fail("geen leesbare .zip");
+    return Unexpected(zip.error());
+  }
+  return readDossierZip(*zip, limits);
+}
+
+Result<dossierContents> readDossierZip(const util::ZipArchive& archive, const dossierReadLimits& limits) {
+  const util::ZipArchive* zip = &archive;
   dossierContents contents;
   std::optional<std::string> indexBytes;
   std::uint64_t used = 0;
@@ -353,12 +354,9 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
     return kExitError;
   }
 
-  auto bytes = util::readFile(parsed.positional[0]);
-  if (!bytes) {
-    io.err << "error: " << bytes.error().message << "\n";
-    return kExitError;
-  }
-  auto contents = readDossier(*bytes);
+  // The dossier is read by random access, never whole; only its index and
+  // its exhibits are held, each within the read limits.
+  auto contents = readDossierFile(parsed.positional[0]);
   if (!contents) {
     io.err << "error: " << contents.error().message << "\n";
     return kExitError;

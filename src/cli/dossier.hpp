@@ -10,6 +10,10 @@
 
 #include "util/error.hpp"
 
+namespace morra::util {
+class ZipArchive;
+}  // namespace morra::util
+
 namespace morra::cli {
 
 // A member that inflates beyond this is treated as unreadable: skipped like a
@@ -76,6 +80,12 @@ struct dossierContents {
 // "verdacht pad in zip: \"NAME\"" for a member name holding ".." or starting
 // with "/".
 Result<dossierContents> readDossier(std::string_view zipBytes, const dossierReadLimits& limits = {});
+// The same on the dossier file at path, read by random access and never
+// whole; "open PATH: ...", "read PATH: ..." when it cannot be opened (a pipe
+// or socket: "read PATH: not a regular file").
+Result<dossierContents> readDossierFile(const std::string& path, const dossierReadLimits& limits = {});
+// The same on an opened archive.
+Result<dossierContents> readDossierZip(const util::ZipArchive& zip, const dossierReadLimits& limits = {});
 
 struct dossierOptions {
   bool requirePinnedTsa = false;

@@ -3,14 +3,9 @@
 #include "cli/btc_headers.hpp"
 #include "cli/commands.hpp"
 #include "cli/flags.hpp"
-#include "util/file.hpp"
-#include "util/hex.hpp"
 #include "util/json_writer.hpp"
 #include "util/quote.hpp"
-#include "util/sha256.hpp"
-#include "util/zip.hpp"
-#include "verify/anchor_demand.hpp"
-#include "verify/package.hpp"
+#include "verify/evidence.hpp"
 
 namespace morra::cli {
 namespace {
@@ -56,63 +51,6 @@ struct VerifyOptions {
 int reportError(const Error& error, Io io) {
   io.err << "error: " << error.message << "\n";
   return kExitError;
-}
-
-verify::AnchorDemands demandsOf(const VerifyOptions& options) {
-  return verify::AnchorDemands{.requirePinnedTsa = options.requirePinnedTsa,
-                               .tsaRoot = !options.tsaRoot.empty(),
-                               .otsRequireBitcoin = options.otsRequireBitcoin};
-}
-
-// The package branch: the bundle and its sidecars come from inside the
-// package; a sidecar the package lacks is taken from --tsr or --ots, and
-// --tsa-root applies to whichever token is used.
-int verifyPackage(const verify::ExtractedPackage& package, const VerifyOptions& options, Io io) {
-  auto bundle = verify::VerifyBundleZipBytes(package.bundle);
-  if (!bundle) return reportError(bundle.error(), io);
-  const verify::AnchorDemands demands = demandsOf(options);
-  std::optional<verify::TSRResult> tsr;
-  std::optional<std::string> token = package.tsr;
-  std::string tokenName = "timestamp.tsr";
-  if (!token && !options.tsr.empty()) {
-    auto bytes = util::readFile(options.tsr, verify::kMaxTokenFileBytes);
-    if (!bytes) return reportError(wrap("read tsr: ", bytes.error()).error(), io);
-    token = std::move(*bytes);
-    tokenName = options.tsr;
-  }
-  if (token) {
-    std::string anchor;
-    if (!options.tsaRoot.empty()) {
-      auto bytes = util::readFile(options.tsaRoot, verify::kMaxAnchorFileBytes);
-      if (!bytes) return reportError(wrap("read anchor: ", bytes.error()).error(), io);
-      anchor = std::move(*bytes);
-    }
-    auto result = verify::verifyTSRCore(package.bundle, *token, anchor, options.tsaRoot, tokenName,
-                                        options.requirePinnedTsa);
-    if (!result) return reportError(result.error(), io);
-    tsr = std::move(*result);
-  } else if (demands.token()) {
-    tsr = verify::missingTokenResult(demands, verify::EvidenceShape::Package, util::sha256Hex(package.bundle));
-  }
-  std::optional<verify::OTSResult> ots;
-  std::optional<std::string> proof = package.ots;
-  std::string proofName = "bundle.zip.ots";
-  if (!proof && !options.ots.empty()) {
-    auto bytes = util::readFile(options.ots, verify::kMaxProofFileBytes);
-    if (!bytes) return reportError(wrap("read ots: ", bytes.error()).error(), io);
-    proof = std::move(*bytes);
-    proofName = options.ots;
-  }
-  if (proof) {
-    auto blocks = parseBTCHeaders(options.btcHeaders, options.btcBlocks);
-    if (!blocks) return reportError(blocks.error(), io);
-    auto result = verify::VerifyOTSBytes(package.bundle, *proof, options.otsRequireBitcoin, proofName, *blocks);
-    if (!result) return reportError(result.error(), io);
-    ots = std::move(*result);
-  } else if (demands.proof()) {
-    ots = verify::missingProofResult(demands, verify::EvidenceShape::Package, util::sha256Hex(package.bundle));
-  }
-  return emitResults(options.json, *bundle, tsr, ots, package.uncovered, io);
 }
 
 }  // namespace
@@ -169,47 +107,18 @@ int cmdVerify(std::span<const std::string> args, Io io) {
   }
   const std::string& path = parsed.positional[0];
 
-  // Only a zip with a bundle.zip member can be a package; looking first keeps
-  // a large bare bundle from being read whole into memory. The zip's
-  // directory is read once for both uses: a bundle of many members pays
-  // for every read of it.
-  auto zip = util::ZipArchive::openFile(path);
-  if (zip && verify::mayBePackage(*zip)) {
-    if (auto bytes = util::readFile(path)) {
-      verify::ExtractedPackage package = verify::ExtractPackage(*bytes);
-      if (package.isPackage) return verifyPackage(package, options, io);
-    }
-  }
-
-  if (!zip) return reportError(wrap("open zip: ", zip.error()).error(), io);
-  auto bundle = verify::verifyZipReader(*zip);
-  if (!bundle) return reportError(bundle.error(), io);
-  const verify::AnchorDemands demands = demandsOf(options);
-  std::string bundleSha256;  // for a missing anchor's report only
-  if ((options.tsr.empty() && demands.token()) || (options.ots.empty() && demands.proof())) {
-    auto digest = util::sha256File(path);
-    if (!digest) return reportError(wrap("read bundle: ", digest.error()).error(), io);
-    bundleSha256 = util::hexLower(*digest);
-  }
-  std::optional<verify::TSRResult> tsr;
-  if (!options.tsr.empty()) {
-    auto result = verify::VerifyTSR(path, options.tsr, options.tsaRoot, options.requirePinnedTsa);
-    if (!result) return reportError(result.error(), io);
-    tsr = std::move(*result);
-  } else if (demands.token()) {
-    tsr = verify::missingTokenResult(demands, verify::EvidenceShape::Bundle, bundleSha256);
-  }
-  std::optional<verify::OTSResult> ots;
-  if (!options.ots.empty()) {
-    auto blocks = parseBTCHeaders(options.btcHeaders, options.btcBlocks);
-    if (!blocks) return reportError(blocks.error(), io);
-    auto result = verify::VerifyOTS(path, options.ots, options.otsRequireBitcoin, *blocks);
-    if (!result) return reportError(result.error(), io);
-    ots = std::move(*result);
-  } else if (demands.proof()) {
-    ots = verify::missingProofResult(demands, verify::EvidenceShape::Bundle, bundleSha256);
-  }
-  return emitResults(options.json, *bundle, tsr, ots, {}, io);
+  // The one evidence pipeline: a package with its members (a sidecar it
+  // lacks taken from the flags), or a bare bundle with the named sidecars.
+  verify::EvidenceOptions evidenceOptions;
+  evidenceOptions.tsrPath = options.tsr;
+  evidenceOptions.otsPath = options.ots;
+  evidenceOptions.tsaRootPath = options.tsaRoot;
+  evidenceOptions.requirePinnedTsa = options.requirePinnedTsa;
+  evidenceOptions.otsRequireBitcoin = options.otsRequireBitcoin;
+  evidenceOptions.blocks = [&options] { return parseBTCHeaders(options.btcHeaders, options.btcBlocks); };
+  verify::Evidence evidence = verify::VerifyEvidenceFile(path, evidenceOptions);
+  if (evidence.fault != verify::EvidenceFault::None) return reportError(Error{evidence.error}, io);
+  return emitResults(options.json, evidence.bundle, evidence.tsr, evidence.ots, evidence.uncovered, io);
 }
 
 int emitResults(bool json, const verify::BundleResult& bundle, const std::optional<verify::TSRResult>& tsr,
