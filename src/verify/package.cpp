@@ -1,7 +1,6 @@
 #include "verify/package.hpp"
 
 #include "util/zip.hpp"
-#include "util/zip_layout.hpp"
 
 namespace morra::verify {
 
@@ -16,10 +15,10 @@ ExtractedPackage ExtractPackage(std::string_view bytes, std::uint64_t maxMemberB
     if (base == "bundle.zip") {
       // A stored bundle is used in place once the zip reader has checked it
       // (CRC-32 included); only one that must be inflated is copied.
-      auto stored = util::storedMemberData(bytes, i);
+      auto stored = zip->storedSpan(i);
       auto checked = stored ? zip->stream(i, [](std::string_view) {}) : Result<std::uint64_t>(0);
-      if (stored && checked && *checked == stored->size()) {
-        package.bundle = *stored;
+      if (stored && checked && *checked == stored->bytes.size()) {
+        package.bundle = stored->bytes;
         package.bundleCopy.reset();
         bundleIndex = i;
       } else if (auto data = zip->read(i, maxMemberBytes)) {
