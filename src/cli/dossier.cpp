@@ -4,6 +4,7 @@
 // report once everything has been checked.
 #include "cli/dossier.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -116,22 +117,29 @@ std::string joinDisplay(const std::vector<std::string>& names) {
   return joined;
 }
 
-// One exhibit through the verification chain, then against its index entry.
-// Sets failed for every finding that makes the dossier fail.
-res verifyExhibit(const std::string& name, const std::string& bytes, const dossierIndex& index,
-                  const std::map<std::string, std::size_t>& positions, const dossierOptions& options,
-                  bool& failed) {
-  res row;
-  row.pkg = name;
+// One exhibit through the evidence pipeline, in place when it is stored in
+// the dossier file. No block table here: the dossier command does no
+// independent Bitcoin confirmation.
+verify::Evidence verifyExhibitEvidence(const dossierContents& contents, const std::string& name,
+                                       const dossierOptions& options) {
   verify::EvidenceOptions evidenceOptions;
   evidenceOptions.requirePinnedTsa = options.requirePinnedTsa;
   evidenceOptions.otsRequireBitcoin = options.otsRequireBitcoin;
   evidenceOptions.packagesOnly = true;
   evidenceOptions.wantDigest = true;
-  // No block table here: the dossier command does no independent Bitcoin
-  // confirmation.
-  verify::Evidence evidence = verify::VerifyEvidenceBytes(bytes, evidenceOptions);
-  if (evidence.fault == verify::EvidenceFault::NotAPackage) {
+  if (auto span = contents.exhibitSpans.find(name); span != contents.exhibitSpans.end()) {
+    return verify::VerifyEvidenceSpan(span->second, evidenceOptions);
+  }
+  return verify::VerifyEvidenceBytes(contents.exhibits.at(name), evidenceOptions);
+}
+
+// An exhibit's findings against its index entry. Sets failed for every
+// finding that makes the dossier fail.
+res verifyExhibit(const std::string& name, verify::Evidence evidence, const dossierIndex& index,
+                  const std::map<std::string, std::size_t>& positions, bool& failed) {
+  res row;
+  row.pkg = name;
+  if (evidence.fault == verify::EvidenceFault::NotAPackage || evidence.fault == verify::EvidenceFault::Unreadable) {
     row.err = "geen geldig bewijspakket";
     failed = true;
     return row;
@@ -239,10 +247,11 @@ Result<dossierContents> readDossierFile(const std::string& path, const dossierRe
     if (zip.error().message.starts_with("zip: ")) return fail("geen leesbare .zip");
     return Unexpected(zip.error());
   }
-  return readDossierZip(*zip, limits);
+  return readDossierZip(*zip, limits, true);
 }
 
-Result<dossierContents> readDossierZip(const util::ZipArchive& archive, const dossierReadLimits& limits) {
+Result<dossierContents> readDossierZip(const util::ZipArchive& archive, const dossierReadLimits& limits,
+                                       bool inPlace) {
   const util::ZipArchive* zip = &archive;
   dossierContents contents;
   std::optional<std::string> indexBytes;
@@ -254,6 +263,17 @@ Result<dossierContents> readDossierZip(const util::ZipArchive& archive, const do
     if (member.isDirectory) continue;
     if (isSuspiciousName(member.name)) return fail("verdacht pad in zip: " + util::quote(member.name));
     std::string base = util::baseName(member.name);
+    if (inPlace && isExhibitName(base)) {
+      // A stored exhibit is verified where it lies in the dossier file; it
+      // counts against the limits with its stored size.
+      if (auto span = zip->storedSpan(i); span && !span->inMemory()) {
+        used += span->length;
+        if (span->length > 0 && (span->length > limits.memberBytes || used > limits.totalBytes)) continue;
+        contents.exhibits.erase(base);
+        contents.exhibitSpans[base] = std::move(*span);
+        continue;
+      }
+    }
     const bool keep = base == kIndexName || isExhibitName(base);
     auto data = readMember(*zip, i, keep, limits, used, buffer);
     if (!data) continue;
@@ -262,6 +282,7 @@ Result<dossierContents> readDossierZip(const util::ZipArchive& archive, const do
     } else if (base == kCoverName) {
       contents.cover = true;
     } else if (isExhibitName(base)) {
+      contents.exhibitSpans.erase(base);
       contents.exhibits[base] = std::move(*data);
     } else {
       contents.unexpected.push_back(std::move(base));
@@ -274,6 +295,14 @@ Result<dossierContents> readDossierZip(const util::ZipArchive& archive, const do
     }
   }
   return contents;
+}
+
+std::vector<std::string> dossierContents::exhibitNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : exhibits) names.push_back(name);
+  for (const auto& [name, span] : exhibitSpans) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 dossierVerdict verifyDossier(const dossierContents& contents, const dossierOptions& options) {
@@ -290,12 +319,13 @@ dossierVerdict verifyDossier(const dossierContents& contents, const dossierOptio
 
   dossierVerdict verdict;
   // std::map keeps the base names in ascending byte order.
-  for (const auto& [name, bytes] : contents.exhibits) {
-    verdict.rows.push_back(verifyExhibit(name, bytes, index, positions, options, verdict.failed));
+  for (const std::string& name : contents.exhibitNames()) {
+    verify::Evidence evidence = verifyExhibitEvidence(contents, name, options);
+    verdict.rows.push_back(verifyExhibit(name, std::move(evidence), index, positions, verdict.failed));
     if (verdict.rows.back().pass) ++verdict.verified;
   }
   for (const exhibitEntry& entry : index.Exhibits) {
-    if (!contents.exhibits.contains(entry.Package)) {
+    if (!contents.hasExhibit(entry.Package)) {
       verdict.missing.push_back(entry.Package);
       verdict.failed = true;
     }
@@ -312,7 +342,7 @@ std::string formatDossierReport(const dossierContents& contents, const dossierVe
     report += "dossier   : " + util::displaySafe(contents.index.Dossier.Title) +
               "  (index-metadata, NIET geverifieerd)\n";
   }
-  report += "exhibits  : " + std::to_string(contents.exhibits.size()) + " pakket(ten)  (" +
+  report += "exhibits  : " + std::to_string(contents.exhibitNames().size()) + " pakket(ten)  (" +
             std::to_string(verdict.verified) + " geverifieerd)\n";
   report += std::string("cover-PDF : ") +
             (contents.cover ? "aanwezig (NIET geverifieerd — informatief)" : "ontbreekt") + "\n";

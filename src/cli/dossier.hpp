@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "util/error.hpp"
-
-namespace morra::util {
-class ZipArchive;
-}  // namespace morra::util
+#include "util/zip.hpp"
 
 namespace morra::cli {
 
@@ -69,10 +66,17 @@ bool isExhibitName(std::string_view baseName);
 // What the reading stage hands to the verification stage.
 struct dossierContents {
   std::map<std::string, std::string> exhibits;  // base name -> package bytes; later members win
+  // Stored exhibits of a dossier read from a file: base name -> where the
+  // package lies in the file, verified there. A name is in one map only.
+  std::map<std::string, util::FileSpan> exhibitSpans;
   dossierIndex index;                           // empty when absent
   bool indexPresent = false;
   bool cover = false;
   std::vector<std::string> unexpected;  // base names, archive order, repeats kept
+
+  // The exhibits' base names of both maps, in ascending byte order.
+  std::vector<std::string> exhibitNames() const;
+  bool hasExhibit(const std::string& name) const { return exhibits.contains(name) || exhibitSpans.contains(name); }
 };
 
 // The reading stage on the bytes of a dossier zip. Errors are the complete
@@ -84,8 +88,10 @@ Result<dossierContents> readDossier(std::string_view zipBytes, const dossierRead
 // whole; "open PATH: ...", "read PATH: ..." when it cannot be opened (a pipe
 // or socket: "read PATH: not a regular file").
 Result<dossierContents> readDossierFile(const std::string& path, const dossierReadLimits& limits = {});
-// The same on an opened archive.
-Result<dossierContents> readDossierZip(const util::ZipArchive& zip, const dossierReadLimits& limits = {});
+// The same on an opened archive; with inPlace, stored exhibits are recorded
+// as spans of the archive's file instead of being read.
+Result<dossierContents> readDossierZip(const util::ZipArchive& zip, const dossierReadLimits& limits = {},
+                                       bool inPlace = false);
 
 struct dossierOptions {
   bool requirePinnedTsa = false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "util/error.hpp"
+#include "util/zip.hpp"
 #include "verify/manifest.hpp"
 #include "verify/ots.hpp"
 #include "verify/rfc3161.hpp"
@@ -74,6 +75,9 @@ struct Evidence {
 // The evidence in the file at path, read by random access, never whole.
 // A pipe or socket is refused ("read PATH: not a regular file").
 Evidence VerifyEvidenceFile(const std::string& path, const EvidenceOptions& options);
+// The evidence that lies in a span: a range of a file, read in place (a
+// dossier's stored exhibit), or bytes in memory.
+Evidence VerifyEvidenceSpan(const util::FileSpan& span, const EvidenceOptions& options);
 // The evidence in bytes held in memory (a dossier's exhibit).
 Evidence VerifyEvidenceBytes(std::string_view bytes, const EvidenceOptions& options);
 
