@@ -3,19 +3,15 @@
 #include <optional>
 
 #include "util/zip.hpp"
+#include "verify/member_index.hpp"
 
 namespace morra::verify {
 
 BundleFile ExtractBundleFile(std::string_view bundle, std::string_view name, std::uint64_t maxBytes) {
   auto zip = util::ZipArchive::openBytes(bundle);
   if (!zip) return {};
-  // The last member of the name is the one the manifest check hashes, so
-  // the bytes handed out are the bytes whose digest was confirmed.
-  const auto& members = zip->members();
-  std::optional<std::size_t> last;
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (members[i].name == name) last = i;
-  }
+  // The member the manifest check hashes: the last of the name.
+  const std::optional<std::size_t> last = MemberIndex::of(*zip).find(name);
   if (!last) return {};
   auto data = zip->read(*last, maxBytes);
   if (!data) return {};

@@ -83,16 +83,6 @@ struct Sidecar {
   std::string name;  // as reported: the member's name, or the path as typed
 };
 
-// The last of the candidates that reads in full within maxBytes: a later
-// member of a name replaces an earlier one, an unreadable one is passed over.
-std::optional<std::string> lastReadable(const util::ZipArchive& zip, const std::vector<std::size_t>& candidates,
-                                        std::uint64_t maxBytes) {
-  for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
-    if (auto data = zip.read(*it, maxBytes)) return std::move(*data);
-  }
-  return std::nullopt;
-}
-
 // The manifest check of one opened bundle, then its token and its proof on
 // the digest computed beside it.
 Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, const BundlePlace& place,
@@ -172,8 +162,8 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
 // is inflated into memory, within its bound. None when no bundle.zip reads.
 std::optional<Evidence> checkPackage(const util::ZipArchive& package, const MemberIndex& index,
                                      const EvidenceOptions& options) {
-  const Sidecar token{lastReadable(package, index.tokens, kMaxPackageMemberBytes), "timestamp.tsr"};
-  const Sidecar proof{lastReadable(package, index.proofs, kMaxPackageMemberBytes), "bundle.zip.ots"};
+  const Sidecar token{readLastOf(package, index.tokens, kMaxPackageMemberBytes), "timestamp.tsr"};
+  const Sidecar proof{readLastOf(package, index.proofs, kMaxPackageMemberBytes), "bundle.zip.ots"};
   Evidence shell;
   shell.isPackage = true;
   shell.uncovered = index.uncovered;

@@ -35,4 +35,12 @@ std::optional<std::size_t> MemberIndex::find(std::string_view name) const {
   return found->second;
 }
 
+std::optional<std::string> readLastOf(const util::ZipArchive& zip, const std::vector<std::size_t>& candidates,
+                                      std::uint64_t maxBytes) {
+  for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+    if (auto data = zip.read(*it, maxBytes)) return std::move(*data);
+  }
+  return std::nullopt;
+}
+
 }  // namespace morra::verify

@@ -3,6 +3,7 @@
 // reader of the zip: the manifest check, response.json, the package's members
 // and the timeline's text.txt.
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,5 +37,11 @@ struct MemberIndex {
   // bundle.zip.
   bool mayBePackage() const { return !manifest && !bundles.empty(); }
 };
+
+// The last of the candidates that reads in full within maxBytes: a later
+// member of a name replaces an earlier one, and an unreadable one (CRC-32
+// mismatch, corrupt data, too large) is passed over. None when none reads.
+std::optional<std::string> readLastOf(const util::ZipArchive& zip, const std::vector<std::size_t>& candidates,
+                                      std::uint64_t maxBytes);
 
 }  // namespace morra::verify
