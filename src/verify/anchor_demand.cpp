@@ -34,13 +34,4 @@ OTSResult missingProofResult(const AnchorDemands& demands, EvidenceShape shape, 
   return result;
 }
 
-bool anchorsSuffice(bool hasToken, bool tokenPass, bool hasProof, bool proofPass, const AnchorDemands& demands) {
-  if (!hasToken && !hasProof) return false;
-  if (hasToken && !tokenPass) return false;
-  if (hasProof && !proofPass) return false;
-  if (demands.token() && !hasToken) return false;
-  if (demands.proof() && !hasProof) return false;
-  return true;
-}
-
 }  // namespace morra::verify

@@ -29,8 +29,4 @@ TSRResult missingTokenResult(const AnchorDemands& demands, EvidenceShape shape, 
 // The same for a missing proof.
 OTSResult missingProofResult(const AnchorDemands& demands, EvidenceShape shape, std::string bundleSha256);
 
-// The rule for a dossier's exhibits and a timeline's captures: at least one
-// anchor, every one carried passing, and the anchor each strict flag names.
-bool anchorsSuffice(bool hasToken, bool tokenPass, bool hasProof, bool proofPass, const AnchorDemands& demands);
-
 }  // namespace morra::verify
