@@ -203,7 +203,17 @@ struct FileRangeSource {
   }
 };
 
-bool readDirectly(const CentralEntry& e) {
+// What reading a member needs of its central directory record.
+struct MemberPlace {
+  std::uint64_t localOffset = 0;
+  std::uint64_t compressedSize = 0;
+  std::uint64_t uncompressedSize = 0;
+  std::uint32_t crc = 0;
+  std::uint16_t method = 0;
+  std::uint16_t flags = 0;
+};
+
+bool readDirectly(const MemberPlace& e) {
   return (e.flags & kFlagEncrypted) == 0 && (e.method == kMethodStored || e.method == kMethodDeflated);
 }
 
@@ -238,8 +248,12 @@ struct ZipArchive::Handle {
   std::shared_ptr<const ArchiveBytes> bytes;
   std::shared_ptr<const std::string> patchedBytes;  // what libzip reads when flags had to be cleared
   zip_t* archive = nullptr;
-  CentralDirectoryTable directory;
+  std::uint64_t directoryOffset = 0;
+  std::vector<MemberPlace> places;          // one per member, in directory order
   std::vector<std::uint64_t> localOffsets;  // sorted, one per member
+  // The stored names that differ from the listed (libzip's) names, by
+  // member index; sorted. Only names holding a NUL byte.
+  std::vector<std::pair<std::size_t, std::string>> fullNames;
   std::shared_ptr<SpareInflater> spareInflater = std::make_shared<SpareInflater>();
   ~Handle() {
     // Read-only: discard, never write back.
@@ -402,21 +416,29 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
   members.reserve(directory->entries.size());
   std::vector<std::uint64_t>& offsets = zip.handle_->localOffsets;
   offsets.reserve(directory->entries.size());
+  zip.handle_->places.reserve(directory->entries.size());
   for (std::size_t i = 0; i < directory->entries.size(); ++i) {
     const CentralEntry& e = directory->entries[i];
+    const std::string_view storedName = directory->nameOf(e);
+    ZipMember member;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(zip.handle_->archive, i, ZIP_FL_ENC_RAW, &st) != 0) return fail(zipErrorText(ZIP_ER_INCONS));
-    // libzip's names end at a NUL byte; the stored name may go on.
-    const std::string_view libzipName = (st.valid & ZIP_STAT_NAME) && st.name != nullptr ? st.name : "";
-    if (!std::string_view(e.name).starts_with(libzipName) || !(st.valid & ZIP_STAT_SIZE) || st.size != e.uncompressedSize ||
-        !(st.valid & ZIP_STAT_COMP_SIZE) || st.comp_size != e.compressedSize || !(st.valid & ZIP_STAT_CRC) ||
-        st.crc != e.crc || !(st.valid & ZIP_STAT_COMP_METHOD) || st.comp_method != e.method) {
-      return fail(zipErrorText(ZIP_ER_INCONS));
+    if (zip_stat_index(zip.handle_->archive, i, ZIP_FL_ENC_RAW, &st) == 0) {
+      // libzip's names are C strings: a stored name holding a NUL byte
+      // cannot be compared; its local header is checked against the stored
+      // bytes all the same.
+      const std::string_view libzipName = (st.valid & ZIP_STAT_NAME) && st.name != nullptr ? st.name : "";
+      const bool comparable = storedName.find('\0') == std::string_view::npos;
+      if ((comparable && storedName != libzipName) || !(st.valid & ZIP_STAT_SIZE) || st.size != e.uncompressedSize ||
+          !(st.valid & ZIP_STAT_COMP_SIZE) || st.comp_size != e.compressedSize || !(st.valid & ZIP_STAT_CRC) ||
+          st.crc != e.crc || !(st.valid & ZIP_STAT_COMP_METHOD) || st.comp_method != e.method) {
+        return fail(zipErrorText(ZIP_ER_INCONS));
+      }
+      member.name = libzipName;
+      member.size = e.uncompressedSize;
     }
-    ZipMember member;
-    member.name = libzipName;
-    member.size = e.uncompressedSize;
+    // else: libzip gives no record for this member: listed without name or
+    // size, as it always was.
     bool attributeDir = false;
     if (e.creator == kCreatorUnix || e.creator == kCreatorMacOsx) {
       attributeDir = ((e.externalAttributes >> 16) & 0xF000) == 0x4000;
@@ -424,29 +446,38 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
       attributeDir = (e.externalAttributes & 0x10) != 0;
     }
     member.isDirectory = attributeDir || (!member.name.empty() && member.name.back() == '/');
+    if (member.name != storedName) zip.handle_->fullNames.emplace_back(i, storedName);
     members.push_back(std::move(member));
     offsets.push_back(e.localOffset);
+    zip.handle_->places.push_back({e.localOffset, e.compressedSize, e.uncompressedSize, e.crc, e.method, e.flags});
   }
   std::sort(offsets.begin(), offsets.end());
-  zip.handle_->directory = std::move(*directory);
+  zip.handle_->directoryOffset = directory->offset;
   return zip;
 }
 
 Result<std::uint64_t> ZipArchive::checkedDataOffset(std::size_t index, std::unique_ptr<char[]>* block) const {
   if (index >= members_.size()) return fail(zipErrorText(ZIP_ER_INVAL));
   const ArchiveBytes& bytes = *handle_->bytes;
-  const CentralEntry& e = handle_->directory.entries[index];
+  const MemberPlace& e = handle_->places[index];
+  std::string_view name = members_[index].name;
+  const auto& fullNames = handle_->fullNames;
+  if (auto it = std::lower_bound(fullNames.begin(), fullNames.end(), index,
+                                 [](const auto& entry, std::size_t i) { return entry.first < i; });
+      it != fullNames.end() && it->first == index) {
+    name = it->second;
+  }
 
   // The data must end before whatever comes next: another member's local
   // header (one sharing this header counts too) or the central directory.
-  std::uint64_t limit = handle_->directory.offset;
+  std::uint64_t limit = handle_->directoryOffset;
   const auto& offsets = handle_->localOffsets;
   auto [first, last] = std::equal_range(offsets.begin(), offsets.end(), e.localOffset);
   if (last != offsets.end()) limit = std::min(limit, *last);
 
   // The header and the name it should hold in one read; for a small member
   // of a file, everything up to the limit, its data included.
-  std::uint64_t length = kLocalHeaderSize + e.name.size();
+  std::uint64_t length = kLocalHeaderSize + name.size();
   const bool whole = block != nullptr && !bytes.inMemory() && limit > e.localOffset &&
                      limit - e.localOffset >= length && limit - e.localOffset <= kWholeMemberRead;
   if (whole) length = limit - e.localOffset;
@@ -458,11 +489,11 @@ Result<std::uint64_t> ZipArchive::checkedDataOffset(std::size_t index, std::uniq
     header = large.get();
   }
   if (bytes.readAt(e.localOffset, header, static_cast<std::size_t>(length)) != 0 ||
-      le32(header) != kLocalSignature || le16(header + 26) != e.name.size() ||
-      std::string_view(header + kLocalHeaderSize, e.name.size()) != e.name) {
+      le32(header) != kLocalSignature || le16(header + 26) != name.size() ||
+      std::string_view(header + kLocalHeaderSize, name.size()) != name) {
     return fail(kLocalMismatch);
   }
-  const std::uint64_t dataOffset = e.localOffset + kLocalHeaderSize + e.name.size() + le16(header + 28);
+  const std::uint64_t dataOffset = e.localOffset + kLocalHeaderSize + name.size() + le16(header + 28);
   if (last - first > 1) return fail(kOverlap);
   if (dataOffset > limit || e.compressedSize > limit - dataOffset) return fail(kOverlap);
   if (whole) {
@@ -481,7 +512,7 @@ Result<ZipMemberReader> ZipArchive::openChecked(std::size_t index) const {
   std::unique_ptr<char[]> block;
   auto dataOffset = checkedDataOffset(index, &block);
   if (!dataOffset) return Unexpected(dataOffset.error());
-  const CentralEntry& e = handle_->directory.entries[index];
+  const MemberPlace& e = handle_->places[index];
   auto handle = std::make_unique<ZipMemberReader::Handle>();
   if (!readDirectly(e)) {
     zip_file_t* file = zip_fopen_index(handle_->archive, index, 0);
@@ -596,7 +627,7 @@ Result<std::size_t> ZipMemberReader::read(char* buffer, std::size_t size) {
 Result<std::uint64_t> ZipArchive::stream(std::size_t index, const std::function<void(std::string_view)>& sink) const {
   auto reader = open(index);
   if (!reader) return Unexpected(reader.error());
-  const CentralEntry& e = handle_->directory.entries[index];
+  const MemberPlace& e = handle_->places[index];
   const bool direct = reader->handle_->file == nullptr;
 
   // A stored member in memory: its bytes as they lie, checked as they go.
@@ -680,7 +711,7 @@ Result<std::string> ZipArchive::read(std::size_t index, std::uint64_t maxBytes) 
 Result<FileSpan> ZipArchive::storedSpan(std::size_t index) const {
   auto dataOffset = checkedDataOffset(index);
   if (!dataOffset) return Unexpected(dataOffset.error());
-  const CentralEntry& e = handle_->directory.entries[index];
+  const MemberPlace& e = handle_->places[index];
   if (e.method != kMethodStored || (e.flags & kFlagEncrypted) != 0) return fail("zip: member is not stored");
   if (e.compressedSize != e.uncompressedSize) return fail(kSizeMismatch);
   const ArchiveBytes& bytes = *handle_->bytes;

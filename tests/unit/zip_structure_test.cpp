@@ -223,6 +223,26 @@ TEST(ZipStructureMore, TwoEntriesSharingOneLocalHeaderBothFail) {
   }
 }
 
+// A stored name with a NUL byte (listed without a name) is compared whole
+// with its local header, not only up to the NUL.
+TEST(ZipStructureMore, NamesAreComparedPastANulByte) {
+  const std::string name("a\0b", 3);
+  for (bool changeAfterNul : {false, true}) {
+    std::string z = buildZip(Pairs{{name, "data"}});
+    if (changeAfterNul) z[30 + 2] = 'c';
+    auto zip = ZipArchive::openBytes(z);
+    ASSERT_TRUE(zip) << zip.error().message;
+    auto data = zip->read(0, 100);
+    if (changeAfterNul) {
+      ASSERT_FALSE(data);
+      EXPECT_EQ(data.error().message, "zip: local file header does not match the central directory");
+    } else {
+      ASSERT_TRUE(data) << data.error().message;
+      EXPECT_EQ(*data, "data");
+    }
+  }
+}
+
 TEST(ZipStructureMore, PackageSkipsABundleWhoseLocalHeaderDisagrees) {
   std::string package = buildZip(Pairs{{"bundle.zip", sampleBundle()}, {"timestamp.tsr", "t"}});
   package[30 + 3] = 'X';  // "bundXe.zip" in the local header only
