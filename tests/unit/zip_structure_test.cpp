@@ -370,7 +370,8 @@ TEST(ZipWindows, StoredSpansOpenAsNestedWindowsOfOneFile) {
   ::unlink(path);
   ZipEntry deflated{"d", "deflated data"};
   deflated.deflate = true;
-  auto withDeflated = ZipArchive::openBytes(buildZip({deflated}));
+  const std::string deflatedZip = buildZip({deflated});
+  auto withDeflated = ZipArchive::openBytes(deflatedZip);
   ASSERT_TRUE(withDeflated);
   EXPECT_FALSE(withDeflated->storedSpan(0));
 }
