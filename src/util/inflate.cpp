@@ -24,7 +24,11 @@ struct RawInflater::State {
   inflate_state isal;
 };
 
-RawInflater::RawInflater() : state_(std::make_unique<State>()) {
+// Default-initialised, not zeroed: the state is large (tens of KiB, mostly
+// buffers) and isal_inflate_init sets every field a decode reads first.
+RawInflater::RawInflater() : state_(new State) { reset(); }
+
+void RawInflater::reset() {
   isal_inflate_init(&state_->isal);
   state_->isal.crc_flag = ISAL_GZIP_NO_HDR;  // raw deflate, CRC-32 of the output
 }
@@ -47,6 +51,22 @@ RawInflater::Status RawInflater::run(char* out, std::size_t size, std::size_t& p
   produced = room - s.avail_out;
   if (ret < 0) return Status::Corrupt;
   return s.block_state == ISAL_BLOCK_FINISH ? Status::End : Status::NeedMore;
+}
+
+RawInflater::Status RawInflater::runWhole(const char* in, std::size_t inSize, char* out, std::size_t size,
+                                          std::size_t& produced) {
+  inflate_state& s = state_->isal;
+  produced = 0;
+  if (inSize > std::numeric_limits<std::uint32_t>::max() || size > std::numeric_limits<std::uint32_t>::max()) {
+    return Status::NeedMore;
+  }
+  feed(in, inSize);
+  s.next_out = reinterpret_cast<std::uint8_t*>(out);
+  s.avail_out = static_cast<std::uint32_t>(size);
+  const int ret = isal_inflate_stateless(&s);
+  produced = size - s.avail_out;
+  if (ret < 0) return Status::Corrupt;
+  return ret == ISAL_DECOMP_OK ? Status::End : Status::NeedMore;
 }
 
 std::size_t RawInflater::bytesAfterEnd() const {

@@ -25,6 +25,8 @@ class RawInflater {
   RawInflater& operator=(const RawInflater&) = delete;
   ~RawInflater();
 
+  // Starts a new stream, as if newly made.
+  void reset();
   // Hands over the next input; the previous input must be used up
   // (pendingInput() == 0). The bytes must stay valid while they are pending.
   void feed(const char* data, std::size_t size);
@@ -32,6 +34,11 @@ class RawInflater {
   std::size_t pendingInput() const;
   // Decodes into out; `produced` is the number of bytes written.
   Status run(char* out, std::size_t size, std::size_t& produced);
+  // Decodes a whole stream at once, from a fresh start: the input must hold
+  // all of it and out must have room for all it yields; it ends Corrupt, End,
+  // or NeedMore when the input ended early or the room was too small.
+  // Cheaper than run() for small streams.
+  Status runWhole(const char* in, std::size_t inSize, char* out, std::size_t size, std::size_t& produced);
   // After End: the bytes handed over that lie beyond the stream's end.
   std::size_t bytesAfterEnd() const;
   // The CRC-32 of every byte produced so far.

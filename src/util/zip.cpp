@@ -6,6 +6,8 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -30,6 +32,9 @@ constexpr std::uint64_t kPipedMemberBytes = 2ull << 20;
 constexpr std::size_t kPipeChunks = 4;
 // Compressed input is read from a file in pieces of this size.
 constexpr std::size_t kInputChunk = 256 << 10;
+// A member of a file whose header, name, extra field and data take no more
+// than this is read in one go with its header check.
+constexpr std::uint64_t kWholeMemberRead = 64 << 10;
 
 constexpr std::uint32_t kLocalSignature = 0x04034b50;
 constexpr std::size_t kLocalHeaderSize = 30;
@@ -123,9 +128,30 @@ struct FileRangeSource {
   std::shared_ptr<const ArchiveBytes> archive;
   std::vector<std::uint64_t> flagBytes;
   std::uint64_t position = 0;
-  zip_error_t error;
+  zip_error_t error{};
+
+  // libzip reads the central directory a record, a name, an extra field at
+  // a time: small reads are served from one larger read ahead.
+  static constexpr std::size_t kReadAhead = 64 << 10;
+  std::unique_ptr<char[]> cache;
+  std::uint64_t cacheStart = 0, cacheSize = 0;
 
   ~FileRangeSource() { zip_error_fini(&error); }
+
+  int read(char* out, std::uint64_t length) {
+    if (length >= kReadAhead) return archive->readAt(position, out, static_cast<std::size_t>(length));
+    if (position < cacheStart || position + length > cacheStart + cacheSize) {
+      if (!cache) cache.reset(new char[kReadAhead]);
+      cacheStart = position;
+      cacheSize = std::min<std::uint64_t>(kReadAhead, archive->size - position);
+      if (int code = archive->readAt(cacheStart, cache.get(), static_cast<std::size_t>(cacheSize)); code != 0) {
+        cacheSize = 0;
+        return code;
+      }
+    }
+    if (length > 0) std::memcpy(out, cache.get() + (position - cacheStart), static_cast<std::size_t>(length));
+    return 0;
+  }
 
   static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
     auto* self = static_cast<FileRangeSource*>(state);
@@ -136,7 +162,7 @@ struct FileRangeSource {
         return 0;
       case ZIP_SOURCE_READ: {
         std::uint64_t want = std::min<std::uint64_t>(length, size - std::min(self->position, size));
-        if (int code = self->archive->readAt(self->position, static_cast<char*>(data), want); code != 0) {
+        if (int code = self->read(static_cast<char*>(data), want); code != 0) {
           zip_error_set(&self->error, ZIP_ER_READ, code);
           return -1;
         }
@@ -177,9 +203,44 @@ struct FileRangeSource {
   }
 };
 
-bool readDirectly(const CentralEntry& e) {
+// What reading a member needs of its central directory record.
+struct MemberPlace {
+  std::uint64_t localOffset = 0;
+  std::uint64_t compressedSize = 0;
+  std::uint64_t uncompressedSize = 0;
+  std::uint32_t crc = 0;
+  std::uint16_t method = 0;
+  std::uint16_t flags = 0;
+};
+
+bool readDirectly(const MemberPlace& e) {
   return (e.flags & kFlagEncrypted) == 0 && (e.method == kMethodStored || e.method == kMethodDeflated);
 }
+
+// One inflater kept for the next deflated member: its state is large, and a
+// bundle may hold many thousands of small members. Readers take it and give
+// it back without a lock; a second reader at the same time makes its own.
+class SpareInflater {
+ public:
+  SpareInflater() = default;
+  SpareInflater(const SpareInflater&) = delete;
+  SpareInflater& operator=(const SpareInflater&) = delete;
+  ~SpareInflater() { delete spare_.load(); }
+
+  std::unique_ptr<RawInflater> take() {
+    std::unique_ptr<RawInflater> inflater(spare_.exchange(nullptr));
+    if (!inflater) return std::make_unique<RawInflater>();
+    inflater->reset();
+    return inflater;
+  }
+  void giveBack(std::unique_ptr<RawInflater> inflater) {
+    RawInflater* expected = nullptr;
+    if (spare_.compare_exchange_strong(expected, inflater.get())) inflater.release();
+  }
+
+ private:
+  std::atomic<RawInflater*> spare_{nullptr};
+};
 
 }  // namespace
 
@@ -187,8 +248,13 @@ struct ZipArchive::Handle {
   std::shared_ptr<const ArchiveBytes> bytes;
   std::shared_ptr<const std::string> patchedBytes;  // what libzip reads when flags had to be cleared
   zip_t* archive = nullptr;
-  CentralDirectoryTable directory;
+  std::uint64_t directoryOffset = 0;
+  std::vector<MemberPlace> places;          // one per member, in directory order
   std::vector<std::uint64_t> localOffsets;  // sorted, one per member
+  // The stored names that differ from the listed (libzip's) names, by
+  // member index; sorted. Only names holding a NUL byte.
+  std::vector<std::pair<std::size_t, std::string>> fullNames;
+  std::shared_ptr<SpareInflater> spareInflater = std::make_shared<SpareInflater>();
   ~Handle() {
     // Read-only: discard, never write back.
     if (archive != nullptr) zip_discard(archive);
@@ -210,10 +276,15 @@ struct ZipMemberReader::Handle {
   bool finished = false;  // the end of the data (stored) or of the stream (deflated)
   bool checked = false;   // the checks at the end were made
   std::unique_ptr<RawInflater> inflater;
+  std::shared_ptr<SpareInflater> spareInflater;
   std::unique_ptr<char[]> input;
+  // The member's data when it is in memory: the archive's bytes, or block.
+  const char* memory = nullptr;
+  std::unique_ptr<char[]> block;
 
   ~Handle() {
     if (file != nullptr) zip_fclose(file);
+    if (inflater) spareInflater->giveBack(std::move(inflater));
   }
 
   Result<std::size_t> readStored(char* buffer, std::size_t size);
@@ -312,7 +383,9 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
     }
     source = zip_source_buffer_create(view.data(), view.size(), 0, &error);
   } else {
-    auto* state = new FileRangeSource{bytes, std::move(flagBytes), 0, {}};
+    auto* state = new FileRangeSource;
+    state->archive = bytes;
+    state->flagBytes = std::move(flagBytes);
     zip_error_init(&state->error);
     source = zip_source_function_create(&FileRangeSource::callback, state, &error);
     if (source == nullptr) delete state;
@@ -343,21 +416,29 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
   members.reserve(directory->entries.size());
   std::vector<std::uint64_t>& offsets = zip.handle_->localOffsets;
   offsets.reserve(directory->entries.size());
+  zip.handle_->places.reserve(directory->entries.size());
   for (std::size_t i = 0; i < directory->entries.size(); ++i) {
     const CentralEntry& e = directory->entries[i];
+    const std::string_view storedName = directory->nameOf(e);
+    ZipMember member;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(zip.handle_->archive, i, ZIP_FL_ENC_RAW, &st) != 0) return fail(zipErrorText(ZIP_ER_INCONS));
-    // libzip's names end at a NUL byte; the stored name may go on.
-    const std::string_view libzipName = (st.valid & ZIP_STAT_NAME) && st.name != nullptr ? st.name : "";
-    if (!std::string_view(e.name).starts_with(libzipName) || !(st.valid & ZIP_STAT_SIZE) || st.size != e.uncompressedSize ||
-        !(st.valid & ZIP_STAT_COMP_SIZE) || st.comp_size != e.compressedSize || !(st.valid & ZIP_STAT_CRC) ||
-        st.crc != e.crc || !(st.valid & ZIP_STAT_COMP_METHOD) || st.comp_method != e.method) {
-      return fail(zipErrorText(ZIP_ER_INCONS));
+    if (zip_stat_index(zip.handle_->archive, i, ZIP_FL_ENC_RAW, &st) == 0) {
+      // libzip's names are C strings: a stored name holding a NUL byte
+      // cannot be compared; its local header is checked against the stored
+      // bytes all the same.
+      const std::string_view libzipName = (st.valid & ZIP_STAT_NAME) && st.name != nullptr ? st.name : "";
+      const bool comparable = storedName.find('\0') == std::string_view::npos;
+      if ((comparable && storedName != libzipName) || !(st.valid & ZIP_STAT_SIZE) || st.size != e.uncompressedSize ||
+          !(st.valid & ZIP_STAT_COMP_SIZE) || st.comp_size != e.compressedSize || !(st.valid & ZIP_STAT_CRC) ||
+          st.crc != e.crc || !(st.valid & ZIP_STAT_COMP_METHOD) || st.comp_method != e.method) {
+        return fail(zipErrorText(ZIP_ER_INCONS));
+      }
+      member.name = libzipName;
+      member.size = e.uncompressedSize;
     }
-    ZipMember member;
-    member.name = libzipName;
-    member.size = e.uncompressedSize;
+    // else: libzip gives no record for this member: listed without name or
+    // size, as it always was.
     bool attributeDir = false;
     if (e.creator == kCreatorUnix || e.creator == kCreatorMacOsx) {
       attributeDir = ((e.externalAttributes >> 16) & 0xF000) == 0x4000;
@@ -365,44 +446,73 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
       attributeDir = (e.externalAttributes & 0x10) != 0;
     }
     member.isDirectory = attributeDir || (!member.name.empty() && member.name.back() == '/');
+    if (member.name != storedName) zip.handle_->fullNames.emplace_back(i, storedName);
     members.push_back(std::move(member));
     offsets.push_back(e.localOffset);
+    zip.handle_->places.push_back({e.localOffset, e.compressedSize, e.uncompressedSize, e.crc, e.method, e.flags});
   }
   std::sort(offsets.begin(), offsets.end());
-  zip.handle_->directory = std::move(*directory);
+  zip.handle_->directoryOffset = directory->offset;
   return zip;
 }
 
-Result<std::uint64_t> ZipArchive::checkedDataOffset(std::size_t index) const {
+Result<std::uint64_t> ZipArchive::checkedDataOffset(std::size_t index, std::unique_ptr<char[]>* block) const {
   if (index >= members_.size()) return fail(zipErrorText(ZIP_ER_INVAL));
   const ArchiveBytes& bytes = *handle_->bytes;
-  const CentralEntry& e = handle_->directory.entries[index];
-  char header[kLocalHeaderSize];
-  if (bytes.readAt(e.localOffset, header, sizeof header) != 0 || le32(header) != kLocalSignature ||
-      le16(header + 26) != e.name.size()) {
-    return fail(kLocalMismatch);
+  const MemberPlace& e = handle_->places[index];
+  std::string_view name = members_[index].name;
+  const auto& fullNames = handle_->fullNames;
+  if (auto it = std::lower_bound(fullNames.begin(), fullNames.end(), index,
+                                 [](const auto& entry, std::size_t i) { return entry.first < i; });
+      it != fullNames.end() && it->first == index) {
+    name = it->second;
   }
-  auto name = bytes.fetch(e.localOffset + kLocalHeaderSize, e.name.size());
-  if (!name || *name != e.name) return fail(kLocalMismatch);
-  const std::uint64_t dataOffset = e.localOffset + kLocalHeaderSize + e.name.size() + le16(header + 28);
 
   // The data must end before whatever comes next: another member's local
   // header (one sharing this header counts too) or the central directory.
-  std::uint64_t limit = handle_->directory.offset;
+  std::uint64_t limit = handle_->directoryOffset;
   const auto& offsets = handle_->localOffsets;
   auto [first, last] = std::equal_range(offsets.begin(), offsets.end(), e.localOffset);
-  if (last - first > 1) return fail(kOverlap);
   if (last != offsets.end()) limit = std::min(limit, *last);
+
+  // The header and the name it should hold in one read; for a small member
+  // of a file, everything up to the limit, its data included.
+  std::uint64_t length = kLocalHeaderSize + name.size();
+  const bool whole = block != nullptr && !bytes.inMemory() && limit > e.localOffset &&
+                     limit - e.localOffset >= length && limit - e.localOffset <= kWholeMemberRead;
+  if (whole) length = limit - e.localOffset;
+  std::array<char, kLocalHeaderSize + 256> small;
+  std::unique_ptr<char[]> large;
+  char* header = small.data();
+  if (length > small.size()) {
+    large.reset(new char[static_cast<std::size_t>(length)]);
+    header = large.get();
+  }
+  if (bytes.readAt(e.localOffset, header, static_cast<std::size_t>(length)) != 0 ||
+      le32(header) != kLocalSignature || le16(header + 26) != name.size() ||
+      std::string_view(header + kLocalHeaderSize, name.size()) != name) {
+    return fail(kLocalMismatch);
+  }
+  const std::uint64_t dataOffset = e.localOffset + kLocalHeaderSize + name.size() + le16(header + 28);
+  if (last - first > 1) return fail(kOverlap);
   if (dataOffset > limit || e.compressedSize > limit - dataOffset) return fail(kOverlap);
+  if (whole) {
+    if (!large) {
+      large.reset(new char[static_cast<std::size_t>(length)]);
+      std::memcpy(large.get(), small.data(), static_cast<std::size_t>(length));
+    }
+    *block = std::move(large);
+  }
   return dataOffset;
 }
 
 Result<ZipMemberReader> ZipArchive::open(std::size_t index) const { return openChecked(index); }
 
 Result<ZipMemberReader> ZipArchive::openChecked(std::size_t index) const {
-  auto dataOffset = checkedDataOffset(index);
+  std::unique_ptr<char[]> block;
+  auto dataOffset = checkedDataOffset(index, &block);
   if (!dataOffset) return Unexpected(dataOffset.error());
-  const CentralEntry& e = handle_->directory.entries[index];
+  const MemberPlace& e = handle_->places[index];
   auto handle = std::make_unique<ZipMemberReader::Handle>();
   if (!readDirectly(e)) {
     zip_file_t* file = zip_fopen_index(handle_->archive, index, 0);
@@ -416,9 +526,16 @@ Result<ZipMemberReader> ZipArchive::openChecked(std::size_t index) const {
   handle->compressedSize = e.compressedSize;
   handle->uncompressedSize = e.uncompressedSize;
   handle->expectedCrc = e.crc;
+  if (handle->bytes->inMemory()) {
+    handle->memory = handle->bytes->bytes.data() + *dataOffset;
+  } else if (block) {
+    handle->memory = block.get() + (*dataOffset - e.localOffset);
+    handle->block = std::move(block);
+  }
   if (e.method == kMethodDeflated) {
-    handle->inflater = std::make_unique<RawInflater>();
-    if (!handle->bytes->inMemory()) {
+    handle->spareInflater = handle_->spareInflater;
+    handle->inflater = handle->spareInflater->take();
+    if (handle->memory == nullptr) {
       handle->input.reset(new char[static_cast<std::size_t>(std::min<std::uint64_t>(kInputChunk, e.compressedSize))]);
     }
   }
@@ -432,7 +549,11 @@ Result<std::size_t> ZipMemberReader::Handle::readStored(char* buffer, std::size_
     finished = true;
     return std::size_t{0};
   }
-  if (int code = bytes->readAt(dataOffset + taken, buffer, n); code != 0) return fail(readErrorText(code));
+  if (memory != nullptr) {
+    std::memcpy(buffer, memory + taken, n);
+  } else if (int code = bytes->readAt(dataOffset + taken, buffer, n); code != 0) {
+    return fail(readErrorText(code));
+  }
   crc = crc32Update(crc, std::string_view(buffer, n));
   taken += n;
   produced += n;
@@ -454,10 +575,26 @@ Result<std::size_t> ZipMemberReader::Handle::readDeflated(char* buffer, std::siz
       }
       return std::size_t{0};
     }
+    // A small stream in memory whose bytes fit the caller's buffer: all in
+    // one call.
+    if (taken == 0 && memory != nullptr && size >= uncompressedSize && compressedSize <= kWholeMemberRead) {
+      std::size_t out = 0;
+      const RawInflater::Status status =
+          inflater->runWhole(memory, static_cast<std::size_t>(compressedSize), buffer,
+                             static_cast<std::size_t>(uncompressedSize), out);
+      if (status == RawInflater::Status::Corrupt) return fail(kCorruptDeflate);
+      // Ending early or wanting more room: either way not the sizes recorded.
+      if (status != RawInflater::Status::End) return fail(kSizeMismatch);
+      taken = compressedSize;
+      produced = out;
+      finished = true;
+      if (out > 0) return out;
+      continue;
+    }
     if (inflater->pendingInput() == 0 && taken < compressedSize) {
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kInputChunk, compressedSize - taken));
-      if (bytes->inMemory()) {
-        inflater->feed(bytes->bytes.data() + dataOffset + taken, n);
+      if (memory != nullptr) {
+        inflater->feed(memory + taken, n);
       } else {
         if (int code = bytes->readAt(dataOffset + taken, input.get(), n); code != 0) return fail(readErrorText(code));
         inflater->feed(input.get(), n);
@@ -490,12 +627,12 @@ Result<std::size_t> ZipMemberReader::read(char* buffer, std::size_t size) {
 Result<std::uint64_t> ZipArchive::stream(std::size_t index, const std::function<void(std::string_view)>& sink) const {
   auto reader = open(index);
   if (!reader) return Unexpected(reader.error());
-  const CentralEntry& e = handle_->directory.entries[index];
+  const MemberPlace& e = handle_->places[index];
   const bool direct = reader->handle_->file == nullptr;
 
   // A stored member in memory: its bytes as they lie, checked as they go.
-  if (direct && e.method == kMethodStored && handle_->bytes->inMemory()) {
-    const std::string_view data = handle_->bytes->bytes.substr(reader->handle_->dataOffset, e.compressedSize);
+  if (direct && e.method == kMethodStored && reader->handle_->memory != nullptr) {
+    const std::string_view data(reader->handle_->memory, static_cast<std::size_t>(e.compressedSize));
     std::uint32_t crc = 0;
     for (std::size_t at = 0; at < data.size(); at += kStreamChunk) {
       const std::string_view chunk = data.substr(at, kStreamChunk);
@@ -535,10 +672,15 @@ Result<std::uint64_t> ZipArchive::stream(std::size_t index, const std::function<
         sink);
   }
 
-  std::unique_ptr<char[]> buffer(new char[kStreamChunk]);
+  // A small member needs no large buffer: its chunks are only as large as
+  // the buffer, never wrong.
+  const std::size_t bufferSize = direct ? static_cast<std::size_t>(std::clamp<std::uint64_t>(
+                                              std::max(e.compressedSize, e.uncompressedSize) + 1, 4096, kStreamChunk))
+                                        : kStreamChunk;
+  std::unique_ptr<char[]> buffer(new char[bufferSize]);
   std::uint64_t total = 0;
   for (;;) {
-    auto n = reader->read(buffer.get(), kStreamChunk);
+    auto n = reader->read(buffer.get(), bufferSize);
     if (!n) return Unexpected(n.error());
     if (*n == 0) break;
     sink(std::string_view(buffer.get(), *n));
@@ -569,7 +711,7 @@ Result<std::string> ZipArchive::read(std::size_t index, std::uint64_t maxBytes) 
 Result<FileSpan> ZipArchive::storedSpan(std::size_t index) const {
   auto dataOffset = checkedDataOffset(index);
   if (!dataOffset) return Unexpected(dataOffset.error());
-  const CentralEntry& e = handle_->directory.entries[index];
+  const MemberPlace& e = handle_->places[index];
   if (e.method != kMethodStored || (e.flags & kFlagEncrypted) != 0) return fail("zip: member is not stored");
   if (e.compressedSize != e.uncompressedSize) return fail(kSizeMismatch);
   const ArchiveBytes& bytes = *handle_->bytes;

@@ -82,8 +82,10 @@ class ZipArchive {
   struct Handle;
   explicit ZipArchive(std::unique_ptr<Handle> handle);
   static Result<ZipArchive> openSource(std::unique_ptr<Handle> handle);
-  // The offset of a member's data once its local header is checked.
-  Result<std::uint64_t> checkedDataOffset(std::size_t index) const;
+  // The offset of a member's data once its local header is checked. Given
+  // block, a small member of a file is read whole in the same read: block
+  // then holds the bytes from its local header to the end of its data.
+  Result<std::uint64_t> checkedDataOffset(std::size_t index, std::unique_ptr<char[]>* block = nullptr) const;
   Result<ZipMemberReader> openChecked(std::size_t index) const;
 
   std::unique_ptr<Handle> handle_;

@@ -190,7 +190,8 @@ std::optional<CentralDirectoryTable> readCentralDirectory(const ArchiveFetch& fe
     e.uncompressedSize = cd.u32(at + 24);
     e.externalAttributes = cd.u32(at + 38);
     e.localOffset = cd.u32(at + 42);
-    e.name.assign(directory->data() + at + kCentralSize, nameLength);
+    e.nameOffset = at + kCentralSize;
+    e.nameLength = nameLength;
     // Zip64 values replace the 32-bit fields that are all ones, in this order.
     const std::uint64_t extra = at + kCentralSize + nameLength, extraEnd = extra + extraLength;
     for (std::uint64_t p = extra; p + 4 <= extraEnd;) {
@@ -209,9 +210,10 @@ std::optional<CentralDirectoryTable> readCentralDirectory(const ArchiveFetch& fe
       }
       p += 4 + size;
     }
-    table.entries.push_back(std::move(e));
+    table.entries.push_back(e);
     at = extraEnd + commentLength;
   }
+  table.bytes = std::move(*directory);
   return table;
 }
 

@@ -37,7 +37,8 @@ std::vector<std::uint64_t> misflaggedNameFlagBytes(const ArchiveFetch& fetch, st
 
 // One member as the central directory records it, zip64 values applied.
 struct CentralEntry {
-  std::string name;  // the stored bytes
+  std::uint64_t nameOffset = 0;  // of the stored name in CentralDirectoryTable::bytes
+  std::uint16_t nameLength = 0;
   std::uint64_t localOffset = 0;
   std::uint64_t compressedSize = 0;
   std::uint64_t uncompressedSize = 0;
@@ -50,7 +51,12 @@ struct CentralEntry {
 
 struct CentralDirectoryTable {
   std::uint64_t offset = 0;  // where the central directory starts
+  std::string bytes;         // the central directory itself
   std::vector<CentralEntry> entries;
+
+  std::string_view nameOf(const CentralEntry& e) const {
+    return std::string_view(bytes).substr(e.nameOffset, e.nameLength);
+  }
 };
 
 // Reads the whole central directory once: every entry the end record

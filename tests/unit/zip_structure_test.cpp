@@ -207,6 +207,33 @@ TEST(ZipStructureMore, StoredDataIntoTheDirectoryFails) {
   EXPECT_FALSE(r->Pass);
 }
 
+// A member written with a data descriptor (flag bit 3, zero sizes in the
+// local header): sizes and CRC come from the central directory, and the
+// descriptor after the data is no overlap; the same size faults still fail.
+TEST(ZipStructureMore, DataDescriptorsTakeTheCentralDirectorysSizes) {
+  for (int delta : {0, 1, -1}) {
+    std::string z = withGapAfter(sampleBundle(), 1, 16);
+    const Layout l = layoutOf(z);
+    const std::size_t local = l.local[1], central = l.central[1];
+    const std::uint32_t crc = get32(z, central + 16), compressed = get32(z, central + 20),
+                        uncompressed = get32(z, central + 24);
+    const std::size_t descriptor = local + 30 + 1 + compressed;  // name "p", no extra field
+    put32(z, descriptor, 0x08074b50);
+    put32(z, descriptor + 4, crc);
+    put32(z, descriptor + 8, compressed);
+    put32(z, descriptor + 12, uncompressed);
+    for (std::size_t field : {14u, 18u, 22u}) put32(z, local + field, 0);
+    z[local + 6] = static_cast<char>(z[local + 6] | 0x08);
+    z[central + 8] = static_cast<char>(z[central + 8] | 0x08);
+    bumpCentral(1, kCompressedField, delta)(z);
+    auto r = verify::VerifyBundleZipBytes(z);
+    ASSERT_TRUE(r) << r.error().message;
+    ASSERT_EQ(r->Artifacts.size(), 2u);
+    EXPECT_EQ(r->Pass, delta == 0) << delta;
+    EXPECT_EQ(r->Artifacts[0].Reason, delta == 0 ? "" : kSize) << delta;
+  }
+}
+
 TEST(ZipStructureMore, TwoEntriesSharingOneLocalHeaderBothFail) {
   std::string z = buildZip(Pairs{{"a", "one"}, {"a", "two"}});
   const Layout l = layoutOf(z);
@@ -220,6 +247,26 @@ TEST(ZipStructureMore, TwoEntriesSharingOneLocalHeaderBothFail) {
     auto data = zip->read(i, 100);
     ASSERT_FALSE(data);
     EXPECT_EQ(data.error().message, "zip: member data overlaps the next member");
+  }
+}
+
+// A stored name with a NUL byte (listed without a name) is compared whole
+// with its local header, not only up to the NUL.
+TEST(ZipStructureMore, NamesAreComparedPastANulByte) {
+  const std::string name("a\0b", 3);
+  for (bool changeAfterNul : {false, true}) {
+    std::string z = buildZip(Pairs{{name, "data"}});
+    if (changeAfterNul) z[30 + 2] = 'c';
+    auto zip = ZipArchive::openBytes(z);
+    ASSERT_TRUE(zip) << zip.error().message;
+    auto data = zip->read(0, 100);
+    if (changeAfterNul) {
+      ASSERT_FALSE(data);
+      EXPECT_EQ(data.error().message, "zip: local file header does not match the central directory");
+    } else {
+      ASSERT_TRUE(data) << data.error().message;
+      EXPECT_EQ(*data, "data");
+    }
   }
 }
 
@@ -323,7 +370,8 @@ TEST(ZipWindows, StoredSpansOpenAsNestedWindowsOfOneFile) {
   ::unlink(path);
   ZipEntry deflated{"d", "deflated data"};
   deflated.deflate = true;
-  auto withDeflated = ZipArchive::openBytes(buildZip({deflated}));
+  const std::string deflatedZip = buildZip({deflated});
+  auto withDeflated = ZipArchive::openBytes(deflatedZip);
   ASSERT_TRUE(withDeflated);
   EXPECT_FALSE(withDeflated->storedSpan(0));
 }
