@@ -1,4 +1,6 @@
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -6,6 +8,20 @@
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return morra::cli::dispatch(args, morra::cli::Io{std::cout, std::cerr});
+  // The last guard: no input may end the process with a core dump. What the
+  // commands miss becomes an error line and exit code 2.
+  try {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return morra::cli::dispatch(args, morra::cli::Io{std::cout, std::cerr});
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << "error: out of memory\n";
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "error: " << e.what() << "\n";
+  } catch (...) {
+    std::cout.flush();
+    std::cerr << "error: unexpected failure\n";
+  }
+  return morra::cli::kExitError;
 }

@@ -39,7 +39,9 @@ std::vector<std::string_view> splitFields(std::string_view line) {
 
 // The headers file: one "height root" per line, in any of the separators;
 // blank lines, comment lines and lines of one field are passed over.
-Result<void> readHeadersText(std::string_view rest, verify::BlockTable& table) {
+// Returns the number of block rows read.
+Result<std::size_t> readHeadersText(std::string_view rest, verify::BlockTable& table) {
+  std::size_t rows = 0;
   for (;;) {
     std::size_t newline = rest.find('\n');
     std::string_view line = util::trimSpace(rest.substr(0, newline));
@@ -49,12 +51,13 @@ Result<void> readHeadersText(std::string_view rest, verify::BlockTable& table) {
         auto height = parseHeight(fields[0]);
         if (!height) return fail("btc-headers: bad height " + util::quote(fields[0]));
         table[*height] = util::toLowerUnicode(fields[1]);
+        ++rows;
       }
     }
     if (newline == std::string_view::npos) break;
     rest.remove_prefix(newline + 1);
   }
-  return {};
+  return rows;
 }
 
 }  // namespace
@@ -66,6 +69,13 @@ Result<std::optional<verify::BlockTable>> parseBTCHeaders(const std::string& hea
     auto bytes = util::readFile(headersPath, kMaxHeadersFileBytes);
     if (!bytes) return wrap("read btc-headers: ", bytes.error());
     text = std::move(*bytes);
+    // A file of no block rows and no --btc-block: the confirmation the user
+    // asked for cannot run.
+    verify::BlockTable rows;
+    auto count = readHeadersText(text, rows);
+    if (count && *count == 0 && blockValues.empty()) {
+      return fail("btc-headers: no block rows in " + headersPath);
+    }
   }
   return parseBTCHeadersText(text, blockValues);
 }
@@ -73,7 +83,8 @@ Result<std::optional<verify::BlockTable>> parseBTCHeaders(const std::string& hea
 Result<std::optional<verify::BlockTable>> parseBTCHeadersText(std::string_view headersText,
                                                               const std::vector<std::string>& blockValues) {
   verify::BlockTable table;
-  MORRA_TRY(readHeadersText(headersText, table));
+  auto rows = readHeadersText(headersText, table);
+  if (!rows) return Unexpected(rows.error());
   for (const std::string& value : blockValues) {
     std::size_t colon = value.find(':');
     if (colon == std::string::npos) return fail("--btc-block " + util::quote(value) + ": want height:merkleroot");

@@ -17,7 +17,8 @@ namespace morra::cli {
 inline constexpr std::uint64_t kMaxHeadersFileBytes = 256ull << 20;
 
 // Returns the table, or none when it would hold no entry. Errors:
-// "read btc-headers: ...", "btc-headers: bad height ...",
+// "read btc-headers: ...", "btc-headers: bad height ...", "btc-headers: no
+// block rows in PATH" (a file that yields no row while no value is given),
 // "--btc-block ...: want height:merkleroot", "--btc-block: bad height ...".
 Result<std::optional<verify::BlockTable>> parseBTCHeaders(const std::string& headersPath,
                                                           const std::vector<std::string>& blockValues);

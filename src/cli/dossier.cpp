@@ -4,6 +4,7 @@
 // report once everything has been checked.
 #include "cli/dossier.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -15,14 +16,10 @@
 #include "util/json_reader.hpp"
 #include "util/progress.hpp"
 #include "util/quote.hpp"
-#include "util/sha256.hpp"
 #include "util/unicode_text.hpp"
 #include "util/utf8.hpp"
 #include "util/zip.hpp"
-#include "verify/manifest.hpp"
-#include "verify/ots.hpp"
-#include "verify/package.hpp"
-#include "verify/rfc3161.hpp"
+#include "verify/evidence.hpp"
 
 namespace morra::cli {
 namespace {
@@ -122,40 +119,44 @@ std::string joinDisplay(const std::vector<std::string>& names) {
   return joined;
 }
 
-// One exhibit through the verification chain, then against its index entry.
-// Sets failed for every finding that makes the dossier fail.
-res verifyExhibit(const std::string& name, const std::string& bytes, const dossierIndex& index,
-                  const std::map<std::string, std::size_t>& positions, const dossierOptions& options,
-                  bool& failed) {
+// One exhibit through the evidence pipeline, in place when it is stored in
+// the dossier file. No block table here: the dossier command does no
+// independent Bitcoin confirmation.
+verify::Evidence verifyExhibitEvidence(const dossierContents& contents, const std::string& name,
+                                       const dossierOptions& options) {
+  verify::EvidenceOptions evidenceOptions;
+  evidenceOptions.requirePinnedTsa = options.requirePinnedTsa;
+  evidenceOptions.otsRequireBitcoin = options.otsRequireBitcoin;
+  evidenceOptions.packagesOnly = true;
+  evidenceOptions.wantDigest = true;
+  if (auto span = contents.exhibitSpans.find(name); span != contents.exhibitSpans.end()) {
+    return verify::VerifyEvidenceSpan(span->second, evidenceOptions);
+  }
+  return verify::VerifyEvidenceBytes(contents.exhibits.at(name), evidenceOptions);
+}
+
+// An exhibit's findings against its index entry. Sets failed for every
+// finding that makes the dossier fail.
+res verifyExhibit(const std::string& name, verify::Evidence evidence, const dossierIndex& index,
+                  const std::map<std::string, std::size_t>& positions, bool& failed) {
   res row;
   row.pkg = name;
-  verify::ExtractedPackage package = verify::ExtractPackage(bytes);
-  if (!package.isPackage) {
+  if (evidence.fault == verify::EvidenceFault::NotAPackage || evidence.fault == verify::EvidenceFault::Unreadable) {
     row.err = "geen geldig bewijspakket";
     failed = true;
     return row;
   }
-  auto bundle = verify::VerifyBundleZipBytes(package.bundle);
-  if (!bundle) {
-    row.err = "manifest: " + bundle.error().message;
+  if (evidence.fault != verify::EvidenceFault::None) {
+    row.err = "manifest: " + evidence.error;
     failed = true;
     return row;
   }
-  bool verdict = bundle->Pass;
-  if (package.tsr) {
-    auto tsr = verify::VerifyTSRBytes(package.bundle, *package.tsr, options.requirePinnedTsa);
-    verdict = verdict && tsr && tsr->Pass;
-  }
-  if (package.ots) {
-    // No block table here: the dossier command does no independent Bitcoin
-    // confirmation.
-    auto ots = verify::VerifyOTSBytes(package.bundle, *package.ots, options.otsRequireBitcoin, "bundle.zip.ots",
-                                      std::nullopt);
-    verdict = verdict && ots && ots->Pass;
-  }
-  row.verifiedSha = util::sha256Hex(package.bundle);
-  row.source = bundle->Manifest.SourceURL;
-  row.capturedAt = bundle->Manifest.CapturedAt;
+  // Verified only with a time anchor, every anchor passing, and the anchor
+  // each strict flag demands.
+  const bool verdict = evidence.anchored();
+  row.verifiedSha = evidence.bundleSha256;
+  row.source = evidence.bundle.Manifest.SourceURL;
+  row.capturedAt = evidence.bundle.Manifest.CapturedAt;
   row.pass = verdict;
   if (!verdict) failed = true;
 
@@ -237,6 +238,23 @@ bool isExhibitName(std::string_view name) {
 Result<dossierContents> readDossier(std::string_view zipBytes, const dossierReadLimits& limits) {
   auto zip = util::ZipArchive::openBytes(zipBytes);
   if (!zip) return fail("geen leesbare .zip");
+  return readDossierZip(*zip, limits);
+}
+
+Result<dossierContents> readDossierFile(const std::string& path, const dossierReadLimits& limits) {
+  if (util::isPipeOrSocket(path)) return fail("read " + path + ": not a regular file");
+  auto zip = util::ZipArchive::openFile(path);
+  if (!zip) {
+    // The zip reader's own complaints start so; the others are the system's.
+    if (zip.error().message.starts_with("zip: ")) return fail("geen leesbare .zip");
+    return Unexpected(zip.error());
+  }
+  return readDossierZip(*zip, limits, true);
+}
+
+Result<dossierContents> readDossierZip(const util::ZipArchive& archive, const dossierReadLimits& limits,
+                                       bool inPlace) {
+  const util::ZipArchive* zip = &archive;
   dossierContents contents;
   std::optional<std::string> indexBytes;
   std::uint64_t used = 0;
@@ -247,6 +265,17 @@ Result<dossierContents> readDossier(std::string_view zipBytes, const dossierRead
     if (member.isDirectory) continue;
     if (isSuspiciousName(member.name)) return fail("verdacht pad in zip: " + util::quote(member.name));
     std::string base = util::baseName(member.name);
+    if (inPlace && isExhibitName(base)) {
+      // A stored exhibit is verified where it lies in the dossier file; it
+      // counts against the limits with its stored size.
+      if (auto span = zip->storedSpan(i); span && !span->inMemory()) {
+        used += span->length;
+        if (span->length > 0 && (span->length > limits.memberBytes || used > limits.totalBytes)) continue;
+        contents.exhibits.erase(base);
+        contents.exhibitSpans[base] = std::move(*span);
+        continue;
+      }
+    }
     const bool keep = base == kIndexName || isExhibitName(base);
     auto data = readMember(*zip, i, keep, limits, used, buffer);
     if (!data) continue;
@@ -255,6 +284,7 @@ Result<dossierContents> readDossier(std::string_view zipBytes, const dossierRead
     } else if (base == kCoverName) {
       contents.cover = true;
     } else if (isExhibitName(base)) {
+      contents.exhibitSpans.erase(base);
       contents.exhibits[base] = std::move(*data);
     } else {
       contents.unexpected.push_back(std::move(base));
@@ -267,6 +297,14 @@ Result<dossierContents> readDossier(std::string_view zipBytes, const dossierRead
     }
   }
   return contents;
+}
+
+std::vector<std::string> dossierContents::exhibitNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : exhibits) names.push_back(name);
+  for (const auto& [name, span] : exhibitSpans) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 dossierVerdict verifyDossier(const dossierContents& contents, const dossierOptions& options) {
@@ -283,13 +321,15 @@ dossierVerdict verifyDossier(const dossierContents& contents, const dossierOptio
 
   dossierVerdict verdict;
   // std::map keeps the base names in ascending byte order.
-  for (const auto& [name, bytes] : contents.exhibits) {
-    util::progress::item(verdict.rows.size() + 1, contents.exhibits.size(), "exhibit");
-    verdict.rows.push_back(verifyExhibit(name, bytes, index, positions, options, verdict.failed));
+  const std::vector<std::string> exhibitNames = contents.exhibitNames();
+  for (const std::string& name : exhibitNames) {
+    util::progress::item(verdict.rows.size() + 1, exhibitNames.size(), "exhibit");
+    verify::Evidence evidence = verifyExhibitEvidence(contents, name, options);
+    verdict.rows.push_back(verifyExhibit(name, std::move(evidence), index, positions, verdict.failed));
     if (verdict.rows.back().pass) ++verdict.verified;
   }
   for (const exhibitEntry& entry : index.Exhibits) {
-    if (!contents.exhibits.contains(entry.Package)) {
+    if (!contents.hasExhibit(entry.Package)) {
       verdict.missing.push_back(entry.Package);
       verdict.failed = true;
     }
@@ -306,7 +346,7 @@ std::string formatDossierReport(const dossierContents& contents, const dossierVe
     report += "dossier   : " + util::displaySafe(contents.index.Dossier.Title) +
               "  (index-metadata, NIET geverifieerd)\n";
   }
-  report += "exhibits  : " + std::to_string(contents.exhibits.size()) + " pakket(ten)  (" +
+  report += "exhibits  : " + std::to_string(contents.exhibitNames().size()) + " pakket(ten)  (" +
             std::to_string(verdict.verified) + " geverifieerd)\n";
   report += std::string("cover-PDF : ") +
             (contents.cover ? "aanwezig (NIET geverifieerd — informatief)" : "ontbreekt") + "\n";
@@ -348,12 +388,9 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
     return kExitError;
   }
 
-  auto bytes = util::readFile(parsed.positional[0]);
-  if (!bytes) {
-    io.err << "error: " << bytes.error().message << "\n";
-    return kExitError;
-  }
-  auto contents = readDossier(*bytes);
+  // The dossier is read by random access, never whole; only its index and
+  // its exhibits are held, each within the read limits.
+  auto contents = readDossierFile(parsed.positional[0]);
   if (!contents) {
     io.err << "error: " << contents.error().message << "\n";
     return kExitError;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "util/error.hpp"
+#include "util/zip.hpp"
 
 namespace morra::cli {
 
@@ -65,10 +66,17 @@ bool isExhibitName(std::string_view baseName);
 // What the reading stage hands to the verification stage.
 struct dossierContents {
   std::map<std::string, std::string> exhibits;  // base name -> package bytes; later members win
+  // Stored exhibits of a dossier read from a file: base name -> where the
+  // package lies in the file, verified there. A name is in one map only.
+  std::map<std::string, util::FileSpan> exhibitSpans;
   dossierIndex index;                           // empty when absent
   bool indexPresent = false;
   bool cover = false;
   std::vector<std::string> unexpected;  // base names, archive order, repeats kept
+
+  // The exhibits' base names of both maps, in ascending byte order.
+  std::vector<std::string> exhibitNames() const;
+  bool hasExhibit(const std::string& name) const { return exhibits.contains(name) || exhibitSpans.contains(name); }
 };
 
 // The reading stage on the bytes of a dossier zip. Errors are the complete
@@ -76,6 +84,14 @@ struct dossierContents {
 // "verdacht pad in zip: \"NAME\"" for a member name holding ".." or starting
 // with "/".
 Result<dossierContents> readDossier(std::string_view zipBytes, const dossierReadLimits& limits = {});
+// The same on the dossier file at path, read by random access and never
+// whole; "open PATH: ...", "read PATH: ..." when it cannot be opened (a pipe
+// or socket: "read PATH: not a regular file").
+Result<dossierContents> readDossierFile(const std::string& path, const dossierReadLimits& limits = {});
+// The same on an opened archive; with inPlace, stored exhibits are recorded
+// as spans of the archive's file instead of being read.
+Result<dossierContents> readDossierZip(const util::ZipArchive& zip, const dossierReadLimits& limits = {},
+                                       bool inPlace = false);
 
 struct dossierOptions {
   bool requirePinnedTsa = false;

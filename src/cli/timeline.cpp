@@ -6,14 +6,10 @@
 #include "cli/commands.hpp"
 #include "cli/flags.hpp"
 #include "cli/progress.hpp"
-#include "util/file.hpp"
 #include "util/progress.hpp"
 #include "util/quote.hpp"
-#include "verify/bundlefile.hpp"
+#include "verify/evidence.hpp"
 #include "verify/linediff.hpp"
-#include "verify/manifest.hpp"
-#include "verify/package.hpp"
-#include "verify/rfc3161.hpp"
 
 namespace morra::cli {
 namespace {
@@ -75,51 +71,40 @@ bool isLateClaim(std::string_view capturedAt, const util::Instant& tsaT) {
 tlEntry verifyCapture(const std::string& path, const TimelineOptions& options) {
   tlEntry entry;
   entry.path = path;
-  // The package result views into these bytes; they live until the entry is built.
-  auto bytes = util::readFile(path);
-  if (!bytes) {
-    entry.note = "kon niet lezen: " + bytes.error().message;
-    return entry;
+  verify::EvidenceOptions evidenceOptions;
+  evidenceOptions.requirePinnedTsa = options.requirePinnedTsa;
+  evidenceOptions.otsRequireBitcoin = options.otsRequireBitcoin;
+  evidenceOptions.packagesOnly = true;
+  evidenceOptions.textMember = "text.txt";
+  verify::Evidence evidence = verify::VerifyEvidenceFile(path, evidenceOptions);
+  switch (evidence.fault) {
+    case verify::EvidenceFault::None:
+      break;
+    case verify::EvidenceFault::Unreadable:
+      entry.note = "kon niet lezen: " + evidence.error;
+      return entry;
+    case verify::EvidenceFault::NotAPackage:
+      entry.note = kNotAPackageNote;
+      return entry;
+    case verify::EvidenceFault::Bundle:
+    case verify::EvidenceFault::Sidecar:
+      entry.note = "manifest: " + evidence.error;
+      return entry;
   }
-  const verify::ExtractedPackage package = verify::ExtractPackage(*bytes);
-  if (!package.isPackage) {
-    entry.note = kNotAPackageNote;
-    return entry;
+  entry.capturedAt = evidence.bundle.Manifest.CapturedAt;
+  entry.sourceURL = evidence.bundle.Manifest.SourceURL;
+  // Recorded whether or not the token passed: the report shows it. A token
+  // that a flag demanded and that is missing has no time to show.
+  if (evidence.tsr && !evidence.tokenMissing) {
+    entry.tsaT = evidence.tsr->TimestampUTC;
+    entry.tsaTime = util::formatDisplayUTC(entry.tsaT);
   }
-  auto bundle = verify::VerifyBundleZipBytes(package.bundle);
-  if (!bundle) {
-    entry.note = "manifest: " + bundle.error().message;
-    return entry;
-  }
-  bool verdict = bundle->Pass;
-  entry.capturedAt = bundle->Manifest.CapturedAt;
-  entry.sourceURL = bundle->Manifest.SourceURL;
-
-  if (package.tsr) {
-    auto tsr = verify::VerifyTSRBytes(package.bundle, *package.tsr, options.requirePinnedTsa);
-    if (!tsr) {
-      verdict = false;
-    } else {
-      verdict = verdict && tsr->Pass;
-      // Recorded whether or not the token passed: the report shows it.
-      entry.tsaT = tsr->TimestampUTC;
-      entry.tsaTime = util::formatDisplayUTC(entry.tsaT);
-    }
-  }
-  if (package.ots) {
-    auto ots = verify::VerifyOTSBytes(package.bundle, *package.ots, options.otsRequireBitcoin, "bundle.zip.ots",
-                                      std::nullopt);
-    if (!ots) {
-      verdict = false;
-    } else {
-      verdict = verdict && ots->Pass;
-      entry.otsInfo = otsSummary(*ots);
-    }
-  }
-
-  verify::BundleFile text = verify::ExtractBundleFile(package.bundle, "text.txt");
-  if (text.found) entry.text = std::move(text.bytes);
-  entry.pass = verdict;
+  if (evidence.ots && !evidence.proofMissing) entry.otsInfo = otsSummary(*evidence.ots);
+  // The text of the member whose digest the manifest check confirmed.
+  if (evidence.text) entry.text = std::move(*evidence.text);
+  // Verified only with a time anchor, every anchor passing, and the anchor
+  // each strict flag demands.
+  entry.pass = evidence.anchored();
   return entry;
 }
 

@@ -4,11 +4,9 @@
 #include "cli/commands.hpp"
 #include "cli/flags.hpp"
 #include "cli/progress.hpp"
-#include "util/file.hpp"
 #include "util/json_writer.hpp"
 #include "util/quote.hpp"
-#include "util/zip.hpp"
-#include "verify/package.hpp"
+#include "verify/evidence.hpp"
 
 namespace morra::cli {
 namespace {
@@ -55,29 +53,6 @@ int reportError(const Error& error, Io io) {
   eraseProgress();
   io.err << "error: " << error.message << "\n";
   return kExitError;
-}
-
-// The package branch: the bundle and its sidecars come from inside the
-// package; --tsr, --tsa-root and --ots are ignored.
-int verifyPackage(const verify::ExtractedPackage& package, const VerifyOptions& options, Io io) {
-  auto bundle = verify::VerifyBundleZipBytes(package.bundle);
-  if (!bundle) return reportError(bundle.error(), io);
-  std::optional<verify::TSRResult> tsr;
-  if (package.tsr) {
-    auto result = verify::VerifyTSRBytes(package.bundle, *package.tsr, options.requirePinnedTsa);
-    if (!result) return reportError(result.error(), io);
-    tsr = std::move(*result);
-  }
-  std::optional<verify::OTSResult> ots;
-  if (package.ots) {
-    auto blocks = parseBTCHeaders(options.btcHeaders, options.btcBlocks);
-    if (!blocks) return reportError(blocks.error(), io);
-    auto result =
-        verify::VerifyOTSBytes(package.bundle, *package.ots, options.otsRequireBitcoin, "bundle.zip.ots", *blocks);
-    if (!result) return reportError(result.error(), io);
-    ots = std::move(*result);
-  }
-  return emitResults(options.json, *bundle, tsr, ots, package.uncovered, io);
 }
 
 }  // namespace
@@ -135,36 +110,18 @@ int cmdVerify(std::span<const std::string> args, Io io) {
   const std::string& path = parsed.positional[0];
   ProgressLine progress(io, !options.json);
 
-  // Only a zip with a bundle.zip member can be a package; looking first keeps
-  // a large bare bundle from being read whole into memory. The zip's
-  // directory is read once for both uses: a bundle of many members pays
-  // for every read of it.
-  auto zip = util::ZipArchive::openFile(path);
-  if (zip && verify::mayBePackage(*zip)) {
-    if (auto bytes = util::readFile(path)) {
-      verify::ExtractedPackage package = verify::ExtractPackage(*bytes);
-      if (package.isPackage) return verifyPackage(package, options, io);
-    }
-  }
-
-  if (!zip) return reportError(wrap("open zip: ", zip.error()).error(), io);
-  auto bundle = verify::verifyZipReader(*zip);
-  if (!bundle) return reportError(bundle.error(), io);
-  std::optional<verify::TSRResult> tsr;
-  if (!options.tsr.empty()) {
-    auto result = verify::VerifyTSR(path, options.tsr, options.tsaRoot, options.requirePinnedTsa);
-    if (!result) return reportError(result.error(), io);
-    tsr = std::move(*result);
-  }
-  std::optional<verify::OTSResult> ots;
-  if (!options.ots.empty()) {
-    auto blocks = parseBTCHeaders(options.btcHeaders, options.btcBlocks);
-    if (!blocks) return reportError(blocks.error(), io);
-    auto result = verify::VerifyOTS(path, options.ots, options.otsRequireBitcoin, *blocks);
-    if (!result) return reportError(result.error(), io);
-    ots = std::move(*result);
-  }
-  return emitResults(options.json, *bundle, tsr, ots, {}, io);
+  // The one evidence pipeline: a package with its members (a sidecar it
+  // lacks taken from the flags), or a bare bundle with the named sidecars.
+  verify::EvidenceOptions evidenceOptions;
+  evidenceOptions.tsrPath = options.tsr;
+  evidenceOptions.otsPath = options.ots;
+  evidenceOptions.tsaRootPath = options.tsaRoot;
+  evidenceOptions.requirePinnedTsa = options.requirePinnedTsa;
+  evidenceOptions.otsRequireBitcoin = options.otsRequireBitcoin;
+  evidenceOptions.blocks = [&options] { return parseBTCHeaders(options.btcHeaders, options.btcBlocks); };
+  verify::Evidence evidence = verify::VerifyEvidenceFile(path, evidenceOptions);
+  if (evidence.fault != verify::EvidenceFault::None) return reportError(Error{evidence.error}, io);
+  return emitResults(options.json, evidence.bundle, evidence.tsr, evidence.ots, evidence.uncovered, io);
 }
 
 int emitResults(bool json, const verify::BundleResult& bundle, const std::optional<verify::TSRResult>& tsr,

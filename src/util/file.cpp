@@ -18,6 +18,11 @@ std::string systemReason(int errnoValue) {
   return reason;
 }
 
+bool isPipeOrSocket(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
 Result<std::string> readFile(const std::string& path) { return readFile(path, UINT64_MAX); }
 
 Result<std::string> readFile(const std::string& path, std::uint64_t maxBytes) {

@@ -14,6 +14,10 @@ Result<std::string> readFile(const std::string& path);
 // N bytes", found before more than maxBytes bytes are held.
 Result<std::string> readFile(const std::string& path, std::uint64_t maxBytes);
 
+// Whether path names a pipe or a socket: opening one waits for a writer, and
+// its bytes cannot be read twice. False when path cannot be examined.
+bool isPipeOrSocket(const std::string& path);
+
 // The operating system's text for errno, starting in lower case.
 std::string systemReason(int errnoValue);
 

@@ -6,9 +6,14 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 
+#include "util/concurrency.hpp"
 #include "util/file.hpp"
+#include "util/inflate.hpp"
 #include "util/zip_layout.hpp"
 
 namespace morra::util {
@@ -20,6 +25,27 @@ constexpr std::size_t kStreamChunk = 1 << 20;
 // The size a member claims is only a hint from the archive: read() reserves
 // at most this much up front and grows with the bytes that actually come.
 constexpr std::uint64_t kMaxReserveBytes = 64ull << 20;
+// Members at least this large are read (and inflated) on a second thread
+// while the caller consumes; smaller ones are not worth a thread start.
+constexpr std::uint64_t kPipedMemberBytes = 2ull << 20;
+// The hand-over between the two: chunks of kStreamChunk, this many.
+constexpr std::size_t kPipeChunks = 4;
+// Compressed input is read from a file in pieces of this size.
+constexpr std::size_t kInputChunk = 256 << 10;
+// A member of a file whose header, name, extra field and data take no more
+// than this is read in one go with its header check.
+constexpr std::uint64_t kWholeMemberRead = 64 << 10;
+
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::uint16_t kMethodStored = 0, kMethodDeflated = 8;
+constexpr std::uint16_t kFlagEncrypted = 0x0001;
+
+constexpr const char* kLocalMismatch = "zip: local file header does not match the central directory";
+constexpr const char* kOverlap = "zip: member data overlaps the next member";
+constexpr const char* kSizeMismatch = "zip: member size does not match the central directory";
+// The text libzip gives for a corrupt deflate stream, kept for the same fault.
+constexpr const char* kCorruptDeflate = "zip: Zlib error: data error";
 
 constexpr std::uint8_t kCreatorFat = 0, kCreatorUnix = 3, kCreatorNtfs = 11, kCreatorVfat = 14, kCreatorMacOsx = 19;
 
@@ -37,46 +63,119 @@ std::string zipErrorText(zip_error_t* error) {
   return std::string("zip: ") + zip_error_strerror(error);
 }
 
-// A libzip source over a file descriptor that clears misflagged UTF-8 name
-// flags (see misflaggedNameFlagBytes) as the bytes are read.
-struct PatchingFileSource {
-  int fd;
-  std::uint64_t size;
+
+std::uint16_t le16(const char* p) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
+}
+std::uint32_t le32(const char* p) {
+  return static_cast<std::uint32_t>(le16(p)) | static_cast<std::uint32_t>(le16(p + 2)) << 16;
+}
+
+// The archive's bytes: a range of an open file, or bytes in memory.
+struct ArchiveBytes {
+  std::string path;
+  int fd = -1;
+  std::uint64_t base = 0;  // of the archive in the file
+  std::uint64_t size = 0;
+  std::string_view bytes;  // when fd < 0
+
+  ArchiveBytes() = default;
+  ArchiveBytes(const ArchiveBytes&) = delete;
+  ArchiveBytes& operator=(const ArchiveBytes&) = delete;
+  ~ArchiveBytes() {
+    if (fd >= 0) ::close(fd);
+  }
+
+  bool inMemory() const { return fd < 0; }
+
+  // Reads length bytes at offset of the archive: 0 when all are there, else
+  // the system's error number (EIO for bytes beyond the end).
+  int readAt(std::uint64_t offset, char* out, std::size_t length) const {
+    if (offset > size || length > size - offset) return EIO;
+    if (inMemory()) {
+      if (length > 0) std::memcpy(out, bytes.data() + offset, length);
+      return 0;
+    }
+    std::size_t done = 0;
+    while (done < length) {
+      ssize_t n = ::pread(fd, out + done, length - done, static_cast<off_t>(base + offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) return EIO;  // the file shrank
+      done += static_cast<std::size_t>(n);
+    }
+    return 0;
+  }
+
+  std::optional<std::string> fetch(std::uint64_t offset, std::uint64_t length) const {
+    if (offset > size || length > size - offset) return std::nullopt;
+    if (inMemory()) return std::string(bytes.substr(offset, length));
+    std::string out(static_cast<std::size_t>(length), '\0');
+    if (readAt(offset, out.data(), out.size()) != 0) return std::nullopt;
+    return out;
+  }
+};
+
+std::string readErrorText(int code) {
+  if (code == EIO) return zipErrorText(ZIP_ER_EOF);
+  return zipErrorText(ZIP_ER_READ) + ": " + systemReason(code);
+}
+
+// A libzip source over a range of a file, read with pread; it clears
+// misflagged UTF-8 name flags (see misflaggedNameFlagBytes) as the bytes are
+// read.
+struct FileRangeSource {
+  std::shared_ptr<const ArchiveBytes> archive;
   std::vector<std::uint64_t> flagBytes;
   std::uint64_t position = 0;
-  zip_error_t error;
+  zip_error_t error{};
 
-  ~PatchingFileSource() {
-    ::close(fd);
-    zip_error_fini(&error);
+  // libzip reads the central directory a record, a name, an extra field at
+  // a time: small reads are served from one larger read ahead.
+  static constexpr std::size_t kReadAhead = 64 << 10;
+  std::unique_ptr<char[]> cache;
+  std::uint64_t cacheStart = 0, cacheSize = 0;
+
+  ~FileRangeSource() { zip_error_fini(&error); }
+
+  int read(char* out, std::uint64_t length) {
+    if (length >= kReadAhead) return archive->readAt(position, out, static_cast<std::size_t>(length));
+    if (position < cacheStart || position + length > cacheStart + cacheSize) {
+      if (!cache) cache.reset(new char[kReadAhead]);
+      cacheStart = position;
+      cacheSize = std::min<std::uint64_t>(kReadAhead, archive->size - position);
+      if (int code = archive->readAt(cacheStart, cache.get(), static_cast<std::size_t>(cacheSize)); code != 0) {
+        cacheSize = 0;
+        return code;
+      }
+    }
+    if (length > 0) std::memcpy(out, cache.get() + (position - cacheStart), static_cast<std::size_t>(length));
+    return 0;
   }
 
   static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-    auto* self = static_cast<PatchingFileSource*>(state);
+    auto* self = static_cast<FileRangeSource*>(state);
+    const std::uint64_t size = self->archive->size;
     switch (command) {
       case ZIP_SOURCE_OPEN:
         self->position = 0;
         return 0;
       case ZIP_SOURCE_READ: {
-        std::uint64_t want = std::min<std::uint64_t>(length, self->size - std::min(self->position, self->size));
-        ssize_t n;
-        do {
-          n = ::pread(self->fd, data, want, static_cast<off_t>(self->position));
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) {
-          zip_error_set(&self->error, ZIP_ER_READ, errno);
+        std::uint64_t want = std::min<std::uint64_t>(length, size - std::min(self->position, size));
+        if (int code = self->read(static_cast<char*>(data), want); code != 0) {
+          zip_error_set(&self->error, ZIP_ER_READ, code);
           return -1;
         }
-        clearNameFlags(static_cast<char*>(data), self->position, static_cast<std::size_t>(n), self->flagBytes);
-        self->position += static_cast<std::uint64_t>(n);
-        return n;
+        clearNameFlags(static_cast<char*>(data), self->position, static_cast<std::size_t>(want), self->flagBytes);
+        self->position += want;
+        return static_cast<zip_int64_t>(want);
       }
       case ZIP_SOURCE_CLOSE:
         return 0;
       case ZIP_SOURCE_STAT: {
         auto* st = static_cast<zip_stat_t*>(data);
         zip_stat_init(st);
-        st->size = self->size;
+        st->size = size;
         st->valid |= ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
       }
@@ -86,7 +185,7 @@ struct PatchingFileSource {
         delete self;
         return 0;
       case ZIP_SOURCE_SEEK: {
-        zip_int64_t target = zip_source_seek_compute_offset(self->position, self->size, data, length, &self->error);
+        zip_int64_t target = zip_source_seek_compute_offset(self->position, size, data, length, &self->error);
         if (target < 0) return -1;
         self->position = static_cast<std::uint64_t>(target);
         return 0;
@@ -104,25 +203,95 @@ struct PatchingFileSource {
   }
 };
 
+// What reading a member needs of its central directory record.
+struct MemberPlace {
+  std::uint64_t localOffset = 0;
+  std::uint64_t compressedSize = 0;
+  std::uint64_t uncompressedSize = 0;
+  std::uint32_t crc = 0;
+  std::uint16_t method = 0;
+  std::uint16_t flags = 0;
+};
+
+bool readDirectly(const MemberPlace& e) {
+  return (e.flags & kFlagEncrypted) == 0 && (e.method == kMethodStored || e.method == kMethodDeflated);
+}
+
+// One inflater kept for the next deflated member: its state is large, and a
+// bundle may hold many thousands of small members. Readers take it and give
+// it back without a lock; a second reader at the same time makes its own.
+class SpareInflater {
+ public:
+  SpareInflater() = default;
+  SpareInflater(const SpareInflater&) = delete;
+  SpareInflater& operator=(const SpareInflater&) = delete;
+  ~SpareInflater() { delete spare_.load(); }
+
+  std::unique_ptr<RawInflater> take() {
+    std::unique_ptr<RawInflater> inflater(spare_.exchange(nullptr));
+    if (!inflater) return std::make_unique<RawInflater>();
+    inflater->reset();
+    return inflater;
+  }
+  void giveBack(std::unique_ptr<RawInflater> inflater) {
+    RawInflater* expected = nullptr;
+    if (spare_.compare_exchange_strong(expected, inflater.get())) inflater.release();
+  }
+
+ private:
+  std::atomic<RawInflater*> spare_{nullptr};
+};
+
 }  // namespace
 
 struct ZipArchive::Handle {
-  std::shared_ptr<const std::string> patchedBytes;  // the archive's bytes when flags had to be cleared
+  std::shared_ptr<const ArchiveBytes> bytes;
+  std::shared_ptr<const std::string> patchedBytes;  // what libzip reads when flags had to be cleared
   zip_t* archive = nullptr;
+  std::uint64_t directoryOffset = 0;
+  std::vector<MemberPlace> places;          // one per member, in directory order
+  std::vector<std::uint64_t> localOffsets;  // sorted, one per member
+  // The stored names that differ from the listed (libzip's) names, by
+  // member index; sorted. Only names holding a NUL byte.
+  std::vector<std::pair<std::size_t, std::string>> fullNames;
+  std::shared_ptr<SpareInflater> spareInflater = std::make_shared<SpareInflater>();
   ~Handle() {
     // Read-only: discard, never write back.
     if (archive != nullptr) zip_discard(archive);
   }
 };
 
+// A member read through libzip (file), or straight from the archive's bytes:
+// stored (no inflater) or deflated.
 struct ZipMemberReader::Handle {
   zip_file_t* file = nullptr;
+  std::shared_ptr<const ArchiveBytes> bytes;
+  std::uint64_t dataOffset = 0;
+  std::uint64_t compressedSize = 0;
+  std::uint64_t uncompressedSize = 0;
+  std::uint32_t expectedCrc = 0;
+  std::uint64_t taken = 0;     // compressed bytes read so far
+  std::uint64_t produced = 0;  // bytes handed out so far
+  std::uint32_t crc = 0;       // of a stored member's bytes
+  bool finished = false;  // the end of the data (stored) or of the stream (deflated)
+  bool checked = false;   // the checks at the end were made
+  std::unique_ptr<RawInflater> inflater;
+  std::shared_ptr<SpareInflater> spareInflater;
+  std::unique_ptr<char[]> input;
+  // The member's data when it is in memory: the archive's bytes, or block.
+  const char* memory = nullptr;
+  std::unique_ptr<char[]> block;
+
   ~Handle() {
     if (file != nullptr) zip_fclose(file);
+    if (inflater) spareInflater->giveBack(std::move(inflater));
   }
+
+  Result<std::size_t> readStored(char* buffer, std::size_t size);
+  Result<std::size_t> readDeflated(char* buffer, std::size_t size);
 };
 
-ZipArchive::ZipArchive(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) { listMembers(); }
+ZipArchive::ZipArchive(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
 ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
 ZipArchive::~ZipArchive() = default;
@@ -132,151 +301,386 @@ ZipMemberReader::ZipMemberReader(ZipMemberReader&&) noexcept = default;
 ZipMemberReader& ZipMemberReader::operator=(ZipMemberReader&&) noexcept = default;
 ZipMemberReader::~ZipMemberReader() = default;
 
-Result<ZipArchive> ZipArchive::openFile(const std::string& path) {
+namespace {
+
+Result<std::shared_ptr<ArchiveBytes>> openRange(const std::string& path, std::optional<std::uint64_t> offset,
+                                                std::uint64_t length) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail("open " + path + ": " + systemReason(errno));
+  auto bytes = std::make_shared<ArchiveBytes>();
+  bytes->fd = fd;  // closed with bytes from here on
+  bytes->path = path;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     int saved = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
     return fail("read " + path + ": " + systemReason(saved));
   }
-  // libzip would take an empty file for an empty archive; it holds no
-  // end-of-central-directory record, so it is no zip.
-  if (st.st_size == 0) {
-    ::close(fd);
-    return fail(zipErrorText(ZIP_ER_NOZIP));
-  }
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  std::vector<std::uint64_t> flagBytes = misflaggedNameFlagBytes(
-      [fd, size](std::uint64_t offset, std::uint64_t length) -> std::optional<std::string> {
-        if (offset > size || length > size - offset) return std::nullopt;
-        std::string out(static_cast<std::size_t>(length), '\0');
-        std::size_t done = 0;
-        while (done < out.size()) {
-          ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) return std::nullopt;
-          done += static_cast<std::size_t>(n);
-        }
-        return out;
-      },
-      size);
-  auto handle = std::make_unique<Handle>();
-  if (flagBytes.empty()) {
-    int code = 0;
-    handle->archive = zip_fdopen(fd, ZIP_RDONLY, &code);
-    if (handle->archive == nullptr) {
-      ::close(fd);  // zip_fdopen closes fd only on success
-      return fail(zipErrorText(code));
+  const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+  if (!offset) {
+    bytes->size = fileSize;
+  } else {
+    if (*offset > fileSize || length > fileSize - *offset) {
+      return fail("read " + path + ": range lies beyond the end of the file");
     }
-    return ZipArchive(std::move(handle));
+    bytes->base = *offset;
+    bytes->size = length;
   }
+  return bytes;
+}
+
+}  // namespace
+
+Result<ZipArchive> ZipArchive::openFile(const std::string& path) {
+  auto bytes = openRange(path, std::nullopt, 0);
+  if (!bytes) return Unexpected(bytes.error());
+  auto handle = std::make_unique<Handle>();
+  handle->bytes = std::move(*bytes);
+  return openSource(std::move(handle));
+}
+
+Result<ZipArchive> ZipArchive::openFileRange(const std::string& path, std::uint64_t offset, std::uint64_t length) {
+  auto bytes = openRange(path, offset, length);
+  if (!bytes) return Unexpected(bytes.error());
+  auto handle = std::make_unique<Handle>();
+  handle->bytes = std::move(*bytes);
+  return openSource(std::move(handle));
+}
+
+Result<ZipArchive> ZipArchive::openBytes(std::string_view view) {
+  auto bytes = std::make_shared<ArchiveBytes>();
+  bytes->bytes = view;
+  bytes->size = view.size();
+  auto handle = std::make_unique<Handle>();
+  handle->bytes = std::move(bytes);
+  return openSource(std::move(handle));
+}
+
+Result<ZipArchive> ZipArchive::openSpan(const FileSpan& span) {
+  if (span.inMemory()) return openBytes(span.bytes);
+  return openFileRange(span.path, span.offset, span.length);
+}
+
+Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
+  const std::shared_ptr<const ArchiveBytes> bytes = handle->bytes;
+  // libzip would take empty bytes for an empty archive; they hold no
+  // end-of-central-directory record, so they are no zip.
+  if (bytes->size == 0) return fail(zipErrorText(ZIP_ER_NOZIP));
+  const ArchiveFetch fetch = [&bytes](std::uint64_t offset, std::uint64_t length) {
+    return bytes->fetch(offset, length);
+  };
+  std::vector<std::uint64_t> flagBytes = misflaggedNameFlagBytes(fetch, bytes->size);
+
   zip_error_t error;
   zip_error_init(&error);
-  auto* state = new PatchingFileSource{fd, size, std::move(flagBytes), 0, {}};
-  zip_error_init(&state->error);
-  zip_source_t* source = zip_source_function_create(&PatchingFileSource::callback, state, &error);
+  zip_source_t* source = nullptr;
+  if (bytes->inMemory()) {
+    std::string_view view = bytes->bytes;
+    if (!flagBytes.empty()) {
+      auto patched = std::make_shared<std::string>(view);
+      clearNameFlags(patched->data(), 0, patched->size(), flagBytes);
+      view = *patched;
+      handle->patchedBytes = std::move(patched);
+    }
+    source = zip_source_buffer_create(view.data(), view.size(), 0, &error);
+  } else {
+    auto* state = new FileRangeSource;
+    state->archive = bytes;
+    state->flagBytes = std::move(flagBytes);
+    zip_error_init(&state->error);
+    source = zip_source_function_create(&FileRangeSource::callback, state, &error);
+    if (source == nullptr) delete state;
+  }
   if (source == nullptr) {
-    delete state;  // closes fd
     std::string text = zipErrorText(&error);
     zip_error_fini(&error);
     return fail(text);
   }
   handle->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
   if (handle->archive == nullptr) {
-    zip_source_free(source);  // frees state, which closes fd
-    std::string text = zipErrorText(&error);
-    zip_error_fini(&error);
-    return fail(text);
-  }
-  zip_error_fini(&error);
-  return ZipArchive(std::move(handle));
-}
-
-Result<ZipArchive> ZipArchive::openBytes(std::string_view bytes) {
-  if (bytes.empty()) return fail(zipErrorText(ZIP_ER_NOZIP));
-  auto handle = std::make_unique<Handle>();
-  std::vector<std::uint64_t> flagBytes = misflaggedNameFlagBytes(
-      [bytes](std::uint64_t offset, std::uint64_t length) -> std::optional<std::string> {
-        if (offset > bytes.size() || length > bytes.size() - offset) return std::nullopt;
-        return std::string(bytes.substr(offset, length));
-      },
-      bytes.size());
-  if (!flagBytes.empty()) {
-    auto patched = std::make_shared<std::string>(bytes);
-    clearNameFlags(patched->data(), 0, patched->size(), flagBytes);
-    bytes = *patched;
-    handle->patchedBytes = std::move(patched);
-  }
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  if (source == nullptr) {
-    std::string text = zipErrorText(&error);
-    zip_error_fini(&error);
-    return fail(text);
-  }
-  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-  if (archive == nullptr) {
     zip_source_free(source);
     std::string text = zipErrorText(&error);
     zip_error_fini(&error);
     return fail(text);
   }
   zip_error_fini(&error);
-  handle->archive = archive;
-  return ZipArchive(std::move(handle));
-}
 
-void ZipArchive::listMembers() {
-  zip_int64_t count = zip_get_num_entries(handle_->archive, 0);
-  members_.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    auto index = static_cast<zip_uint64_t>(i);
+  // The directory as this code reads it must be the one libzip read, entry
+  // for entry: members are located by the one and may be read by the other.
+  auto directory = readCentralDirectory(fetch, bytes->size);
+  const zip_int64_t count = zip_get_num_entries(handle->archive, 0);
+  if (!directory || count < 0 || directory->entries.size() != static_cast<std::uint64_t>(count)) {
+    return fail(zipErrorText(ZIP_ER_INCONS));
+  }
+  ZipArchive zip(std::move(handle));
+  std::vector<ZipMember>& members = zip.members_;
+  members.reserve(directory->entries.size());
+  std::vector<std::uint64_t>& offsets = zip.handle_->localOffsets;
+  offsets.reserve(directory->entries.size());
+  zip.handle_->places.reserve(directory->entries.size());
+  for (std::size_t i = 0; i < directory->entries.size(); ++i) {
+    const CentralEntry& e = directory->entries[i];
+    const std::string_view storedName = directory->nameOf(e);
     ZipMember member;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(handle_->archive, index, ZIP_FL_ENC_RAW, &st) == 0) {
-      if ((st.valid & ZIP_STAT_NAME) && st.name != nullptr) member.name = st.name;
-      if (st.valid & ZIP_STAT_SIZE) member.size = st.size;
-    }
-    zip_uint8_t opsys = 0;
-    zip_uint32_t attributes = 0;
-    bool attributeDir = false;
-    if (zip_file_get_external_attributes(handle_->archive, index, 0, &opsys, &attributes) == 0) {
-      if (opsys == kCreatorUnix || opsys == kCreatorMacOsx) {
-        attributeDir = ((attributes >> 16) & 0xF000) == 0x4000;
-      } else if (opsys == kCreatorFat || opsys == kCreatorNtfs || opsys == kCreatorVfat) {
-        attributeDir = (attributes & 0x10) != 0;
+    if (zip_stat_index(zip.handle_->archive, i, ZIP_FL_ENC_RAW, &st) == 0) {
+      // libzip's names are C strings: a stored name holding a NUL byte
+      // cannot be compared; its local header is checked against the stored
+      // bytes all the same.
+      const std::string_view libzipName = (st.valid & ZIP_STAT_NAME) && st.name != nullptr ? st.name : "";
+      const bool comparable = storedName.find('\0') == std::string_view::npos;
+      if ((comparable && storedName != libzipName) || !(st.valid & ZIP_STAT_SIZE) || st.size != e.uncompressedSize ||
+          !(st.valid & ZIP_STAT_COMP_SIZE) || st.comp_size != e.compressedSize || !(st.valid & ZIP_STAT_CRC) ||
+          st.crc != e.crc || !(st.valid & ZIP_STAT_COMP_METHOD) || st.comp_method != e.method) {
+        return fail(zipErrorText(ZIP_ER_INCONS));
       }
+      member.name = libzipName;
+      member.size = e.uncompressedSize;
+    }
+    // else: libzip gives no record for this member: listed without name or
+    // size, as it always was.
+    bool attributeDir = false;
+    if (e.creator == kCreatorUnix || e.creator == kCreatorMacOsx) {
+      attributeDir = ((e.externalAttributes >> 16) & 0xF000) == 0x4000;
+    } else if (e.creator == kCreatorFat || e.creator == kCreatorNtfs || e.creator == kCreatorVfat) {
+      attributeDir = (e.externalAttributes & 0x10) != 0;
     }
     member.isDirectory = attributeDir || (!member.name.empty() && member.name.back() == '/');
-    members_.push_back(std::move(member));
+    if (member.name != storedName) zip.handle_->fullNames.emplace_back(i, storedName);
+    members.push_back(std::move(member));
+    offsets.push_back(e.localOffset);
+    zip.handle_->places.push_back({e.localOffset, e.compressedSize, e.uncompressedSize, e.crc, e.method, e.flags});
   }
+  std::sort(offsets.begin(), offsets.end());
+  zip.handle_->directoryOffset = directory->offset;
+  return zip;
 }
 
-Result<ZipMemberReader> ZipArchive::open(std::size_t index) const {
-  zip_file_t* file = zip_fopen_index(handle_->archive, index, 0);
-  if (file == nullptr) return fail(zipErrorText(zip_get_error(handle_->archive)));
+Result<std::uint64_t> ZipArchive::checkedDataOffset(std::size_t index, std::unique_ptr<char[]>* block) const {
+  if (index >= members_.size()) return fail(zipErrorText(ZIP_ER_INVAL));
+  const ArchiveBytes& bytes = *handle_->bytes;
+  const MemberPlace& e = handle_->places[index];
+  std::string_view name = members_[index].name;
+  const auto& fullNames = handle_->fullNames;
+  if (auto it = std::lower_bound(fullNames.begin(), fullNames.end(), index,
+                                 [](const auto& entry, std::size_t i) { return entry.first < i; });
+      it != fullNames.end() && it->first == index) {
+    name = it->second;
+  }
+
+  // The data must end before whatever comes next: another member's local
+  // header (one sharing this header counts too) or the central directory.
+  std::uint64_t limit = handle_->directoryOffset;
+  const auto& offsets = handle_->localOffsets;
+  auto [first, last] = std::equal_range(offsets.begin(), offsets.end(), e.localOffset);
+  if (last != offsets.end()) limit = std::min(limit, *last);
+
+  // The header and the name it should hold in one read; for a small member
+  // of a file, everything up to the limit, its data included.
+  std::uint64_t length = kLocalHeaderSize + name.size();
+  const bool whole = block != nullptr && !bytes.inMemory() && limit > e.localOffset &&
+                     limit - e.localOffset >= length && limit - e.localOffset <= kWholeMemberRead;
+  if (whole) length = limit - e.localOffset;
+  std::array<char, kLocalHeaderSize + 256> small;
+  std::unique_ptr<char[]> large;
+  char* header = small.data();
+  if (length > small.size()) {
+    large.reset(new char[static_cast<std::size_t>(length)]);
+    header = large.get();
+  }
+  if (bytes.readAt(e.localOffset, header, static_cast<std::size_t>(length)) != 0 ||
+      le32(header) != kLocalSignature || le16(header + 26) != name.size() ||
+      std::string_view(header + kLocalHeaderSize, name.size()) != name) {
+    return fail(kLocalMismatch);
+  }
+  const std::uint64_t dataOffset = e.localOffset + kLocalHeaderSize + name.size() + le16(header + 28);
+  if (last - first > 1) return fail(kOverlap);
+  if (dataOffset > limit || e.compressedSize > limit - dataOffset) return fail(kOverlap);
+  if (whole) {
+    if (!large) {
+      large.reset(new char[static_cast<std::size_t>(length)]);
+      std::memcpy(large.get(), small.data(), static_cast<std::size_t>(length));
+    }
+    *block = std::move(large);
+  }
+  return dataOffset;
+}
+
+Result<ZipMemberReader> ZipArchive::open(std::size_t index) const { return openChecked(index); }
+
+Result<ZipMemberReader> ZipArchive::openChecked(std::size_t index) const {
+  std::unique_ptr<char[]> block;
+  auto dataOffset = checkedDataOffset(index, &block);
+  if (!dataOffset) return Unexpected(dataOffset.error());
+  const MemberPlace& e = handle_->places[index];
   auto handle = std::make_unique<ZipMemberReader::Handle>();
-  handle->file = file;
+  if (!readDirectly(e)) {
+    zip_file_t* file = zip_fopen_index(handle_->archive, index, 0);
+    if (file == nullptr) return fail(zipErrorText(zip_get_error(handle_->archive)));
+    handle->file = file;
+    return ZipMemberReader(std::move(handle));
+  }
+  if (e.method == kMethodStored && e.compressedSize != e.uncompressedSize) return fail(kSizeMismatch);
+  handle->bytes = handle_->bytes;
+  handle->dataOffset = *dataOffset;
+  handle->compressedSize = e.compressedSize;
+  handle->uncompressedSize = e.uncompressedSize;
+  handle->expectedCrc = e.crc;
+  if (handle->bytes->inMemory()) {
+    handle->memory = handle->bytes->bytes.data() + *dataOffset;
+  } else if (block) {
+    handle->memory = block.get() + (*dataOffset - e.localOffset);
+    handle->block = std::move(block);
+  }
+  if (e.method == kMethodDeflated) {
+    handle->spareInflater = handle_->spareInflater;
+    handle->inflater = handle->spareInflater->take();
+    if (handle->memory == nullptr) {
+      handle->input.reset(new char[static_cast<std::size_t>(std::min<std::uint64_t>(kInputChunk, e.compressedSize))]);
+    }
+  }
   return ZipMemberReader(std::move(handle));
 }
 
+Result<std::size_t> ZipMemberReader::Handle::readStored(char* buffer, std::size_t size) {
+  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, compressedSize - taken));
+  if (n == 0) {
+    if (!finished && crc != expectedCrc) return fail(zipErrorText(ZIP_ER_CRC));
+    finished = true;
+    return std::size_t{0};
+  }
+  if (memory != nullptr) {
+    std::memcpy(buffer, memory + taken, n);
+  } else if (int code = bytes->readAt(dataOffset + taken, buffer, n); code != 0) {
+    return fail(readErrorText(code));
+  }
+  crc = crc32Update(crc, std::string_view(buffer, n));
+  taken += n;
+  produced += n;
+  return n;
+}
+
+Result<std::size_t> ZipMemberReader::Handle::readDeflated(char* buffer, std::size_t size) {
+  for (;;) {
+    if (finished) {
+      // The stream has ended; as with any reader, the bytes come first and
+      // the verdict on them with the end. The stream must fill the
+      // compressed size exactly and yield exactly the uncompressed size.
+      if (!checked) {
+        checked = true;
+        if (inflater->bytesAfterEnd() != 0 || taken != compressedSize || produced != uncompressedSize) {
+          return fail(kSizeMismatch);
+        }
+        if (inflater->crc() != expectedCrc) return fail(zipErrorText(ZIP_ER_CRC));
+      }
+      return std::size_t{0};
+    }
+    // A small stream in memory whose bytes fit the caller's buffer: all in
+    // one call.
+    if (taken == 0 && memory != nullptr && size >= uncompressedSize && compressedSize <= kWholeMemberRead) {
+      std::size_t out = 0;
+      const RawInflater::Status status =
+          inflater->runWhole(memory, static_cast<std::size_t>(compressedSize), buffer,
+                             static_cast<std::size_t>(uncompressedSize), out);
+      if (status == RawInflater::Status::Corrupt) return fail(kCorruptDeflate);
+      // Ending early or wanting more room: either way not the sizes recorded.
+      if (status != RawInflater::Status::End) return fail(kSizeMismatch);
+      taken = compressedSize;
+      produced = out;
+      finished = true;
+      if (out > 0) return out;
+      continue;
+    }
+    if (inflater->pendingInput() == 0 && taken < compressedSize) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kInputChunk, compressedSize - taken));
+      if (memory != nullptr) {
+        inflater->feed(memory + taken, n);
+      } else {
+        if (int code = bytes->readAt(dataOffset + taken, input.get(), n); code != 0) return fail(readErrorText(code));
+        inflater->feed(input.get(), n);
+      }
+      taken += n;
+    }
+    std::size_t out = 0;
+    const RawInflater::Status status = inflater->run(buffer, size, out);
+    if (status == RawInflater::Status::Corrupt) return fail(kCorruptDeflate);
+    produced += out;
+    if (produced > uncompressedSize) return fail(kSizeMismatch);
+    if (status == RawInflater::Status::End) finished = true;
+    if (out > 0) return out;
+    // No output and nothing left to feed: the stream runs past the data.
+    if (!finished && inflater->pendingInput() == 0 && taken == compressedSize) return fail(kSizeMismatch);
+  }
+}
+
 Result<std::size_t> ZipMemberReader::read(char* buffer, std::size_t size) {
-  zip_int64_t n = zip_fread(handle_->file, buffer, size);
-  if (n < 0) return fail(zipErrorText(zip_file_get_error(handle_->file)));
-  return static_cast<std::size_t>(n);
+  if (handle_->file != nullptr) {
+    zip_int64_t n = zip_fread(handle_->file, buffer, size);
+    if (n < 0) return fail(zipErrorText(zip_file_get_error(handle_->file)));
+    return static_cast<std::size_t>(n);
+  }
+  if (size == 0) return std::size_t{0};
+  if (handle_->inflater) return handle_->readDeflated(buffer, size);
+  return handle_->readStored(buffer, size);
 }
 
 Result<std::uint64_t> ZipArchive::stream(std::size_t index, const std::function<void(std::string_view)>& sink) const {
   auto reader = open(index);
   if (!reader) return Unexpected(reader.error());
-  std::unique_ptr<char[]> buffer(new char[kStreamChunk]);
+  const MemberPlace& e = handle_->places[index];
+  const bool direct = reader->handle_->file == nullptr;
+
+  // A stored member in memory: its bytes as they lie, checked as they go.
+  if (direct && e.method == kMethodStored && reader->handle_->memory != nullptr) {
+    const std::string_view data(reader->handle_->memory, static_cast<std::size_t>(e.compressedSize));
+    std::uint32_t crc = 0;
+    for (std::size_t at = 0; at < data.size(); at += kStreamChunk) {
+      const std::string_view chunk = data.substr(at, kStreamChunk);
+      crc = crc32Update(crc, chunk);
+      sink(chunk);
+    }
+    if (crc != e.crc) return fail(zipErrorText(ZIP_ER_CRC));
+    return data.size();
+  }
+
+  // A large member: read and inflate beside the caller, which consumes.
+  if (direct && std::max(e.compressedSize, e.uncompressedSize) >= kPipedMemberBytes) {
+    ZipMemberReader& source = *reader;
+    return pumpChunks(
+        kStreamChunk, kPipeChunks,
+        [&source](ChunkPipe& pipe) -> Result<std::uint64_t> {
+          std::uint64_t total = 0;
+          for (;;) {
+            std::span<char> buffer = pipe.acquire();
+            if (buffer.empty()) return total;  // the consumer stopped
+            std::size_t used = 0;
+            bool end = false;
+            while (used < buffer.size()) {
+              auto n = source.read(buffer.data() + used, buffer.size() - used);
+              if (!n) return Unexpected(n.error());
+              if (*n == 0) {
+                end = true;
+                break;
+              }
+              used += *n;
+            }
+            if (used > 0) pipe.publish(used);
+            total += used;
+            if (end) return total;
+          }
+        },
+        sink);
+  }
+
+  // A small member needs no large buffer: its chunks are only as large as
+  // the buffer, never wrong.
+  const std::size_t bufferSize = direct ? static_cast<std::size_t>(std::clamp<std::uint64_t>(
+                                              std::max(e.compressedSize, e.uncompressedSize) + 1, 4096, kStreamChunk))
+                                        : kStreamChunk;
+  std::unique_ptr<char[]> buffer(new char[bufferSize]);
   std::uint64_t total = 0;
   for (;;) {
-    auto n = reader->read(buffer.get(), kStreamChunk);
+    auto n = reader->read(buffer.get(), bufferSize);
     if (!n) return Unexpected(n.error());
     if (*n == 0) break;
     sink(std::string_view(buffer.get(), *n));
@@ -302,6 +706,24 @@ Result<std::string> ZipArchive::read(std::size_t index, std::uint64_t maxBytes) 
     data.append(chunk, *n);
   }
   return data;
+}
+
+Result<FileSpan> ZipArchive::storedSpan(std::size_t index) const {
+  auto dataOffset = checkedDataOffset(index);
+  if (!dataOffset) return Unexpected(dataOffset.error());
+  const MemberPlace& e = handle_->places[index];
+  if (e.method != kMethodStored || (e.flags & kFlagEncrypted) != 0) return fail("zip: member is not stored");
+  if (e.compressedSize != e.uncompressedSize) return fail(kSizeMismatch);
+  const ArchiveBytes& bytes = *handle_->bytes;
+  FileSpan span;
+  span.length = e.compressedSize;
+  if (bytes.inMemory()) {
+    span.bytes = bytes.bytes.substr(*dataOffset, e.compressedSize);
+  } else {
+    span.path = bytes.path;
+    span.offset = bytes.base + *dataOffset;
+  }
+  return span;
 }
 
 std::string baseName(std::string_view name) {

@@ -1,7 +1,15 @@
 #pragma once
-// Read-only zip archives on libzip, from a file (random access, never read
-// whole) or from bytes in memory. Member names are the raw stored bytes: no
-// code-page conversion, no normalisation.
+// Read-only zip archives, from a file or a range of one (random access, never
+// read whole) or from bytes in memory. libzip opens the archive; stored and
+// deflated members are read straight from the archive's bytes (deflate on
+// ISA-L), other methods through libzip. Member names are the raw stored
+// bytes: no code-page conversion, no normalisation.
+//
+// A member is read only when its local header agrees with the central
+// directory (signature, the same name byte for byte) and its data ends before
+// the next member's local header and before the central directory; a
+// deflated member must end exactly at its compressed size and inflate to
+// exactly its uncompressed size, and every member must match its CRC-32.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,13 +29,31 @@ struct ZipMember {
 
 class ZipMemberReader;
 
+// Where bytes lie: a range of a file, or, for an archive opened from bytes,
+// a view of those bytes.
+struct FileSpan {
+  std::string path;          // the file; empty for bytes in memory
+  std::uint64_t offset = 0;  // of the first byte in the file
+  std::uint64_t length = 0;
+  std::string_view bytes;    // the bytes themselves when path is empty
+
+  bool inMemory() const { return path.empty(); }
+};
+
 class ZipArchive {
  public:
   // Opens the zip file at path. Errors carry the system's or the zip
   // reader's message (without prefix).
   static Result<ZipArchive> openFile(const std::string& path);
+  // Opens the zip that is bytes [offset, offset + length) of the file at
+  // path, read in place. Offsets inside the archive count from offset.
+  static Result<ZipArchive> openFileRange(const std::string& path, std::uint64_t offset, std::uint64_t length);
   // Opens a zip held in memory; bytes must outlive the archive.
   static Result<ZipArchive> openBytes(std::string_view bytes);
+  // Opens the zip a span holds: a file range, or bytes in memory (which must
+  // outlive the archive). A span from storedSpan() of a file archive gives a
+  // window of the same file, however deep the nesting.
+  static Result<ZipArchive> openSpan(const FileSpan& span);
 
   ZipArchive(ZipArchive&&) noexcept;
   ZipArchive& operator=(ZipArchive&&) noexcept;
@@ -46,10 +72,21 @@ class ZipArchive {
   // Reads a whole member. A member that yields more than maxBytes is an error.
   Result<std::string> read(std::size_t index, std::uint64_t maxBytes) const;
 
+  // Where the data of a stored (method 0, unencrypted) member lies, after the
+  // local header checks: a range of the underlying file, or a view of the
+  // bytes the archive was opened from. Its CRC-32 is not checked here: read
+  // or stream the member for that. An error for any other member.
+  Result<FileSpan> storedSpan(std::size_t index) const;
+
  private:
   struct Handle;
   explicit ZipArchive(std::unique_ptr<Handle> handle);
-  void listMembers();
+  static Result<ZipArchive> openSource(std::unique_ptr<Handle> handle);
+  // The offset of a member's data once its local header is checked. Given
+  // block, a small member of a file is read whole in the same read: block
+  // then holds the bytes from its local header to the end of its data.
+  Result<std::uint64_t> checkedDataOffset(std::size_t index, std::unique_ptr<char[]>* block = nullptr) const;
+  Result<ZipMemberReader> openChecked(std::size_t index) const;
 
   std::unique_ptr<Handle> handle_;
   std::vector<ZipMember> members_;

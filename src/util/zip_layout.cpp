@@ -131,13 +131,18 @@ bool acceptedAsUtf8(std::string_view name) {
   return true;
 }
 
-}  // namespace
+struct DirectoryPlace {
+  std::uint64_t offset;
+  std::uint64_t size;
+  std::uint64_t entries;
+};
 
-std::vector<std::uint64_t> misflaggedNameFlagBytes(const ArchiveFetch& fetch, std::uint64_t archiveSize) {
-  std::vector<std::uint64_t> offsets;
+// The central directory as the last end record (and its zip64 record)
+// places it.
+std::optional<DirectoryPlace> locateDirectory(const ArchiveFetch& fetch, std::uint64_t archiveSize) {
   std::uint64_t tailSize = std::min<std::uint64_t>(archiveSize, kEndSize + kMaxCommentSize + 20);
   auto tail = fetch(archiveSize - tailSize, tailSize);
-  if (!tail) return offsets;
+  if (!tail) return std::nullopt;
   Reader t{*tail};
   std::optional<std::uint64_t> end;
   for (std::uint64_t at = tail->size() >= kEndSize ? tail->size() - kEndSize + 1 : 0; at-- > 0;) {
@@ -146,14 +151,77 @@ std::vector<std::uint64_t> misflaggedNameFlagBytes(const ArchiveFetch& fetch, st
       break;
     }
   }
-  if (!end) return offsets;
-  std::uint64_t cdSize = t.u32(*end + 12), cdOffset = t.u32(*end + 16);
+  if (!end) return std::nullopt;
+  DirectoryPlace place{t.u32(*end + 16), t.u32(*end + 12), t.u16(*end + 10)};
   if (*end >= 20 && t.u32(*end - 20) == kZip64LocatorSignature) {
     auto zip64End = fetch(t.u64(*end - 20 + 8), 56);
-    if (!zip64End || Reader{*zip64End}.u32(0) != kZip64EndSignature) return offsets;
-    cdSize = Reader{*zip64End}.u64(40);
-    cdOffset = Reader{*zip64End}.u64(48);
+    if (!zip64End || Reader{*zip64End}.u32(0) != kZip64EndSignature) return std::nullopt;
+    place.entries = Reader{*zip64End}.u64(32);
+    place.size = Reader{*zip64End}.u64(40);
+    place.offset = Reader{*zip64End}.u64(48);
   }
+  return place;
+}
+
+}  // namespace
+
+std::optional<CentralDirectoryTable> readCentralDirectory(const ArchiveFetch& fetch, std::uint64_t archiveSize) {
+  auto place = locateDirectory(fetch, archiveSize);
+  if (!place || place->size > kMaxScannedDirectory || place->offset > archiveSize) return std::nullopt;
+  // Every entry takes at least its fixed part: a count beyond that is a lie.
+  if (place->entries > place->size / kCentralSize) return std::nullopt;
+  auto directory = fetch(place->offset, place->size);
+  if (!directory) return std::nullopt;
+  Reader cd{*directory};
+  CentralDirectoryTable table;
+  table.offset = place->offset;
+  table.entries.reserve(static_cast<std::size_t>(place->entries));
+  std::uint64_t at = 0;
+  for (std::uint64_t i = 0; i < place->entries; ++i) {
+    if (!cd.has(at, kCentralSize) || cd.u32(at) != kCentralSignature) return std::nullopt;
+    const std::uint16_t nameLength = cd.u16(at + 28), extraLength = cd.u16(at + 30), commentLength = cd.u16(at + 32);
+    if (!cd.has(at + kCentralSize, std::uint64_t{nameLength} + extraLength + commentLength)) return std::nullopt;
+    CentralEntry e;
+    e.creator = static_cast<std::uint8_t>(cd.u16(at + 4) >> 8);
+    e.flags = cd.u16(at + 8);
+    e.method = cd.u16(at + 10);
+    e.crc = cd.u32(at + 16);
+    e.compressedSize = cd.u32(at + 20);
+    e.uncompressedSize = cd.u32(at + 24);
+    e.externalAttributes = cd.u32(at + 38);
+    e.localOffset = cd.u32(at + 42);
+    e.nameOffset = at + kCentralSize;
+    e.nameLength = nameLength;
+    // Zip64 values replace the 32-bit fields that are all ones, in this order.
+    const std::uint64_t extra = at + kCentralSize + nameLength, extraEnd = extra + extraLength;
+    for (std::uint64_t p = extra; p + 4 <= extraEnd;) {
+      const std::uint16_t id = cd.u16(p), size = cd.u16(p + 2);
+      if (p + 4 + size > extraEnd) break;
+      if (id == kZip64ExtraId) {
+        std::uint64_t q = p + 4;
+        const std::uint64_t end = p + 4 + size;
+        for (std::uint64_t* field : {&e.uncompressedSize, &e.compressedSize, &e.localOffset}) {
+          if (*field != 0xFFFFFFFFu) continue;
+          if (q + 8 > end) return std::nullopt;
+          *field = cd.u64(q);
+          q += 8;
+        }
+        break;
+      }
+      p += 4 + size;
+    }
+    table.entries.push_back(e);
+    at = extraEnd + commentLength;
+  }
+  table.bytes = std::move(*directory);
+  return table;
+}
+
+std::vector<std::uint64_t> misflaggedNameFlagBytes(const ArchiveFetch& fetch, std::uint64_t archiveSize) {
+  std::vector<std::uint64_t> offsets;
+  auto place = locateDirectory(fetch, archiveSize);
+  if (!place) return offsets;
+  const std::uint64_t cdSize = place->size, cdOffset = place->offset;
   if (cdSize > kMaxScannedDirectory) return offsets;
   auto directory = fetch(cdOffset, cdSize);
   if (!directory) return offsets;

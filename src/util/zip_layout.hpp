@@ -17,6 +17,7 @@ std::optional<std::string_view> storedMemberData(std::string_view archive, std::
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,34 @@ using ArchiveFetch = std::function<std::optional<std::string>(std::uint64_t offs
 // bytes, which is how members are known anyway. Sorted; empty when nothing
 // needs clearing or the layout cannot be read.
 std::vector<std::uint64_t> misflaggedNameFlagBytes(const ArchiveFetch& fetch, std::uint64_t archiveSize);
+
+// One member as the central directory records it, zip64 values applied.
+struct CentralEntry {
+  std::uint64_t nameOffset = 0;  // of the stored name in CentralDirectoryTable::bytes
+  std::uint16_t nameLength = 0;
+  std::uint64_t localOffset = 0;
+  std::uint64_t compressedSize = 0;
+  std::uint64_t uncompressedSize = 0;
+  std::uint32_t crc = 0;
+  std::uint32_t externalAttributes = 0;
+  std::uint16_t method = 0;
+  std::uint16_t flags = 0;
+  std::uint8_t creator = 0;  // the "version made by" host byte
+};
+
+struct CentralDirectoryTable {
+  std::uint64_t offset = 0;  // where the central directory starts
+  std::string bytes;         // the central directory itself
+  std::vector<CentralEntry> entries;
+
+  std::string_view nameOf(const CentralEntry& e) const {
+    return std::string_view(bytes).substr(e.nameOffset, e.nameLength);
+  }
+};
+
+// Reads the whole central directory once: every entry the end record
+// announces, in order. None when the records cannot be read as laid out.
+std::optional<CentralDirectoryTable> readCentralDirectory(const ArchiveFetch& fetch, std::uint64_t archiveSize);
 
 // Clears the flag bit at every offset of flagBytes that falls in
 // [offset, offset + size) of buffer.

@@ -1,20 +1,21 @@
 #include "verify/bundlefile.hpp"
 
+#include <optional>
+
 #include "util/zip.hpp"
+#include "verify/member_index.hpp"
 
 namespace morra::verify {
 
 BundleFile ExtractBundleFile(std::string_view bundle, std::string_view name, std::uint64_t maxBytes) {
   auto zip = util::ZipArchive::openBytes(bundle);
   if (!zip) return {};
-  const auto& members = zip->members();
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (members[i].name != name) continue;
-    auto data = zip->read(i, maxBytes);
-    if (!data) return {};
-    return BundleFile{std::move(*data), true};
-  }
-  return {};
+  // The member the manifest check hashes: the last of the name.
+  const std::optional<std::size_t> last = MemberIndex::of(*zip).find(name);
+  if (!last) return {};
+  auto data = zip->read(*last, maxBytes);
+  if (!data) return {};
+  return BundleFile{std::move(*data), true};
 }
 
 }  // namespace morra::verify

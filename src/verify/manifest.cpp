@@ -5,13 +5,13 @@
 #include <set>
 
 #include "util/json_reader.hpp"
-#include "util/json_writer.hpp"
 #include "util/quote.hpp"
 #include "util/progress.hpp"
 #include "util/sha256.hpp"
 #include "util/hex.hpp"
 #include "util/utf8.hpp"
 #include "util/zip.hpp"
+#include "verify/member_index.hpp"
 
 namespace morra::verify {
 
@@ -19,7 +19,6 @@ using util::JsonValue;
 
 namespace {
 
-constexpr std::string_view kManifestName = "manifest.json";
 constexpr std::string_view kResponseName = "response.json";
 
 // Provenance text limits, in bytes.
@@ -378,17 +377,11 @@ std::uint64_t listedMemberBytes(const Manifest& manifest, const std::map<std::st
 
 }  // namespace
 
-Result<BundleResult> verifyZipReader(const util::ZipArchive& zip) {
-  const auto& members = zip.members();
-  std::map<std::string, std::size_t> byName;  // a later member replaces an earlier one
-  std::optional<std::size_t> manifestIndex;
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (members[i].name == kManifestName) {
-      manifestIndex = i;
-    } else {
-      byName[members[i].name] = i;
-    }
-  }
+Result<BundleResult> verifyZipReader(const util::ZipArchive& zip) { return verifyZipReader(zip, MemberIndex::of(zip)); }
+
+Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIndex& members) {
+  const std::map<std::string, std::size_t>& byName = members.byName;  // a later member replaces an earlier one
+  const std::optional<std::size_t> manifestIndex = members.manifest;
   if (!manifestIndex) return fail("manifest.json missing from bundle");
 
   auto manifest = readManifestMember(zip, *manifestIndex);
@@ -402,7 +395,7 @@ Result<BundleResult> verifyZipReader(const util::ZipArchive& zip) {
   result.Manifest = std::move(*manifest);
   result.Pass = true;
   std::set<std::string> listed;
-  util::progress::setTotal(listedMemberBytes(result.Manifest, byName, members));
+  util::progress::setTotal(listedMemberBytes(result.Manifest, byName, zip.members()));
   if (result.Manifest.Artifacts) {
     for (const ArtifactEntry& entry : *result.Manifest.Artifacts) {
       listed.insert(entry.Name);
@@ -497,124 +490,6 @@ void sanitizeProvenance(Provenance& provenance) {
     cert.ValidTo = cleanText(cert.ValidTo, kCertDateLimit);
     cert.FingerprintSha256 = cleanText(cert.FingerprintSha256, kFingerprintLimit);
   }
-}
-
-std::string shortHash(std::string_view text) {
-  if (text.size() <= 16) return std::string(text);
-  return std::string(text.substr(0, 16)) + "…";
-}
-
-std::string passLabel(bool pass) { return pass ? "PASS" : "FAIL"; }
-
-std::string FormatHumanReport(const BundleResult& result) {
-  using util::displaySafe;
-  using util::padRight;
-  const Manifest& manifest = result.Manifest;
-  std::string out;
-  out += "source:     " + displaySafe(manifest.SourceURL) + "\n";
-  out += "captured:   " + displaySafe(manifest.CapturedAt) + "\n";
-  if (result.Provenance) {
-    const Provenance& provenance = *result.Provenance;
-    if (!provenance.UserAgent.empty()) out += "user-agent: " + provenance.UserAgent + "\n";
-    if (provenance.TLSCert) {
-      const TLSCertInfo& cert = *provenance.TLSCert;
-      out += "tls-cert:   " + cert.Subject + " (issuer " + cert.Issuer + ")\n";
-      out += "  fp-sha256 " + cert.FingerprintSha256 + "  chain@capture=" +
-             (cert.ChainValidatedAtCapture ? "true" : "false") + "\n";
-    }
-  }
-  std::size_t entries = manifest.Artifacts ? manifest.Artifacts->size() : 0;
-  out += "artifacts:  " + std::to_string(entries) + "\n\n";
-
-  std::size_t passed = 0, failed = 0;
-  for (const ArtifactCheck& check : result.Artifacts) {
-    (check.Pass ? passed : failed)++;
-    out += std::string("  [") + (check.Pass ? "OK  " : "FAIL") + "] " + padRight(displaySafe(check.Name), 18) + " " +
-           shortHash(check.ActualHash);
-    if (!check.Reason.empty()) out += "  (" + displaySafe(check.Reason) + ")";
-    out += "\n";
-  }
-  for (const std::string& name : result.MissingFiles) {
-    out += "  [FAIL] " + padRight(displaySafe(name), 18) + " (missing from zip)\n";
-  }
-  for (const std::string& name : result.ExtraFiles) {
-    out += "  [FAIL] " + padRight(displaySafe(name), 18) + " (extra file not in manifest)\n";
-  }
-  out += "\nresult:     " + passLabel(result.Pass) + "  (" + std::to_string(passed) + " pass, " +
-         std::to_string(failed) + " fail, " + std::to_string(result.ExtraFiles.size()) + " extra, " +
-         std::to_string(result.MissingFiles.size()) + " missing)\n";
-  return out;
-}
-
-void writeJSON(util::JsonWriter& json, const BundleResult& result) {
-  const Manifest& manifest = result.Manifest;
-  json.beginObject();
-  json.key("Manifest").beginObject();
-  json.key("schema").string(manifest.Schema);
-  json.key("sourceUrl").string(manifest.SourceURL);
-  json.key("capturedAt").string(manifest.CapturedAt);
-  json.key("artifacts");
-  if (!manifest.Artifacts) {
-    json.null();
-  } else {
-    json.beginArray();
-    for (const ArtifactEntry& entry : *manifest.Artifacts) {
-      json.beginObject();
-      json.key("name").string(entry.Name);
-      json.key("sha256").string(entry.SHA256);
-      json.key("size").integer(entry.Size);
-      json.endObject();
-    }
-    json.endArray();
-  }
-  json.endObject();
-
-  json.key("Artifacts");
-  if (result.Artifacts.empty()) {
-    json.null();
-  } else {
-    json.beginArray();
-    for (const ArtifactCheck& check : result.Artifacts) {
-      json.beginObject();
-      json.key("Name").string(check.Name);
-      json.key("ExpectedHash").string(check.ExpectedHash);
-      json.key("ActualHash").string(check.ActualHash);
-      json.key("ExpectedSize").integer(check.ExpectedSize);
-      json.key("ActualSize").integer(check.ActualSize);
-      json.key("Pass").boolean(check.Pass);
-      json.key("Reason").string(check.Reason);
-      json.endObject();
-    }
-    json.endArray();
-  }
-  json.key("ExtraFiles").stringsOrNull(result.ExtraFiles);
-  json.key("MissingFiles").stringsOrNull(result.MissingFiles);
-
-  json.key("Provenance");
-  if (!result.Provenance) {
-    json.null();
-  } else {
-    const Provenance& provenance = *result.Provenance;
-    json.beginObject();
-    json.key("userAgent").string(provenance.UserAgent);
-    json.key("tlsCertificate");
-    if (!provenance.TLSCert) {
-      json.null();
-    } else {
-      const TLSCertInfo& cert = *provenance.TLSCert;
-      json.beginObject();
-      json.key("subject").string(cert.Subject);
-      json.key("issuer").string(cert.Issuer);
-      json.key("validFrom").string(cert.ValidFrom);
-      json.key("validTo").string(cert.ValidTo);
-      json.key("fingerprintSha256").string(cert.FingerprintSha256);
-      json.key("chainValidatedAtCapture").boolean(cert.ChainValidatedAtCapture);
-      json.endObject();
-    }
-    json.endObject();
-  }
-  json.key("Pass").boolean(result.Pass);
-  json.endObject();
 }
 
 }  // namespace morra::verify

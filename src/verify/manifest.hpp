@@ -17,6 +17,8 @@ class JsonWriter;
 
 namespace morra::verify {
 
+struct MemberIndex;
+
 inline constexpr std::string_view kManifestSchema = "quillharbor.morra/manifest@v1";
 
 // A JSON member (manifest.json, response.json) larger than this is unreadable:
@@ -76,6 +78,8 @@ Result<BundleResult> VerifyBundleZip(const std::string& path);
 // The same for a zip held in memory.
 Result<BundleResult> VerifyBundleZipBytes(std::string_view bytes);
 Result<BundleResult> verifyZipReader(const util::ZipArchive& zip);
+// The same on the zip's member index, built once by the caller.
+Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIndex& members);
 
 struct EntryDigest {
   std::string sha256Hex;
@@ -95,11 +99,8 @@ Result<Provenance> readProvenanceJSON(std::string_view bytes);
 std::string cleanText(std::string_view text, std::size_t limit);
 void sanitizeProvenance(Provenance& provenance);
 
-// The bundle section of the human report.
+// The bundle section of the human report (manifest_report.cpp).
 std::string FormatHumanReport(const BundleResult& result);
-// The first 16 bytes and "…" for longer texts; shorter texts unchanged.
-std::string shortHash(std::string_view text);
-std::string passLabel(bool pass);
 
 // Writes the result as the "manifest" member's JSON object.
 void writeJSON(util::JsonWriter& json, const BundleResult& result);

@@ -58,6 +58,11 @@ Result<OTSResult> VerifyOTS(const std::string& bundlePath, const std::string& ot
 Result<OTSResult> VerifyOTSBytes(std::string_view bundle, std::string_view ots, bool requireBitcoin,
                                  const std::string& displayName, const std::optional<BlockTable>& blocks);
 
+// The same check on the bundle's SHA-256 digest in lower-case hex, for a
+// caller that has hashed the bundle once for every check.
+OTSResult VerifyOTSDigest(std::string bundleSha256, std::string_view ots, bool requireBitcoin,
+                          const std::string& displayName, const std::optional<BlockTable>& blocks);
+
 // Whether a supplied root (trimmed, any letter case) is the committed root in
 // internal or in explorer byte order.
 bool merkleMatches(std::string_view committed, std::string_view supplied);
@@ -65,7 +70,8 @@ bool merkleMatches(std::string_view committed, std::string_view supplied);
 // hex comes back unchanged.
 std::string reverseHex(std::string_view hex);
 
-// The OpenTimestamps section of the human report; begins with a line feed.
+// The OpenTimestamps section of the human report (ots_report.cpp); begins
+// with a line feed.
 std::string FormatHumanReport(const OTSResult& result);
 // Writes the result as the "ots" member's JSON object.
 void writeJSON(util::JsonWriter& json, const OTSResult& result);

@@ -1,54 +1,38 @@
 #include "verify/package.hpp"
 
 #include "util/zip.hpp"
-#include "util/zip_layout.hpp"
+#include "verify/member_index.hpp"
 
 namespace morra::verify {
 
 ExtractedPackage ExtractPackage(std::string_view bytes, std::uint64_t maxMemberBytes) {
-  ExtractedPackage package;
   auto zip = util::ZipArchive::openBytes(bytes);
-  if (!zip) return package;
-  std::optional<std::size_t> bundleIndex;
-  const auto& members = zip->members();
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    std::string base = util::baseName(members[i].name);
-    if (base == "bundle.zip") {
-      // A stored bundle is used in place once the zip reader has checked it
-      // (CRC-32 included); only one that must be inflated is copied.
-      auto stored = util::storedMemberData(bytes, i);
-      auto checked = stored ? zip->stream(i, [](std::string_view) {}) : Result<std::uint64_t>(0);
-      if (stored && checked && *checked == stored->size()) {
-        package.bundle = *stored;
-        package.bundleCopy.reset();
-        bundleIndex = i;
-      } else if (auto data = zip->read(i, maxMemberBytes)) {
-        package.bundleCopy = std::make_shared<const std::string>(std::move(*data));
-        package.bundle = *package.bundleCopy;
-        bundleIndex = i;
+  if (!zip) return {};
+  const MemberIndex index = MemberIndex::of(*zip);
+  if (!index.mayBePackage()) return {};
+  ExtractedPackage package;
+  // The last bundle.zip that reads in full. A stored one is used in place once
+  // the zip reader has checked it (CRC-32 included); only one that must be
+  // inflated is copied.
+  for (auto it = index.bundles.rbegin(); it != index.bundles.rend() && !package.isPackage; ++it) {
+    auto stored = zip->storedSpan(*it);
+    if (stored && stored->inMemory()) {
+      auto checked = zip->stream(*it, [](std::string_view) {});
+      if (checked && *checked == stored->bytes.size()) {
+        package.bundle = stored->bytes;
+        package.isPackage = true;
       }
-    } else if (base == "timestamp.tsr" || base == "bundle.zip.ots") {
-      auto data = zip->read(i, maxMemberBytes);
-      if (!data) continue;
-      if (base == "timestamp.tsr") {
-        package.tsr = std::move(*data);
-      } else {
-        package.ots = std::move(*data);
-      }
-    } else if (!members[i].isDirectory) {
-      package.uncovered.push_back(std::move(base));
+    } else if (auto data = zip->read(*it, maxMemberBytes)) {
+      package.bundleCopy = std::make_shared<const std::string>(std::move(*data));
+      package.bundle = *package.bundleCopy;
+      package.isPackage = true;
     }
   }
-  if (!bundleIndex) return ExtractedPackage{};
-  package.isPackage = true;
+  if (!package.isPackage) return {};
+  package.tsr = readLastOf(*zip, index.tokens, maxMemberBytes);
+  package.ots = readLastOf(*zip, index.proofs, maxMemberBytes);
+  package.uncovered = index.uncovered;
   return package;
-}
-
-bool mayBePackage(const util::ZipArchive& zip) {
-  for (const util::ZipMember& member : zip.members()) {
-    if (util::baseName(member.name) == "bundle.zip") return true;
-  }
-  return false;
 }
 
 }  // namespace morra::verify

@@ -7,10 +7,6 @@
 #include <string_view>
 #include <vector>
 
-namespace morra::util {
-class ZipArchive;
-}  // namespace morra::util
-
 namespace morra::verify {
 
 // A sidecar or bundle member that inflates beyond this is treated as
@@ -29,7 +25,10 @@ struct ExtractedPackage {
   bool isPackage = false;                // a bundle.zip member was read
 };
 
-// Recognises an evidence package and takes it apart. Members are known by
+// Recognises an evidence package held in memory and takes it apart, by the
+// rules of the evidence pipeline (evidence.hpp), which the commands use. A zip with a member
+// named exactly manifest.json is a bare bundle, never a package (a bundle may
+// well have captured a file named bundle.zip). Members are known by
 // their base name in any folder; a later member replaces an earlier one of
 // the same name; a member that cannot be read (one that inflates beyond
 // maxMemberBytes included) is skipped without a message.
@@ -37,9 +36,5 @@ struct ExtractedPackage {
 // string is refused at compile time.
 ExtractedPackage ExtractPackage(std::string_view bytes, std::uint64_t maxMemberBytes = kMaxPackageMemberBytes);
 ExtractedPackage ExtractPackage(std::string&& bytes, std::uint64_t maxMemberBytes = kMaxPackageMemberBytes) = delete;
-
-// False when the zip is certainly no package: no member has the base name
-// bundle.zip. Looks only at the zip's directory.
-bool mayBePackage(const util::ZipArchive& zip);
 
 }  // namespace morra::verify

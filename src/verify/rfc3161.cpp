@@ -10,10 +10,7 @@
 #include "verify/x509_chain.hpp"
 
 namespace morra::verify {
-namespace {
 
-// verifyTSRCore over the bundle's SHA-256 digest (32 bytes) instead of its
-// bytes, so that a file on disk can be hashed as a stream.
 TSRResult verifyTSRDigest(std::string_view bundleDigest, std::string_view tsr, std::string_view anchor,
                           const std::string& anchorPath, const std::string& tsrName, bool requirePinned,
                           const ChainTime& chainTime) {
@@ -100,8 +97,6 @@ TSRResult verifyTSRDigest(std::string_view bundleDigest, std::string_view tsr, s
   }
   return result;
 }
-
-}  // namespace
 
 Result<TSRResult> VerifyTSR(const std::string& bundlePath, const std::string& tsrPath, const std::string& anchorPath,
                             bool requirePinned, const ChainTime& chainTime) {

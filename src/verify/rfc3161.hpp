@@ -71,6 +71,12 @@ Result<TSRResult> verifyTSRCore(std::string_view bundle, std::string_view tsr, s
                                 const std::string& anchorPath, const std::string& tsrName, bool requirePinned,
                                 const ChainTime& chainTime = {});
 
+// verifyTSRCore over the bundle's SHA-256 digest (32 bytes) instead of its
+// bytes, for a caller that has hashed the bundle once for every check.
+TSRResult verifyTSRDigest(std::string_view bundleDigest, std::string_view tsr, std::string_view anchor,
+                          const std::string& anchorPath, const std::string& tsrName, bool requirePinned,
+                          const ChainTime& chainTime = {});
+
 // Verifies certs[0] (the authority's certificate; the others are offered as
 // intermediates) against the trust anchors of an anchor file: its PEM
 // "CERTIFICATE" blocks without headers, or else the whole file as one DER
@@ -81,8 +87,6 @@ Result<TSRResult> verifyTSRCore(std::string_view bundle, std::string_view tsr, s
 // certs must not be empty.
 Result<void> verifyCertChain(const std::vector<Certificate>& certs, std::string_view anchor,
                              const ChainTime& time = {});
-
-std::string boolTag(bool flag, std::string_view whenTrue, std::string_view whenFalse);
 
 // The time-stamp section of the human report; begins with a line feed.
 std::string FormatHumanReport(const TSRResult& result);

@@ -1,14 +1,10 @@
 // The time-stamp section of the human report and the "rfc3161" JSON member.
 #include "util/json_writer.hpp"
 #include "util/quote.hpp"
-#include "verify/manifest.hpp"
+#include "verify/report_labels.hpp"
 #include "verify/rfc3161.hpp"
 
 namespace morra::verify {
-
-std::string boolTag(bool flag, std::string_view whenTrue, std::string_view whenFalse) {
-  return std::string(flag ? whenTrue : whenFalse);
-}
 
 std::string FormatHumanReport(const TSRResult& r) {
   using util::displaySafe;

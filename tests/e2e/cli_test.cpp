@@ -71,6 +71,17 @@ const std::string kJsonReport =
     "\",\"ActualHash\":\"" + kPageSha + "\",\"ExpectedSize\":13,\"ActualSize\":13,\"Pass\":true,\"Reason\":\"\"}],"
     "\"ExtraFiles\":null,\"MissingFiles\":null,\"Provenance\":null,\"Pass\":true},\"pass\":true}\n";
 
+// --tsa-root without --tsr: the JSON document, with the missing token's
+// section and a failing verdict.
+const std::string kJsonReportWithoutToken =
+    kJsonReport.substr(0, kJsonReport.size() - std::string(",\"pass\":true}\n").size()) +
+    ",\"rfc3161\":{\"TSRPath\":\"\",\"BundleSHA256\":\"" + sha256HexOf(buildBundle({{"page.html", kPage}})) +
+    "\",\"TokenSHA256\":\"\",\"HashesMatch\":false,\"SignatureValid\":false,\"TimestampUTC\":"
+    "\"0001-01-01T00:00:00Z\",\"Accuracy\":0,\"TSAName\":\"\",\"TSACertSubject\":\"\",\"ChainVerified\":false,"
+    "\"ChainError\":\"\",\"TrustAnchorPath\":\"\",\"PinnedTSAMatched\":false,\"PinnedTSAName\":\"\","
+    "\"PinnedRequired\":false,\"Pass\":false,\"Errors\":[\"no time-stamp token: no --tsr was given (required by "
+    "--tsa-root)\"]},\"pass\":false}\n";
+
 struct CliCase {
   const char* label;
   std::vector<std::string> args;  // "BUNDLE" stands for the bundle's path
@@ -126,8 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"lone_dash_is_a_path", {"verify", "-"}, 2, "", "error: open zip: open -: no such file or directory\n"},
         CliCase{"btc_headers_ignored_without_ots", {"verify", "--btc-headers", "/nonexistent", "BUNDLE"}, 0,
                 kHumanReport, ""},
-        CliCase{"tsa_root_ignored_without_tsr", {"verify", "--tsa-root=/nonexistent", "--json", "BUNDLE"}, 0,
-                kJsonReport, ""}),
+        // An anchor demands a token: without --tsr the run fails.
+        CliCase{"tsa_root_without_tsr_fails", {"verify", "--tsa-root=/nonexistent", "--json", "BUNDLE"}, 1,
+                kJsonReportWithoutToken, ""}),
     [](const ::testing::TestParamInfo<CliCase>& p) { return std::string(p.param.label); });
 
 }  // namespace

@@ -1,7 +1,7 @@
 // End-to-end tests of verify-dossier: the reading of the dossier zip, the
 // exhibit checks, the cross-checks with the index and the exact Dutch report.
-// Exhibit packages here hold bundle.zip alone or broken sidecars, so every
-// verdict rests on the manifest check.
+// Exhibit packages here hold bundle.zip with a pending proof, or broken
+// sidecars, so every verdict rests on the manifest check.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -9,6 +9,7 @@
 
 #include "support/bundle_builder.hpp"
 #include "support/e2e.hpp"
+#include "support/ots_builder.hpp"
 #include "support/zip_writer.hpp"
 #include "util/json_writer.hpp"
 
@@ -62,7 +63,11 @@ std::string bundleWith(const std::string& text, const std::string& source = kSou
 // A zip of stored members from name/content pairs.
 std::string zipOf(const Files& files) { return buildZip(files); }
 
-std::string packageOf(const std::string& bundle) { return zipOf({{"bundle.zip", bundle}}); }
+// A package of bundle.zip and a pending proof, its one time anchor.
+std::string proofOf(const std::string& bundle) { return ots::proofFor(bundle, ots::pending("https://calendar.example")); }
+std::string packageOf(const std::string& bundle) {
+  return zipOf({{"bundle.zip", bundle}, {"bundle.zip.ots", proofOf(bundle)}});
+}
 
 struct Entry {
   std::string number;  // JSON text of the value
@@ -133,7 +138,7 @@ TEST(DossierE2E, FullyVerifiedDossier) {
       {.name = "exhibits/exhibit-1-home.zip", .data = packageOf(home)},
       // Members of a package besides its three known names are mentioned nowhere.
       {.name = "exhibits/exhibit-2-about.zip",
-       .data = zipOf({{"bundle.zip", about}, {"notes/readme.txt", "lees mij"}}),
+       .data = zipOf({{"bundle.zip", about}, {"notes/readme.txt", "lees mij"}, {"bundle.zip.ots", proofOf(about)}}),
        .deflate = true},
   });
   expectRun(runDossier(zip), 0,
@@ -421,12 +426,15 @@ TEST(DossierE2E, CommandLine) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     expectRun(runMorra(args), c.exitCode, "", c.err);
   }
-  // Both switches, in either syntax, before the path: an exhibit without
-  // anchors is judged on its manifest alone.
+  // Both switches, in either syntax, before the path: each demands its own
+  // anchor, and an exhibit with only a pending proof has neither.
   RunResult r = runMorra({"verify-dossier", "--require-pinned-tsa", "-ots-require-bitcoin=true", "--", path});
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(r.out.ends_with(kVerdictPass));
+  EXPECT_TRUE(r.out.ends_with(kVerdictFail));
+  RunResult plain = runMorra({"verify-dossier", "--", path});
+  EXPECT_EQ(plain.exitCode, 0);
+  EXPECT_TRUE(plain.out.ends_with(kVerdictPass));
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // The files named on the command line that are read whole: a file beyond its
-// bound is an error before it is read.
+// bound is an error before it is read. The evidence files, which are not
+// read whole: devices and pipes.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "cli/btc_headers.hpp"
 #include "support/bundle_builder.hpp"
 #include "support/e2e.hpp"
+#include "support/ots_builder.hpp"
+#include "support/zip_writer.hpp"
 #include "verify/ots.hpp"
 #include "verify/rfc3161.hpp"
 
@@ -49,6 +54,48 @@ TEST(NamedFileBounds, LargerFilesAreErrors) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
+  }
+}
+
+// The evidence files themselves are read by random access, never whole: a
+// device that never ends is no zip, and a pipe is refused before it is
+// opened (opening it would wait for a writer).
+TEST(EvidenceFiles, DevicesAndPipesEndCleanly) {
+  ScratchDir dir;
+  const std::string fifo = (dir.path() / "pipe.zip").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string bundle = buildBundle({{"page.html", "x"}});
+  const std::string package = dir.write(
+      "pkg.zip", buildZip(Files{{"bundle.zip", bundle}, {"bundle.zip.ots", ots::proofFor(bundle, ots::bitcoin(5))}}));
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string outPart;  // a line the report holds; empty: no report
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"verify", "/dev/zero"}, 2, "", "error: open zip: zip: not a valid zip file\n"},
+      {{"verify", fifo}, 2, "", "error: open zip: read " + fifo + ": not a regular file\n"},
+      {{"verify-dossier", "/dev/zero"}, 2, "", "error: geen leesbare .zip\n"},
+      {{"verify-dossier", fifo}, 2, "", "error: read " + fifo + ": not a regular file\n"},
+      {{"timeline", "/dev/zero", package}, 1,
+       "[FOUT]              /dev/zero\n   geen bewijspakket.zip (verwacht bundle.zip + timestamp.tsr + "
+       "bundle.zip.ots)\n",
+       ""},
+      {{"timeline", fifo, package}, 1, "[FOUT]              " + fifo + "\n   kon niet lezen: read " + fifo +
+                                            ": not a regular file\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    RunResult run = runMorra(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.err, c.err);
+    if (c.outPart.empty()) {
+      EXPECT_EQ(run.out, "");
+    } else {
+      EXPECT_NE(run.out.find(c.outPart), std::string::npos) << run.out;
+    }
   }
 }
 

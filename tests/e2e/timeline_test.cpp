@@ -6,12 +6,14 @@
 
 #include "support/bundle_builder.hpp"
 #include "support/e2e.hpp"
+#include "support/ots_builder.hpp"
 #include "support/zip_writer.hpp"
 
 namespace morra::testing {
 namespace {
 
 const std::string kUrl = "https://example.org/page";
+const std::string kCalendar = "https://calendar.example";
 
 const std::string kUsage =
     "usage: morra-verify timeline [--allow-mixed-source] [--require-pinned-tsa] [--ots-require-bitcoin] "
@@ -60,9 +62,11 @@ std::string numbered(const std::string& prefix, int count) {
   return text;
 }
 
-// An evidence package that holds only bundle.zip: it passes on its manifest.
+// An evidence package of bundle.zip and a proof still pending: it passes on
+// its manifest and its one time anchor, and the report shows no anchor line.
 std::string package(const Files& bundleFiles, const std::string& capturedAt, const std::string& url = kUrl) {
-  return buildZip(Files{{"bundle.zip", buildBundle(bundleFiles, url, capturedAt)}});
+  const std::string bundle = buildBundle(bundleFiles, url, capturedAt);
+  return buildZip(Files{{"bundle.zip", bundle}, {"bundle.zip.ots", ots::proofFor(bundle, ots::pending(kCalendar))}});
 }
 std::string textPackage(const std::string& text, const std::string& capturedAt, const std::string& url = kUrl) {
   return package({{"text.txt", text}}, capturedAt, url);
@@ -295,6 +299,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "       - a\n       + \\x1b[31mrood\n\n" + kFooter,
              ""}),
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.label); });
+
+// The text shown is the member whose digest the manifest check confirmed:
+// of two text.txt members that is the later one, never an earlier forgery.
+TEST(TimelineText, ComesFromTheHashedMember) {
+  ScratchDir dir;
+  const std::string t1 = "2026-11-06T08:00:00Z", t2 = "2026-11-06T09:00:00Z";
+  const std::string second = buildZip(Files{{"manifest.json", manifestFor({{"text.txt", "twee\n"}}, kUrl, t2)},
+                                            {"text.txt", "vervalst\n"},
+                                            {"text.txt", "twee\n"}});
+  const std::string secondPackage =
+      buildZip(Files{{"bundle.zip", second}, {"bundle.zip.ots", ots::proofFor(second, ots::pending(kCalendar))}});
+  RunResult r = runMorra({"timeline", dir.write("a.zip", textPackage("een\n", t1)), dir.write("b.zip", secondPackage)});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.out, header(2, 2) + verified(t1) + "\n" + verified(t2) + delta(1, 1) +
+                       "       - een\n       + twee\n\n" + kFooter);
+}
 
 }  // namespace
 }  // namespace morra::testing

@@ -243,12 +243,25 @@ INSTANTIATE_TEST_SUITE_P(
             "\"PinnedRequired\":false,\"Pass\":false,"
             "\"Errors\":[\"parse tsr: error:068000A8:asn1 encoding routines::wrong tag\"]},\"pass\":false}\n",
             ""},
-        TsrCase{"package: the member's token, anchor ignored",
-                {"verify", "--json", "--tsa-root", "{DIR}/missing.pem", "--require-pinned-tsa", "{DIR}/package.zip"},
+        TsrCase{"package: the member's token",
+                {"verify", "--json", "--require-pinned-tsa", "{DIR}/package.zip"},
                 1,
                 "{\"manifest\":{MANIFEST},\"rfc3161\":" +
                     goodJSON("timestamp.tsr", true, false, "[\"pinned TSA: unable to get local issuer certificate\"]") +
                     ",\"pass\":false}\n",
+                ""},
+        // The anchor applies to a package's token as to a bare bundle's.
+        TsrCase{"package: the anchor is read",
+                {"verify", "--json", "--tsa-root", "{DIR}/missing.pem", "--require-pinned-tsa", "{DIR}/package.zip"},
+                2,
+                "",
+                "error: read anchor: open {DIR}/missing.pem: no such file or directory\n"},
+        TsrCase{"package: the member's token chains to the anchor",
+                {"verify", "--tsa-root", "{DIR}/root.pem", "{DIR}/package.zip"},
+                0,
+                "{REPORT}\nrfc3161:    PASS\n  tsr file:        timestamp.tsr\n" + kHead +
+                    "  pinned tsa:      no shipped root matched\n"
+                    "  trust anchor:    {DIR}/root.pem  (chain verified)\n",
                 ""},
         TsrCase{"package: empty token member",
                 {"verify", "--tsr", "{DIR}/good.tsr", "--tsa-root", "{DIR}/root.pem", "{DIR}/package-empty-tsr.zip"},
@@ -259,6 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "  signature:       unverified\n"
                 "  timestamp:       0001-01-01T00:00:00Z  (accuracy ±0s)\n"
                 "  pinned tsa:      no shipped root matched\n"
+                "  trust anchor:    {DIR}/root.pem  (chain FAILED: )\n"
                 "  ! parse tsr: pkcs7: input data is empty\n",
                 ""}));
 

@@ -25,12 +25,18 @@ TEST(VerifyPackage, SameReportAsTheBareBundleThenTheNotice) {
   EXPECT_EQ(bareRun.exitCode, 2);  // the bare bundle needs the named sidecars
 
   RunResult b = runMorra({"verify", bare});
-  RunResult p = runMorra({"verify", "--tsr", "/nonexistent", "--tsa-root", "/x", "--ots", "/nonexistent", package});
+  RunResult p = runMorra({"verify", package});
   EXPECT_EQ(p.exitCode, 0);
   EXPECT_EQ(p.err, "");
   EXPECT_EQ(p.out, b.out +
                        "\nlet op:     readme.txt, cover.pdf valt/vallen BUITEN de cryptografische verificatie.\n"
                        "            Ontleen feiten (URL, tijdstip, hashes) uitsluitend aan de uitvoer hierboven.\n");
+
+  // A sidecar the package lacks is taken from the command line.
+  RunResult named = runMorra({"verify", "--tsr", "/nonexistent", "--ots", "/nonexistent", package});
+  EXPECT_EQ(named.exitCode, 2);
+  EXPECT_EQ(named.out, "");
+  EXPECT_EQ(named.err, "error: read tsr: open /nonexistent: no such file or directory\n");
 
   RunResult j = runMorra({"verify", "--json", package});
   EXPECT_EQ(j.exitCode, 0);
@@ -58,6 +64,19 @@ TEST(VerifyPackage, BundleThatIsNoZip) {
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "error: open zip: zip: not a valid zip file\n");
+}
+
+// A bundle that captured a file named bundle.zip is still a bundle: the
+// member manifest.json marks it.
+TEST(VerifyPackage, BundleWithACapturedBundleZipIsABareBundle) {
+  ScratchDir dir;
+  const std::string captured = buildBundle({{"files/bundle.zip", kBundle}, {"page.html", "<p>x</p>"}});
+  RunResult r = runMorra({"verify", dir.write("captured.zip", captured)});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("[OK  ] files/bundle.zip"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("result:     PASS  (2 pass, 0 fail, 0 extra, 0 missing)"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("let op:"), std::string::npos) << r.out;
 }
 
 TEST(VerifyPackage, HostileUncoveredNamesAreEscaped) {

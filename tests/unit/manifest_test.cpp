@@ -6,6 +6,7 @@
 #include "support/zip_writer.hpp"
 #include "util/json_reader.hpp"
 #include "verify/manifest.hpp"
+#include "verify/report_labels.hpp"
 
 namespace morra::verify {
 namespace {

@@ -12,7 +12,11 @@ std::string table(const std::string& fileText, const std::vector<std::string>& v
   testing::ScratchDir dir;
   std::string path = fileText == "<none>" ? "" : dir.write("headers.txt", fileText);
   auto parsed = parseBTCHeaders(path, values);
-  if (!parsed) return "error: " + parsed.error().message;
+  if (!parsed) {
+    std::string message = parsed.error().message;
+    if (!path.empty() && message.ends_with(path)) message.replace(message.size() - path.size(), path.size(), "PATH");
+    return "error: " + message;
+  }
   if (!*parsed) return "(no table)";
   std::string out;
   for (const auto& [height, root] : **parsed) out += std::to_string(height) + "=" + root + "\n";
@@ -37,7 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"nothing", "<none>", {}, "(no table)"}, Case{"space_separated_upper_case", "100 AbCd\n", {}, "100=abcd\n"},
         Case{"every_separator", "1 a\n2,b\n3:c\n4\td\textra fields\n", {}, "1=a\n2=b\n3=c\n4=d\n"},
         Case{"runs_and_ends_of_separators", " ,: 7 ,, x ::\n", {}, "7=x\n"},
-        Case{"skipped_lines", "# 1 comment\n\n   \n400\n  # 2 indented comment\n", {}, "(no table)"},
+        // A file that yields no block row asks for a confirmation that cannot run.
+        Case{"skipped_lines", "# 1 comment\n\n   \n400\n  # 2 indented comment\n", {},
+             "error: btc-headers: no block rows in PATH"},
+        Case{"empty_file", "", {}, "error: btc-headers: no block rows in PATH"},
+        Case{"other_separator", "5;abc\n6|def\n", {}, "error: btc-headers: no block rows in PATH"},
         Case{"crlf_and_no_final_newline", "5 aa\r\n6 bb", {}, "5=aa\n6=bb\n"},
         Case{"unicode_white_space_trimmed", "\u00a0\u3000 8 cc\u2003\u0085\n", {}, "8=cc\n"},
         Case{"other_white_space_is_no_separator", "9 a\u00a0b\n", {}, "9=a\u00a0b\n"},

@@ -57,6 +57,10 @@ TEST(ExtractPackage, NoPackage) {
       testing::buildBundle({{"page.html", "x"}}),
       buildZip({badBundle, member("timestamp.tsr", "T")}),
       buildZip(Files{{"bundle.zip.bak", "B"}, {"timestamp.tsr", "T"}}),
+      // A member named exactly manifest.json makes a bare bundle, whatever
+      // else it holds: one that captured a file named bundle.zip included.
+      testing::buildBundle({{"files/bundle.zip", testing::buildBundle({{"a", "b"}})}}),
+      buildZip(Files{{"bundle.zip", testing::buildBundle({{"a", "b"}})}, {"manifest.json", "{}"}}),
   };
   for (const std::string& zip : cases) {
     ExtractedPackage p = ExtractPackage(zip);
@@ -65,6 +69,9 @@ TEST(ExtractPackage, NoPackage) {
     EXPECT_FALSE(p.tsr);
     EXPECT_TRUE(p.uncovered.empty());
   }
+  // Only the exact top-level name marks a bundle.
+  const std::string nested = buildZip(Files{{"bundle.zip", "B"}, {"x/manifest.json", "{}"}});
+  EXPECT_TRUE(ExtractPackage(nested).isPackage);
   const std::string emptyBundle = buildZip(Files{{"bundle.zip", ""}});
   ExtractedPackage empty = ExtractPackage(emptyBundle);
   EXPECT_TRUE(empty.isPackage);  // zero bytes still make a package

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "util/json_writer.hpp"
+#include "verify/report_labels.hpp"
 #include "verify/rfc3161.hpp"
 
 namespace morra::verify {

@@ -1,0 +1,47 @@
+#pragma once
+// The one index of an opened zip's members, built once and shared by every
+// reader of the zip: the manifest check, response.json, the package's members
+// and the timeline's text.txt.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morra::util {
+class ZipArchive;
+}  // namespace morra::util
+
+namespace morra::verify {
+
+struct MemberIndex {
+  // Full stored name -> the last member of that name, manifest.json aside: a
+  // later member replaces an earlier one, and the member found here is the
+  // one the manifest check hashes.
+  std::map<std::string, std::size_t> byName;
+  // The last member named exactly manifest.json; its presence marks a bare
+  // bundle.
+  std::optional<std::size_t> manifest;
+  // Package members by base name, in archive order (a later readable one
+  // wins), and the other base names, directories excepted.
+  std::vector<std::size_t> bundles, tokens, proofs;
+  std::vector<std::string> uncovered;
+
+  static MemberIndex of(const util::ZipArchive& zip);
+
+  // The member a reader of the name gets: the one the manifest check hashed.
+  std::optional<std::size_t> find(std::string_view name) const;
+  // No member named manifest.json, and some member with the base name
+  // bundle.zip.
+  bool mayBePackage() const { return !manifest && !bundles.empty(); }
+};
+
+// The last of the candidates that reads in full within maxBytes: a later
+// member of a name replaces an earlier one, and an unreadable one (CRC-32
+// mismatch, corrupt data, too large) is passed over. None when none reads.
+std::optional<std::string> readLastOf(const util::ZipArchive& zip, const std::vector<std::size_t>& candidates,
+                                      std::uint64_t maxBytes);
+
+}  // namespace morra::verify

@@ -1,0 +1,139 @@
+// The evidence pipeline: one opening, one member index and one digest per
+// piece of evidence, packages checked in place.
+#include "verify/evidence.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/bundle_builder.hpp"
+#include "support/e2e.hpp"
+#include "support/ots_builder.hpp"
+#include "support/pki.hpp"
+#include "support/zip_writer.hpp"
+#include "util/zip.hpp"
+
+namespace morra::verify {
+namespace {
+
+using testing::buildZip;
+using testing::Files;
+using testing::ZipEntry;
+
+const std::string kBundle = testing::buildBundle({{"text.txt", "Welkom\n"}});
+
+std::string tokenFor(const std::string& bundle) {
+  testing::TokenOptions options;
+  options.message = bundle;
+  options.chainDER = {testing::testPki().intermediate().certDER};
+  return testing::makeResponse(testing::testPki().tsaEcdsa(), options);
+}
+
+std::string proofFor(const std::string& bundle) {
+  return testing::ots::proofFor(bundle, testing::ots::pending("https://calendar.example"));
+}
+
+// Both checks compare against the one digest, and it is the bundle file's.
+TEST(Evidence, BareBundleHashedOnceForBothChecks) {
+  testing::ScratchDir dir;
+  EvidenceOptions options;
+  options.tsrPath = dir.write("t.tsr", tokenFor(kBundle));
+  options.otsPath = dir.write("p.ots", proofFor(kBundle));
+  Evidence evidence = VerifyEvidenceFile(dir.write("bundle.zip", kBundle), options);
+  ASSERT_EQ(evidence.fault, EvidenceFault::None) << evidence.error;
+  EXPECT_FALSE(evidence.isPackage);
+  EXPECT_EQ(evidence.bundleSha256, testing::sha256HexOf(kBundle));
+  ASSERT_TRUE(evidence.tsr);
+  ASSERT_TRUE(evidence.ots);
+  EXPECT_EQ(evidence.tsr->BundleSHA256, evidence.bundleSha256);
+  EXPECT_EQ(evidence.ots->BundleSHA256, evidence.bundleSha256);
+  EXPECT_TRUE(evidence.pass());
+  EXPECT_TRUE(evidence.anchored());
+}
+
+TEST(Evidence, StoredAndDeflatedPackagesGiveTheSameFindings) {
+  testing::ScratchDir dir;
+  for (bool deflate : {false, true}) {
+    SCOPED_TRACE(deflate ? "deflated bundle.zip" : "stored bundle.zip");
+    const std::string package =
+        buildZip(std::vector<ZipEntry>{{.name = "pkg/bundle.zip", .data = kBundle, .deflate = deflate},
+                                       {.name = "timestamp.tsr", .data = tokenFor(kBundle)},
+                                       {.name = "bundle.zip.ots", .data = proofFor(kBundle)},
+                                       {.name = "notes/readme.txt", .data = "r"}});
+    EvidenceOptions options;
+    options.textMember = "text.txt";
+    for (const Evidence& evidence :
+         {VerifyEvidenceFile(dir.write("pkg.zip", package), options), VerifyEvidenceBytes(package, options)}) {
+      ASSERT_EQ(evidence.fault, EvidenceFault::None) << evidence.error;
+      EXPECT_TRUE(evidence.isPackage);
+      EXPECT_EQ(evidence.bundleSha256, testing::sha256HexOf(kBundle));
+      ASSERT_TRUE(evidence.tsr);
+      EXPECT_EQ(evidence.tsr->TSRPath, "timestamp.tsr");
+      ASSERT_TRUE(evidence.ots);
+      EXPECT_EQ(evidence.ots->OTSPath, "bundle.zip.ots");
+      EXPECT_EQ(evidence.uncovered, std::vector<std::string>{"readme.txt"});
+      EXPECT_EQ(evidence.text, std::optional<std::string>("Welkom\n"));
+      EXPECT_TRUE(evidence.anchored());
+    }
+  }
+}
+
+// A stored bundle.zip that fails its CRC-32 is passed over, as one that
+// cannot be read: an earlier one is used, and without one there is no package.
+TEST(Evidence, BundleFailingItsCrcIsPassedOver) {
+  testing::ScratchDir dir;
+  const std::string other = testing::buildBundle({{"text.txt", "Anders\n"}});
+  const std::string twoBundles =
+      buildZip(std::vector<ZipEntry>{{.name = "bundle.zip", .data = kBundle},
+                                     {.name = "x/bundle.zip", .data = other, .corruptCrc = true},
+                                     {.name = "bundle.zip.ots", .data = proofFor(kBundle)}});
+  Evidence evidence = VerifyEvidenceFile(dir.write("two.zip", twoBundles), EvidenceOptions{});
+  ASSERT_EQ(evidence.fault, EvidenceFault::None) << evidence.error;
+  EXPECT_EQ(evidence.bundleSha256, testing::sha256HexOf(kBundle));
+  EXPECT_TRUE(evidence.anchored());
+
+  const std::string onlyBad = buildZip(std::vector<ZipEntry>{{.name = "bundle.zip", .data = kBundle, .corruptCrc = true}});
+  const std::string path = dir.write("bad.zip", onlyBad);
+  Evidence bare = VerifyEvidenceFile(path, EvidenceOptions{});
+  EXPECT_EQ(bare.fault, EvidenceFault::Bundle);
+  EXPECT_EQ(bare.error, "manifest.json missing from bundle");
+  EvidenceOptions packagesOnly;
+  packagesOnly.packagesOnly = true;
+  EXPECT_EQ(VerifyEvidenceFile(path, packagesOnly).fault, EvidenceFault::NotAPackage);
+}
+
+// A stored exhibit is checked as a span of the dossier file.
+TEST(Evidence, SpanOfAFile) {
+  testing::ScratchDir dir;
+  const std::string package = buildZip(Files{{"bundle.zip", kBundle}, {"bundle.zip.ots", proofFor(kBundle)}});
+  const std::string dossier = dir.write("d.zip", buildZip(Files{{"cover.pdf", "%PDF"}, {"exhibit-1-a.zip", package}}));
+  auto zip = util::ZipArchive::openFile(dossier);
+  ASSERT_TRUE(zip);
+  auto span = zip->storedSpan(1);
+  ASSERT_TRUE(span);
+  EXPECT_FALSE(span->inMemory());
+  EvidenceOptions options;
+  options.packagesOnly = true;
+  options.wantDigest = true;
+  Evidence evidence = VerifyEvidenceSpan(*span, options);
+  ASSERT_EQ(evidence.fault, EvidenceFault::None) << evidence.error;
+  EXPECT_TRUE(evidence.isPackage);
+  EXPECT_EQ(evidence.bundleSha256, testing::sha256HexOf(kBundle));
+  EXPECT_TRUE(evidence.anchored());
+
+  // The same span read as a bare bundle is hashed over the range alone.
+  const std::string bundleDossier = dir.write("b.zip", buildZip(Files{{"x", "y"}, {"exhibit-1-a.zip", kBundle}}));
+  auto bundleZip = util::ZipArchive::openFile(bundleDossier);
+  ASSERT_TRUE(bundleZip);
+  auto bundleSpan = bundleZip->storedSpan(1);
+  ASSERT_TRUE(bundleSpan);
+  EvidenceOptions bareOptions;
+  bareOptions.wantDigest = true;
+  Evidence bare = VerifyEvidenceSpan(*bundleSpan, bareOptions);
+  ASSERT_EQ(bare.fault, EvidenceFault::None) << bare.error;
+  EXPECT_FALSE(bare.isPackage);
+  EXPECT_EQ(bare.bundleSha256, testing::sha256HexOf(kBundle));
+  EXPECT_FALSE(bare.anchored());  // no anchor at all
+  EXPECT_TRUE(bare.pass());
+}
+
+}  // namespace
+}  // namespace morra::verify

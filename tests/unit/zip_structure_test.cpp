@@ -1,0 +1,380 @@
+// The zip reader's structure checks: local headers agree with the central
+// directory, member data never runs into what follows, deflated members end
+// exactly at their sizes; the ISA-L inflate path's faults; file windows.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <unistd.h>
+
+#include "support/bundle_builder.hpp"
+#include "support/zip_writer.hpp"
+#include "util/zip.hpp"
+#include "verify/manifest.hpp"
+#include "verify/package.hpp"
+
+namespace morra::util {
+namespace {
+
+using testing::buildZip;
+using testing::ZipEntry;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+std::uint32_t get32(const std::string& z, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(z[at]) | static_cast<unsigned char>(z[at + 1]) << 8 |
+                                    static_cast<unsigned char>(z[at + 2]) << 16 |
+                                    static_cast<std::uint32_t>(static_cast<unsigned char>(z[at + 3])) << 24);
+}
+std::uint16_t get16(const std::string& z, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(z[at]) | static_cast<unsigned char>(z[at + 1]) << 8);
+}
+void put32(std::string& z, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) z[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+// Where the records of a zip built by buildZip lie (no comment, no zip64).
+struct Layout {
+  std::size_t end = 0;                 // end record
+  std::size_t directory = 0;           // central directory
+  std::vector<std::size_t> central;    // one record per member
+  std::vector<std::size_t> local;      // one header per member
+};
+
+Layout layoutOf(const std::string& z) {
+  Layout l;
+  l.end = z.size() - 22;
+  l.directory = get32(z, l.end + 16);
+  for (std::size_t at = l.directory; at < l.end;) {
+    l.central.push_back(at);
+    l.local.push_back(get32(z, at + 42));
+    at += 46 + get16(z, at + 28) + get16(z, at + 30) + get16(z, at + 32);
+  }
+  return l;
+}
+
+// Inserts `count` unused bytes right after member `index`'s data, moving
+// every later record.
+std::string withGapAfter(std::string z, std::size_t index, std::size_t count) {
+  Layout l = layoutOf(z);
+  const std::size_t at = index + 1 < l.local.size() ? l.local[index + 1] : l.directory;
+  for (std::size_t c : l.central) {
+    if (get32(z, c + 42) >= at) put32(z, c + 42, get32(z, c + 42) + static_cast<std::uint32_t>(count));
+  }
+  put32(z, l.end + 16, static_cast<std::uint32_t>(l.directory + count));
+  z.insert(at, count, '\0');
+  return z;
+}
+
+const std::string kPage = [] {
+  std::string s;
+  for (int i = 0; i < 400; ++i) s += "<p>line " + std::to_string(i) + " of the captured page</p>\n";
+  return s;
+}();
+
+// manifest.json (stored), p (deflated), q (stored): the manifest lists p and q.
+std::string sampleBundle() {
+  testing::Files files;
+  const std::string manifest =
+      "{\"schema\":\"quillharbor.morra/manifest@v1\",\"sourceUrl\":\"https://e.org/\",\"capturedAt\":\"t\","
+      "\"artifacts\":[{\"name\":\"p\",\"sha256\":\"" +
+      testing::sha256HexOf(kPage) + "\",\"size\":" + std::to_string(kPage.size()) +
+      "},{\"name\":\"q\",\"sha256\":\"" + testing::sha256HexOf("tail") + "\",\"size\":4}]}";
+  ZipEntry m{"manifest.json", manifest};
+  ZipEntry p{"p", kPage};
+  p.deflate = true;
+  ZipEntry q{"q", "tail"};
+  return buildZip({m, p, q});
+}
+
+// Adds `delta` to the 32-bit field at `field` of member `index`'s central record.
+std::function<void(std::string&)> bumpCentral(std::size_t index, std::size_t field, int delta) {
+  return [=](std::string& z) {
+    const std::size_t at = layoutOf(z).central[index] + field;
+    put32(z, at, get32(z, at) + static_cast<std::uint32_t>(delta));
+  };
+}
+constexpr std::size_t kCompressedField = 20, kUncompressedField = 24;
+
+struct StructureCase {
+  const char* label;
+  bool gapAfterPage;  // leave unused bytes after p's data
+  std::function<void(std::string&)> change;
+  const char* reason;  // p's failure; nullptr: the bundle passes
+};
+
+const char* const kLocal = "read failed: zip: local file header does not match the central directory";
+const char* const kOverlap = "read failed: zip: member data overlaps the next member";
+const char* const kSize = "read failed: zip: member size does not match the central directory";
+
+class ZipStructure : public ::testing::TestWithParam<StructureCase> {
+ protected:
+  std::string changed() const {
+    std::string z = GetParam().gapAfterPage ? withGapAfter(sampleBundle(), 1, 8) : sampleBundle();
+    if (GetParam().change) GetParam().change(z);
+    return z;
+  }
+  static void expectOutcome(const verify::BundleResult& r, const char* reason) {
+    ASSERT_EQ(r.Artifacts.size(), 2u);
+    if (reason == nullptr) {
+      EXPECT_TRUE(r.Pass);
+      EXPECT_TRUE(r.Artifacts[0].Pass) << r.Artifacts[0].Reason;
+      return;
+    }
+    EXPECT_FALSE(r.Pass);
+    EXPECT_EQ(r.Artifacts[0].Reason, reason);
+    EXPECT_TRUE(r.Artifacts[1].Pass) << r.Artifacts[1].Reason;
+  }
+};
+
+TEST_P(ZipStructure, BareBundle) {
+  auto r = verify::VerifyBundleZipBytes(changed());
+  ASSERT_TRUE(r) << r.error().message;
+  expectOutcome(*r, GetParam().reason);
+}
+
+TEST_P(ZipStructure, BundleInsidePackage) {
+  const std::string package = buildZip(Pairs{{"bundle.zip", changed()}, {"timestamp.tsr", "t"}});
+  auto extracted = verify::ExtractPackage(package);
+  ASSERT_TRUE(extracted.isPackage);
+  EXPECT_FALSE(extracted.bundleCopy);  // stored: used in place
+  auto r = verify::VerifyBundleZipBytes(extracted.bundle);
+  ASSERT_TRUE(r) << r.error().message;
+  expectOutcome(*r, GetParam().reason);
+}
+
+TEST_P(ZipStructure, FileAndWindowOfAFile) {
+  const std::string bundle = changed();
+  const std::string prefix = "some bytes before the bundle";
+  char path[] = "/tmp/morra-zip-structure-XXXXXX";
+  int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bundle;
+  auto whole = verify::VerifyBundleZip(std::string(path));
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << prefix << bundle << "trailing";
+  auto window = ZipArchive::openFileRange(path, prefix.size(), bundle.size());
+  ::unlink(path);
+  ASSERT_TRUE(whole) << whole.error().message;
+  expectOutcome(*whole, GetParam().reason);
+  ASSERT_TRUE(window) << window.error().message;
+  ASSERT_EQ(window->members().size(), 3u);
+  auto page = window->read(1, 1 << 20);
+  if (GetParam().reason == nullptr) {
+    ASSERT_TRUE(page) << page.error().message;
+    EXPECT_EQ(*page, kPage);
+  } else {
+    ASSERT_FALSE(page);
+    EXPECT_EQ("read failed: " + page.error().message, GetParam().reason);
+  }
+  auto tail = window->read(2, 100);
+  ASSERT_TRUE(tail) << tail.error().message;
+  EXPECT_EQ(*tail, "tail");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZipStructure,
+    ::testing::Values(
+        StructureCase{"unchanged", false, nullptr, nullptr},
+        StructureCase{"unchanged_with_gap", true, nullptr, nullptr},
+        StructureCase{"wrong_local_signature", false, [](std::string& z) { z[layoutOf(z).local[1] + 3] ^= 0x01; },
+                      kLocal},
+        StructureCase{"different_local_name", false, [](std::string& z) { z[layoutOf(z).local[1] + 30] = 'x'; },
+                      kLocal},
+        StructureCase{"longer_local_name", false,
+                      [](std::string& z) { z[layoutOf(z).local[1] + 26] = 2; },  // "p" plus the first data byte
+                      kLocal},
+        StructureCase{"data_runs_into_next_header", false, bumpCentral(1, kCompressedField, 1), kOverlap},
+        StructureCase{"compressed_size_plus_one", true, bumpCentral(1, kCompressedField, 1), kSize},
+        StructureCase{"compressed_size_minus_one", false, bumpCentral(1, kCompressedField, -1), kSize},
+        StructureCase{"compressed_size_minus_one_gap", true, bumpCentral(1, kCompressedField, -1), kSize},
+        StructureCase{"uncompressed_size_plus_one", false, bumpCentral(1, kUncompressedField, 1), kSize},
+        StructureCase{"uncompressed_size_minus_one", false, bumpCentral(1, kUncompressedField, -1), kSize},
+        StructureCase{"wrong_crc", false, bumpCentral(1, 16, 1), "read failed: zip: CRC error"},
+        StructureCase{"corrupt_deflate_stream", false,
+                      [](std::string& z) { z[layoutOf(z).local[1] + 31] |= 0x06; },  // reserved block type
+                      "read failed: zip: Zlib error: data error"}),
+    [](const ::testing::TestParamInfo<StructureCase>& p) { return std::string(p.param.label); });
+
+TEST(ZipStructureMore, StoredDataIntoTheDirectoryFails) {
+  std::string z = sampleBundle();
+  bumpCentral(2, kCompressedField, 1)(z);
+  bumpCentral(2, kUncompressedField, 1)(z);
+  auto r = verify::VerifyBundleZipBytes(z);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->Artifacts.size(), 2u);
+  EXPECT_EQ(r->Artifacts[1].Reason, kOverlap);
+  EXPECT_FALSE(r->Pass);
+}
+
+// A member written with a data descriptor (flag bit 3, zero sizes in the
+// local header): sizes and CRC come from the central directory, and the
+// descriptor after the data is no overlap; the same size faults still fail.
+TEST(ZipStructureMore, DataDescriptorsTakeTheCentralDirectorysSizes) {
+  for (int delta : {0, 1, -1}) {
+    std::string z = withGapAfter(sampleBundle(), 1, 16);
+    const Layout l = layoutOf(z);
+    const std::size_t local = l.local[1], central = l.central[1];
+    const std::uint32_t crc = get32(z, central + 16), compressed = get32(z, central + 20),
+                        uncompressed = get32(z, central + 24);
+    const std::size_t descriptor = local + 30 + 1 + compressed;  // name "p", no extra field
+    put32(z, descriptor, 0x08074b50);
+    put32(z, descriptor + 4, crc);
+    put32(z, descriptor + 8, compressed);
+    put32(z, descriptor + 12, uncompressed);
+    for (std::size_t field : {14u, 18u, 22u}) put32(z, local + field, 0);
+    z[local + 6] = static_cast<char>(z[local + 6] | 0x08);
+    z[central + 8] = static_cast<char>(z[central + 8] | 0x08);
+    bumpCentral(1, kCompressedField, delta)(z);
+    auto r = verify::VerifyBundleZipBytes(z);
+    ASSERT_TRUE(r) << r.error().message;
+    ASSERT_EQ(r->Artifacts.size(), 2u);
+    EXPECT_EQ(r->Pass, delta == 0) << delta;
+    EXPECT_EQ(r->Artifacts[0].Reason, delta == 0 ? "" : kSize) << delta;
+  }
+}
+
+TEST(ZipStructureMore, TwoEntriesSharingOneLocalHeaderBothFail) {
+  std::string z = buildZip(Pairs{{"a", "one"}, {"a", "two"}});
+  const Layout l = layoutOf(z);
+  put32(z, l.central[1] + 42, static_cast<std::uint32_t>(l.local[0]));
+  // The second record now points at the first header; its sizes and CRC
+  // are made to match the first member's.
+  for (std::size_t f : {16u, 20u, 24u}) put32(z, l.central[1] + f, get32(z, l.central[0] + f));
+  auto zip = ZipArchive::openBytes(z);
+  ASSERT_TRUE(zip) << zip.error().message;
+  for (std::size_t i = 0; i < 2; ++i) {
+    auto data = zip->read(i, 100);
+    ASSERT_FALSE(data);
+    EXPECT_EQ(data.error().message, "zip: member data overlaps the next member");
+  }
+}
+
+// A stored name with a NUL byte (listed without a name) is compared whole
+// with its local header, not only up to the NUL.
+TEST(ZipStructureMore, NamesAreComparedPastANulByte) {
+  const std::string name("a\0b", 3);
+  for (bool changeAfterNul : {false, true}) {
+    std::string z = buildZip(Pairs{{name, "data"}});
+    if (changeAfterNul) z[30 + 2] = 'c';
+    auto zip = ZipArchive::openBytes(z);
+    ASSERT_TRUE(zip) << zip.error().message;
+    auto data = zip->read(0, 100);
+    if (changeAfterNul) {
+      ASSERT_FALSE(data);
+      EXPECT_EQ(data.error().message, "zip: local file header does not match the central directory");
+    } else {
+      ASSERT_TRUE(data) << data.error().message;
+      EXPECT_EQ(*data, "data");
+    }
+  }
+}
+
+TEST(ZipStructureMore, PackageSkipsABundleWhoseLocalHeaderDisagrees) {
+  std::string package = buildZip(Pairs{{"bundle.zip", sampleBundle()}, {"timestamp.tsr", "t"}});
+  package[30 + 3] = 'X';  // "bundXe.zip" in the local header only
+  EXPECT_FALSE(verify::ExtractPackage(package).isPackage);
+}
+
+TEST(ZipStructureMore, OtherMethodsStillGetTheLocalChecks) {
+  ZipEntry bz{"b", "data"};
+  bz.method = 7;
+  std::string z = buildZip({bz});
+  auto zip = ZipArchive::openBytes(z);
+  ASSERT_TRUE(zip);
+  auto unchanged = zip->read(0, 100);
+  ASSERT_FALSE(unchanged);
+  EXPECT_EQ(unchanged.error().message, "zip: Compression method not supported");
+  z[0] = 'Q';
+  zip = ZipArchive::openBytes(z);
+  ASSERT_TRUE(zip);
+  EXPECT_EQ(zip->read(0, 100).error().message, "zip: local file header does not match the central directory");
+}
+
+// A large deflated member goes through the two-thread path: the same bytes,
+// and the same faults.
+TEST(ZipStreaming, LargeMembersAcrossTheThreadPathKeepBytesAndFaults) {
+  std::string big;
+  for (std::uint64_t i = 0; big.size() < (5u << 20); ++i) big += "row " + std::to_string(i * 7919 % 100003) + ";";
+  ZipEntry d{"d", big};
+  d.deflate = true;
+  ZipEntry s{"s", big};
+  for (bool corruptCrc : {false, true}) {
+    d.corruptCrc = s.corruptCrc = corruptCrc;
+    const std::string z = buildZip({d, s});
+    auto zip = ZipArchive::openBytes(z);
+    ASSERT_TRUE(zip);
+    for (std::size_t i = 0; i < 2; ++i) {
+      std::string got;
+      auto n = zip->stream(i, [&](std::string_view chunk) { got += chunk; });
+      if (corruptCrc) {
+        ASSERT_FALSE(n);
+        EXPECT_EQ(n.error().message, "zip: CRC error");
+      } else {
+        ASSERT_TRUE(n) << n.error().message;
+        EXPECT_EQ(*n, big.size());
+        EXPECT_TRUE(got == big);
+      }
+    }
+  }
+  // Wrong uncompressed size on the large deflated member.
+  d.corruptCrc = false;
+  std::string z = buildZip({d});
+  bumpCentral(0, kUncompressedField, -1)(z);
+  auto zip = ZipArchive::openBytes(z);
+  ASSERT_TRUE(zip);
+  auto n = zip->stream(0, [](std::string_view) {});
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error().message, "zip: member size does not match the central directory");
+}
+
+TEST(ZipWindows, StoredSpansOpenAsNestedWindowsOfOneFile) {
+  const std::string inner = buildZip(Pairs{{"x.txt", "inner data"}});
+  const std::string middle = buildZip(Pairs{{"pad", "0123456789"}, {"bundle.zip", inner}});
+  const std::string outer = buildZip(Pairs{{"first", "abc"}, {"package.zip", middle}});
+  char path[] = "/tmp/morra-zip-window-XXXXXX";
+  int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  std::ofstream(path, std::ios::binary) << outer;
+
+  auto top = ZipArchive::openFile(path);
+  ASSERT_TRUE(top) << top.error().message;
+  auto middleSpan = top->storedSpan(1);
+  ASSERT_TRUE(middleSpan) << middleSpan.error().message;
+  EXPECT_EQ(middleSpan->path, path);
+  EXPECT_EQ(outer.substr(middleSpan->offset, middleSpan->length), middle);
+  auto mid = ZipArchive::openSpan(*middleSpan);
+  ASSERT_TRUE(mid) << mid.error().message;
+  auto innerSpan = mid->storedSpan(1);
+  ASSERT_TRUE(innerSpan);
+  EXPECT_EQ(outer.substr(innerSpan->offset, innerSpan->length), inner);  // offsets in the one file
+  auto in = ZipArchive::openSpan(*innerSpan);
+  ASSERT_TRUE(in) << in.error().message;
+  auto data = in->read(0, 100);
+  ASSERT_TRUE(data) << data.error().message;
+  EXPECT_EQ(*data, "inner data");
+
+  // The same from bytes in memory: views, no copies.
+  auto memTop = ZipArchive::openBytes(outer);
+  ASSERT_TRUE(memTop);
+  auto memSpan = memTop->storedSpan(1);
+  ASSERT_TRUE(memSpan);
+  EXPECT_TRUE(memSpan->inMemory());
+  EXPECT_EQ(memSpan->bytes.data(), outer.data() + middleSpan->offset);
+
+  // Ranges that do not fit the file, and members that are not stored.
+  EXPECT_FALSE(ZipArchive::openFileRange(path, outer.size(), 1));
+  EXPECT_FALSE(ZipArchive::openFileRange(path, 1, outer.size()));
+  EXPECT_FALSE(ZipArchive::openFileRange(path, 0, 0));
+  ::unlink(path);
+  ZipEntry deflated{"d", "deflated data"};
+  deflated.deflate = true;
+  const std::string deflatedZip = buildZip({deflated});
+  auto withDeflated = ZipArchive::openBytes(deflatedZip);
+  ASSERT_TRUE(withDeflated);
+  EXPECT_FALSE(withDeflated->storedSpan(0));
+}
+
+}  // namespace
+}  // namespace morra::util
