@@ -126,6 +126,7 @@ verify::Evidence verifyExhibitEvidence(const dossierContents& contents, const st
                                        const dossierOptions& options) {
   verify::EvidenceOptions evidenceOptions;
   evidenceOptions.requirePinnedTsa = options.requirePinnedTsa;
+  evidenceOptions.chainTime = verify::ChainTime{.atTokenTime = options.atTokenTime, .fixedUnixSeconds = std::nullopt};
   evidenceOptions.otsRequireBitcoin = options.otsRequireBitcoin;
   evidenceOptions.packagesOnly = true;
   evidenceOptions.wantDigest = true;
@@ -380,6 +381,7 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
   flags.addSwitch("require-pinned-tsa", &options.requirePinnedTsa,
                   "vereis dat elke TSA-keten een ingebouwde root bereikt");
   flags.addSwitch("ots-require-bitcoin", &options.otsRequireBitcoin, "vereis een bitcoin-attestatie in elk exhibit");
+  flags.addSwitch("at-token-time", &options.atTokenTime, "check the TSA chain at the token's own time instead of now (long-term evidence)");
 
   auto parsed = flags.parse(args);
   if (auto exitCode = exitOnFlagOutcome(parsed, kDossierUsage, io)) return *exitCode;

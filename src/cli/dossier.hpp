@@ -95,6 +95,7 @@ Result<dossierContents> readDossierZip(const util::ZipArchive& zip, const dossie
 
 struct dossierOptions {
   bool requirePinnedTsa = false;
+  bool atTokenTime = false;
   bool otsRequireBitcoin = false;
 };
 

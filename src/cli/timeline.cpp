@@ -73,6 +73,7 @@ tlEntry verifyCapture(const std::string& path, const TimelineOptions& options) {
   entry.path = path;
   verify::EvidenceOptions evidenceOptions;
   evidenceOptions.requirePinnedTsa = options.requirePinnedTsa;
+  evidenceOptions.chainTime = verify::ChainTime{.atTokenTime = options.atTokenTime, .fixedUnixSeconds = std::nullopt};
   evidenceOptions.otsRequireBitcoin = options.otsRequireBitcoin;
   evidenceOptions.packagesOnly = true;
   evidenceOptions.textMember = "text.txt";
@@ -161,6 +162,7 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
   flags.addSwitch("require-pinned-tsa", &options.requirePinnedTsa,
                   "vereis dat de TSA-keten een ingebouwde root bereikt");
   flags.addSwitch("ots-require-bitcoin", &options.otsRequireBitcoin, "vereis een bitcoin-attestatie in elke .ots");
+  flags.addSwitch("at-token-time", &options.atTokenTime, "check the TSA chain at the token's own time instead of now (long-term evidence)");
   const std::string usageText = kTimelineUsageLine + flags.listing();
 
   auto parsed = flags.parse(args);

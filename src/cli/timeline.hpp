@@ -27,6 +27,7 @@ struct tlEntry {
 struct TimelineOptions {
   bool allowMixedSource = false;
   bool requirePinnedTsa = false;
+  bool atTokenTime = false;
   bool otsRequireBitcoin = false;
 };
 

@@ -43,6 +43,7 @@ struct VerifyOptions {
   std::string tsr;
   std::string tsaRoot;
   bool requirePinnedTsa = false;
+  bool atTokenTime = false;
   std::string ots;
   bool otsRequireBitcoin = false;
   std::string btcHeaders;
@@ -91,6 +92,7 @@ int cmdVerify(std::span<const std::string> args, Io io) {
   flags.addText("tsa-root", &options.tsaRoot, "PEM/DER trust anchor for the TSA cert chain (optional)");
   flags.addSwitch("require-pinned-tsa", &options.requirePinnedTsa,
                   "fail unless the TSA chain reaches a root shipped with this binary (FreeTSA, etc.)");
+  flags.addSwitch("at-token-time", &options.atTokenTime, "check the TSA chain at the token's own time instead of now (long-term evidence)");
   flags.addText("ots", &options.ots, "path to OpenTimestamps .ots sidecar (enables M2b)");
   flags.addSwitch("ots-require-bitcoin", &options.otsRequireBitcoin,
                   "fail unless the .ots has at least one bitcoin attestation");
@@ -117,6 +119,7 @@ int cmdVerify(std::span<const std::string> args, Io io) {
   evidenceOptions.otsPath = options.ots;
   evidenceOptions.tsaRootPath = options.tsaRoot;
   evidenceOptions.requirePinnedTsa = options.requirePinnedTsa;
+  evidenceOptions.chainTime = verify::ChainTime{.atTokenTime = options.atTokenTime, .fixedUnixSeconds = std::nullopt};
   evidenceOptions.otsRequireBitcoin = options.otsRequireBitcoin;
   evidenceOptions.blocks = [&options] { return parseBTCHeaders(options.btcHeaders, options.btcBlocks); };
   verify::Evidence evidence = verify::VerifyEvidenceFile(path, evidenceOptions);

@@ -128,7 +128,7 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
       anchor = std::move(*bytes);
     }
     evidence.tsr = verifyTSRDigest(*digest, *token.bytes, anchor, options.tsaRootPath, token.name,
-                                   options.requirePinnedTsa);
+                                   options.requirePinnedTsa, options.chainTime);
   } else if (demands.token()) {
     evidence.tsr = missingTokenResult(demands, shape, evidence.bundleSha256);
     evidence.tokenMissing = true;

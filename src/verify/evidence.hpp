@@ -28,6 +28,8 @@ struct EvidenceOptions {
   // A trust anchor file for whichever token is checked. Empty: none.
   std::string tsaRootPath;
   bool requirePinnedTsa = false;
+  // When the token's chain is checked: now, or at the token's own time.
+  ChainTime chainTime;
   bool otsRequireBitcoin = false;
   // The trusted block table, asked for once a proof is about to be checked;
   // its error ends the check. Unset: no independent Bitcoin confirmation.

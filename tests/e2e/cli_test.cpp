@@ -29,6 +29,8 @@ const std::string kHelp =
 const std::string kVerifyUsage =
     "usage: morra-verify verify [--json] [--tsr <file.tsr> [--tsa-root <root.pem>] [--require-pinned-tsa]] "
     "[--ots <file.ots> [--ots-require-bitcoin] [--btc-headers <file>] [--btc-block <h:root>]] <bundle.zip>\n"
+    "  -at-token-time\n"
+    "    \tcheck the TSA chain at the token's own time instead of now (long-term evidence)\n"
     "  -btc-block value\n"
     "    \theight:merkleroot to confirm against the proof (repeatable; root in explorer or internal byte order)\n"
     "  -btc-headers height merkleroot\n"

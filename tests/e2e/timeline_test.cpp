@@ -20,6 +20,8 @@ const std::string kUsage =
     "<pkg1.zip> <pkg2.zip> ...\n"
     "  -allow-mixed-source\n"
     "    \tsta captures van verschillende bron-URLs toe (luide waarschuwing)\n"
+    "  -at-token-time\n"
+    "    \tcheck the TSA chain at the token's own time instead of now (long-term evidence)\n"
     "  -ots-require-bitcoin\n"
     "    \tvereis een bitcoin-attestatie in elke .ots\n"
     "  -require-pinned-tsa\n"

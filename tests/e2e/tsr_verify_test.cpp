@@ -2,6 +2,8 @@
 // bundles and packages) and the `list-pinned` command.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "support/bundle_builder.hpp"
 #include "support/e2e.hpp"
 #include "support/pki.hpp"
@@ -275,6 +277,58 @@ INSTANTIATE_TEST_SUITE_P(
                 "  trust anchor:    {DIR}/root.pem  (chain FAILED: )\n"
                 "  ! parse tsr: pkcs7: input data is empty\n",
                 ""}));
+
+// --at-token-time: an authority whose certificate has expired since it made
+// the token. Its chain fails at the current clock and passes at the token's
+// time, and only then does the report name the time the chain was checked at.
+TEST(AtTokenTime, ChecksTheChainWhenTheTokenWasMade) {
+  const auto pki = testPki();
+  ScratchDir dir;
+  const std::string bundle = buildBundle({{"page.html", "<html>long ago</html>"}});
+  const std::string bundlePath = dir.write("bundle.zip", bundle);
+  TokenOptions options;
+  options.message = bundle;
+  options.chainDER = {pki.intermediate().certDER};
+  // Halfway through the expired authority's validity (two years ago to one).
+  options.genTimeUnix = std::time(nullptr) - 3 * 365 * 24 * 3600 / 2;
+  // The signing-time attribute is set to the token's time as well, signed anew.
+  const std::string token = editSignedAttributes(
+      tokenOf(makeResponse(pki.tsaExpired(), options)),
+      [&](std::vector<std::string>& attributes) {
+        for (std::string& a : attributes) {
+          if (attributeType(a) == "1.2.840.113549.1.9.5") a = signingTimeAttribute(options.genTimeUnix);
+        }
+      },
+      &pki.tsaExpired());
+  const std::string tokenPath = dir.write("old.tsr", wrapResponse(token));
+  const std::string rootPath = dir.write("root.pem", pki.root().certPEM());
+
+  char genTime[32];
+  const std::time_t when = static_cast<std::time_t>(options.genTimeUnix);
+  std::strftime(genTime, sizeof genTime, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&when));
+  const std::string anchorLine = "  trust anchor:    " + rootPath;
+
+  RunResult now = runMorra({"verify", "--tsr", tokenPath, "--tsa-root", rootPath, bundlePath});
+  EXPECT_EQ(now.exitCode, 1);
+  EXPECT_NE(now.out.find(anchorLine + "  (chain FAILED: certificate has expired)\n"), std::string::npos) << now.out;
+  EXPECT_EQ(now.out.find("chain time:"), std::string::npos);
+
+  RunResult then = runMorra({"verify", "--at-token-time", "--tsr", tokenPath, "--tsa-root", rootPath, bundlePath});
+  EXPECT_EQ(then.exitCode, 0) << then.out;
+  EXPECT_NE(then.out.find(anchorLine + "  (chain verified)\n  chain time:      " + std::string(genTime) +
+                          "  (token time)\n"),
+            std::string::npos)
+      << then.out;
+  EXPECT_EQ(then.err, "");
+
+  RunResult json = runMorra({"verify", "--json", "--at-token-time", "--tsr", tokenPath, "--tsa-root", rootPath,
+                             bundlePath});
+  EXPECT_EQ(json.exitCode, 0);
+  EXPECT_NE(json.out.find("\"PinnedRequired\":false,\"ChainCheckedAt\":\"" + std::string(genTime) +
+                          "\",\"Pass\":true"),
+            std::string::npos)
+      << json.out;
+}
 
 TEST(ListPinned, PrintsTheShippedRoots) {
   const std::string expected = "pinned TSA roots shipped with this binary:\n  - www.freetsa.org\n";
