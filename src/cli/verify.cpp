@@ -132,7 +132,7 @@ int emitResults(bool json, const verify::BundleResult& bundle, const std::option
   eraseProgress();
   bool pass = bundle.Pass && (!tsr || tsr->Pass) && (!ots || ots->Pass);
   if (json) {
-    util::JsonWriter writer;
+    util::JsonWriter writer(io.out);
     writer.beginObject();
     writer.key("manifest");
     verify::writeJSON(writer, bundle);
@@ -147,9 +147,12 @@ int emitResults(bool json, const verify::BundleResult& bundle, const std::option
     if (!uncovered.empty()) writer.key("uncoveredFiles").stringsOrNull(uncovered);
     writer.key("pass").boolean(pass);
     writer.endObject();
-    io.out << writer.text() << "\n";
+    writer.flush();
+    io.out << "\n";
   } else {
-    std::string report = verify::FormatHumanReport(bundle);
+    // Each section goes out as it is formatted: the bundle's can be large.
+    io.out << verify::FormatHumanReport(bundle);
+    std::string report;
     if (tsr) report += verify::FormatHumanReport(*tsr);
     if (ots) report += verify::FormatHumanReport(*ots);
     if (!uncovered.empty()) {

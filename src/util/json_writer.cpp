@@ -1,6 +1,7 @@
 #include "util/json_writer.hpp"
 
 #include <cstdio>
+#include <ostream>
 
 #include "util/utf8.hpp"
 
@@ -17,6 +18,17 @@ void JsonWriter::beforeValue() {
   }
 }
 
+void JsonWriter::flush() {
+  if (sink_ == nullptr || out_.empty()) return;
+  sink_->write(out_.data(), static_cast<std::streamsize>(out_.size()));
+  out_.clear();
+}
+
+void JsonWriter::spill() {
+  constexpr std::size_t kPiece = 64 << 10;
+  if (out_.size() >= kPiece) flush();
+}
+
 JsonWriter& JsonWriter::beginObject() {
   beforeValue();
   out_ += '{';
@@ -27,6 +39,7 @@ JsonWriter& JsonWriter::beginObject() {
 JsonWriter& JsonWriter::endObject() {
   out_ += '}';
   hasItems_.pop_back();
+  spill();
   return *this;
 }
 
@@ -40,6 +53,7 @@ JsonWriter& JsonWriter::beginArray() {
 JsonWriter& JsonWriter::endArray() {
   out_ += ']';
   hasItems_.pop_back();
+  spill();
   return *this;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,11 @@ namespace morra::util {
 // invalid UTF-8 byte as \ufffd; other characters are written as they are.
 class JsonWriter {
  public:
+  JsonWriter() = default;
+  // Passes the text on to sink in pieces as containers close, so that a large
+  // document is never held whole; flush() passes on the rest.
+  explicit JsonWriter(std::ostream& sink) : sink_(&sink) {}
+
   JsonWriter& beginObject();
   JsonWriter& endObject();
   JsonWriter& beginArray();
@@ -25,14 +31,19 @@ class JsonWriter {
   // An array of strings, or null when the list is empty.
   JsonWriter& stringsOrNull(const std::vector<std::string>& values);
 
+  // The text written and not yet passed on to the sink.
   const std::string& text() const { return out_; }
+  // Passes the text held on to the sink, if there is one.
+  void flush();
 
  private:
   void beforeValue();
+  void spill();
 
   std::string out_;
   std::vector<bool> hasItems_;  // one per open container
   bool afterKey_ = false;
+  std::ostream* sink_ = nullptr;
 };
 
 }  // namespace morra::util

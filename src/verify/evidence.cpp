@@ -166,7 +166,7 @@ std::optional<Evidence> checkPackage(const util::ZipArchive& package, const Memb
   const Sidecar proof{readLastOf(package, index.proofs, kMaxPackageMemberBytes), "bundle.zip.ots"};
   Evidence shell;
   shell.isPackage = true;
-  shell.uncovered = index.uncovered;
+  shell.uncovered = index.uncovered(package);
   for (auto it = index.bundles.rbegin(); it != index.bundles.rend(); ++it) {
     const std::size_t member = *it;
     if (auto span = package.storedSpan(member)) {

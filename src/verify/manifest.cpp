@@ -1,8 +1,6 @@
 #include "verify/manifest.hpp"
 
 #include <algorithm>
-#include <map>
-#include <set>
 
 #include "util/json_reader.hpp"
 #include "util/quote.hpp"
@@ -175,9 +173,9 @@ class ManifestDecoder final : public util::JsonEvents {
         where_ = Where::Done;
         break;
       case Where::List:
-        // A repeated artifacts key replaces the list read before. The list
-        // is kept for the whole check: no spare capacity.
-        list_.shrink_to_fit();
+        // A repeated artifacts key replaces the list read before. No
+        // shrinking: a copy would briefly hold the list twice, and a large
+        // list's spare capacity is never touched.
         manifest.Artifacts = std::move(list_);
         list_ = {};
         where_ = Where::Manifest;
@@ -365,12 +363,12 @@ namespace {
 
 // The bytes the listed members claim in the zip: the total that progress
 // reports count towards while the members are hashed.
-std::uint64_t listedMemberBytes(const Manifest& manifest, const std::map<std::string, std::size_t>& byName,
+std::uint64_t listedMemberBytes(const Manifest& manifest, const MemberIndex& index,
                                 const std::vector<util::ZipMember>& members) {
   std::uint64_t total = 0;
   if (!manifest.Artifacts) return total;
   for (const ArtifactEntry& entry : *manifest.Artifacts) {
-    if (auto found = byName.find(entry.Name); found != byName.end()) total += members[found->second].size;
+    if (auto at = index.position(entry.Name)) total += members[index.byName[*at].second].size;
   }
   return total;
 }
@@ -380,7 +378,7 @@ std::uint64_t listedMemberBytes(const Manifest& manifest, const std::map<std::st
 Result<BundleResult> verifyZipReader(const util::ZipArchive& zip) { return verifyZipReader(zip, MemberIndex::of(zip)); }
 
 Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIndex& members) {
-  const std::map<std::string, std::size_t>& byName = members.byName;  // a later member replaces an earlier one
+  const auto& byName = members.byName;  // a later member replaces an earlier one
   const std::optional<std::size_t> manifestIndex = members.manifest;
   if (!manifestIndex) return fail("manifest.json missing from bundle");
 
@@ -394,43 +392,50 @@ Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIn
   BundleResult result;
   result.Manifest = std::move(*manifest);
   result.Pass = true;
-  std::set<std::string> listed;
-  util::progress::setTotal(listedMemberBytes(result.Manifest, byName, zip.members()));
+  std::vector<bool> listed(byName.size(), false);  // by position in byName
+  util::progress::setTotal(listedMemberBytes(result.Manifest, members, zip.members()));
   if (result.Manifest.Artifacts) {
-    for (const ArtifactEntry& entry : *result.Manifest.Artifacts) {
-      listed.insert(entry.Name);
-      ArtifactCheck check;
-      check.Name = entry.Name;
-      check.ExpectedHash = entry.SHA256;
+    // Each entry moves into its check, which carries everything of it; the
+    // list is let go before the members are hashed.
+    std::vector<ArtifactEntry> entries = std::move(*result.Manifest.Artifacts);
+    result.Manifest.Artifacts.emplace();
+    result.Artifacts.reserve(entries.size());
+    for (ArtifactEntry& entry : entries) {
+      ArtifactCheck& check = result.Artifacts.emplace_back();
+      check.Name = std::move(entry.Name);
+      check.ExpectedHash = std::move(entry.SHA256);
       check.ExpectedSize = entry.Size;
-      auto found = byName.find(entry.Name);
-      if (found == byName.end()) {
-        check.Reason = "missing from zip";
-        result.MissingFiles.push_back(entry.Name);
+    }
+    entries = {};
+  }
+  for (ArtifactCheck& check : result.Artifacts) {
+    const std::optional<std::size_t> at = members.position(check.Name);
+    if (at) listed[*at] = true;
+    if (!at) {
+      check.Reason = "missing from zip";
+      result.MissingFiles.push_back(check.Name);
+      result.Pass = false;
+    } else if (auto digest = hashZipEntry(zip, byName[*at].second); !digest) {
+      check.Reason = "read failed: " + digest.error().message;
+      result.Pass = false;
+    } else {
+      check.ActualHash = std::move(digest->sha256Hex);
+      check.ActualSize = digest->size;
+      if (check.ActualHash != check.ExpectedHash) {
+        check.Reason = "hash mismatch";
         result.Pass = false;
-      } else if (auto digest = hashZipEntry(zip, found->second); !digest) {
-        check.Reason = "read failed: " + digest.error().message;
+      } else if (check.ActualSize != check.ExpectedSize) {
+        check.Reason = "size mismatch: manifest " + std::to_string(check.ExpectedSize) + ", bundle " +
+                       std::to_string(check.ActualSize);
         result.Pass = false;
       } else {
-        check.ActualHash = digest->sha256Hex;
-        check.ActualSize = digest->size;
-        if (check.ActualHash != check.ExpectedHash) {
-          check.Reason = "hash mismatch";
-          result.Pass = false;
-        } else if (check.ActualSize != check.ExpectedSize) {
-          check.Reason = "size mismatch: manifest " + std::to_string(check.ExpectedSize) + ", bundle " +
-                         std::to_string(check.ActualSize);
-          result.Pass = false;
-        } else {
-          check.Pass = true;
-        }
+        check.Pass = true;
       }
-      result.Artifacts.push_back(std::move(check));
     }
   }
-  for (const auto& [name, index] : byName) {
-    if (!listed.contains(name)) {
-      result.ExtraFiles.push_back(name);
+  for (std::size_t i = 0; i < byName.size(); ++i) {
+    if (!listed[i]) {
+      result.ExtraFiles.emplace_back(byName[i].first);
       result.Pass = false;
     }
   }
@@ -438,8 +443,8 @@ Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIn
   // Provenance only for a bundle that passed, so that a response.json shown
   // always had its digest confirmed by the manifest. Every failure is silent.
   if (result.Pass) {
-    if (auto found = byName.find(std::string(kResponseName)); found != byName.end()) {
-      if (auto bytes = zip.read(found->second, kMaxJsonMemberBytes)) {
+    if (auto found = members.find(kResponseName)) {
+      if (auto bytes = zip.read(*found, kMaxJsonMemberBytes)) {
         if (auto provenance = readProvenanceJSON(*bytes);
             provenance && (!provenance->UserAgent.empty() || provenance->TLSCert)) {
           sanitizeProvenance(*provenance);

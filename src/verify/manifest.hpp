@@ -63,6 +63,9 @@ struct ArtifactCheck {
 };
 
 struct BundleResult {
+  // The manifest as read, but for its artifact list: each entry has moved
+  // into its check (Name, ExpectedHash, ExpectedSize), and the list is left
+  // empty, present exactly when the manifest had one.
   verify::Manifest Manifest;
   std::vector<ArtifactCheck> Artifacts;   // one per manifest entry, in manifest order
   std::vector<std::string> ExtraFiles;    // sorted

@@ -24,8 +24,8 @@ std::string FormatHumanReport(const BundleResult& result) {
              (cert.ChainValidatedAtCapture ? "true" : "false") + "\n";
     }
   }
-  std::size_t entries = manifest.Artifacts ? manifest.Artifacts->size() : 0;
-  out += "artifacts:  " + std::to_string(entries) + "\n\n";
+  // One check per manifest entry.
+  out += "artifacts:  " + std::to_string(result.Artifacts.size()) + "\n\n";
 
   std::size_t passed = 0, failed = 0;
   for (const ArtifactCheck& check : result.Artifacts) {
@@ -59,11 +59,12 @@ void writeJSON(util::JsonWriter& json, const BundleResult& result) {
     json.null();
   } else {
     json.beginArray();
-    for (const ArtifactEntry& entry : *manifest.Artifacts) {
+    // The entries as listed, from the checks they moved into.
+    for (const ArtifactCheck& entry : result.Artifacts) {
       json.beginObject();
       json.key("name").string(entry.Name);
-      json.key("sha256").string(entry.SHA256);
-      json.key("size").integer(entry.Size);
+      json.key("sha256").string(entry.ExpectedHash);
+      json.key("size").integer(entry.ExpectedSize);
       json.endObject();
     }
     json.endArray();

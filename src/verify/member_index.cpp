@@ -1,5 +1,7 @@
 #include "verify/member_index.hpp"
 
+#include <algorithm>
+
 #include "util/zip.hpp"
 
 namespace morra::verify {
@@ -7,14 +9,15 @@ namespace morra::verify {
 MemberIndex MemberIndex::of(const util::ZipArchive& zip) {
   MemberIndex index;
   const auto& members = zip.members();
+  index.byName.reserve(members.size());
   for (std::size_t i = 0; i < members.size(); ++i) {
     const util::ZipMember& member = members[i];
     if (member.name == "manifest.json") {
       index.manifest = i;
     } else {
-      index.byName[member.name] = i;
+      index.byName.emplace_back(member.name, i);
     }
-    std::string base = util::baseName(member.name);
+    const std::string base = util::baseName(member.name);
     if (base == "bundle.zip") {
       index.bundles.push_back(i);
     } else if (base == "timestamp.tsr") {
@@ -22,17 +25,40 @@ MemberIndex MemberIndex::of(const util::ZipArchive& zip) {
     } else if (base == "bundle.zip.ots") {
       index.proofs.push_back(i);
     } else if (!member.isDirectory) {
-      index.uncovered.push_back(std::move(base));
+      index.uncoveredMembers.push_back(i);
     }
   }
+  // By name, and within a name by archive order; the last of each name stays.
+  std::sort(index.byName.begin(), index.byName.end());
+  auto out = index.byName.begin();
+  for (auto it = index.byName.begin(); it != index.byName.end(); ++it) {
+    auto next = std::next(it);
+    if (next != index.byName.end() && next->first == it->first) continue;
+    *out++ = *it;
+  }
+  index.byName.erase(out, index.byName.end());
+  index.byName.shrink_to_fit();
   return index;
+}
+
+std::optional<std::size_t> MemberIndex::position(std::string_view name) const {
+  auto found = std::lower_bound(byName.begin(), byName.end(), name,
+                                [](const auto& entry, std::string_view key) { return entry.first < key; });
+  if (found == byName.end() || found->first != name) return std::nullopt;
+  return static_cast<std::size_t>(found - byName.begin());
 }
 
 std::optional<std::size_t> MemberIndex::find(std::string_view name) const {
   if (name == "manifest.json") return manifest;
-  auto found = byName.find(std::string(name));
-  if (found == byName.end()) return std::nullopt;
-  return found->second;
+  if (auto at = position(name)) return byName[*at].second;
+  return std::nullopt;
+}
+
+std::vector<std::string> MemberIndex::uncovered(const util::ZipArchive& zip) const {
+  std::vector<std::string> names;
+  names.reserve(uncoveredMembers.size());
+  for (std::size_t member : uncoveredMembers) names.push_back(util::baseName(zip.members()[member].name));
+  return names;
 }
 
 std::optional<std::string> readLastOf(const util::ZipArchive& zip, const std::vector<std::size_t>& candidates,

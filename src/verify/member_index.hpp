@@ -4,10 +4,10 @@
 // and the timeline's text.txt.
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace morra::util {
@@ -19,23 +19,28 @@ namespace morra::verify {
 struct MemberIndex {
   // Full stored name -> the last member of that name, manifest.json aside: a
   // later member replaces an earlier one, and the member found here is the
-  // one the manifest check hashes.
-  std::map<std::string, std::size_t> byName;
+  // one the manifest check hashes. Sorted by name, one entry per name; the
+  // names are views of the zip's member list, so the index lives no longer
+  // than the zip it was built from.
+  std::vector<std::pair<std::string_view, std::size_t>> byName;
   // The last member named exactly manifest.json; its presence marks a bare
   // bundle.
   std::optional<std::size_t> manifest;
   // Package members by base name, in archive order (a later readable one
-  // wins), and the other base names, directories excepted.
-  std::vector<std::size_t> bundles, tokens, proofs;
-  std::vector<std::string> uncovered;
+  // wins), and the members with other base names, directories excepted.
+  std::vector<std::size_t> bundles, tokens, proofs, uncoveredMembers;
 
   static MemberIndex of(const util::ZipArchive& zip);
 
   // The member a reader of the name gets: the one the manifest check hashed.
   std::optional<std::size_t> find(std::string_view name) const;
+  // The position in byName of the name, if it is there.
+  std::optional<std::size_t> position(std::string_view name) const;
   // No member named manifest.json, and some member with the base name
   // bundle.zip.
   bool mayBePackage() const { return !manifest && !bundles.empty(); }
+  // The base names of uncoveredMembers, in archive order.
+  std::vector<std::string> uncovered(const util::ZipArchive& zip) const;
 };
 
 // The last of the candidates that reads in full within maxBytes: a later

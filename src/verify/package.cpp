@@ -31,7 +31,7 @@ ExtractedPackage ExtractPackage(std::string_view bytes, std::uint64_t maxMemberB
   if (!package.isPackage) return {};
   package.tsr = readLastOf(*zip, index.tokens, maxMemberBytes);
   package.ots = readLastOf(*zip, index.proofs, maxMemberBytes);
-  package.uncovered = index.uncovered;
+  package.uncovered = index.uncovered(*zip);
   return package;
 }
 

@@ -4,7 +4,9 @@
 #include "support/bundle_builder.hpp"
 #include "support/zip_writer.hpp"
 #include "util/zip_layout.hpp"
+#include "util/zip.hpp"
 #include "verify/manifest.hpp"
+#include "verify/member_index.hpp"
 #include "verify/package.hpp"
 
 namespace morra::verify {
@@ -20,6 +22,36 @@ ZipEntry member(const std::string& name, const std::string& data, bool deflate =
   e.data = data;
   e.deflate = deflate;
   return e;
+}
+
+// One entry per name, sorted, the last member of a name winning; manifest.json
+// apart; package members and the other base names in archive order.
+TEST(MemberIndex, LastMemberOfANameAndTheKindsOfMembers) {
+  const std::string bytes =
+      buildZip({member("b.txt", "1"), member("manifest.json", "m1"), member("a/bundle.zip", "z"),
+                member("b.txt", "2"), testing::directoryEntry("d/"), member("manifest.json", "m2"),
+                member("x/timestamp.tsr", "t"), member("\xff", "3"), member("bundle.zip.ots", "o"),
+                member("A.txt", "4")});
+  auto zip = util::ZipArchive::openBytes(bytes);
+  ASSERT_TRUE(zip) << zip.error().message;
+  const MemberIndex index = MemberIndex::of(*zip);
+  std::vector<std::pair<std::string, std::size_t>> byName(index.byName.begin(), index.byName.end());
+  EXPECT_EQ(byName, (std::vector<std::pair<std::string, std::size_t>>{
+                        {"A.txt", 9}, {"a/bundle.zip", 2}, {"b.txt", 3}, {"bundle.zip.ots", 8},
+                        {"d/", 4}, {"x/timestamp.tsr", 6}, {"\xff", 7}}));
+  EXPECT_EQ(index.manifest, std::optional<std::size_t>(5));
+  EXPECT_EQ(index.find("manifest.json"), std::optional<std::size_t>(5));
+  EXPECT_EQ(index.find("b.txt"), std::optional<std::size_t>(3));
+  EXPECT_EQ(index.find("\xff"), std::optional<std::size_t>(7));
+  EXPECT_EQ(index.find("a.txt"), std::nullopt);
+  EXPECT_EQ(index.find("b.tx"), std::nullopt);
+  EXPECT_EQ(index.position("b.txt"), std::optional<std::size_t>(2));
+  EXPECT_EQ(index.position("manifest.json"), std::nullopt);
+  EXPECT_EQ(index.bundles, std::vector<std::size_t>{2});
+  EXPECT_EQ(index.tokens, std::vector<std::size_t>{6});
+  EXPECT_EQ(index.proofs, std::vector<std::size_t>{8});
+  EXPECT_EQ(index.uncovered(*zip),
+            (std::vector<std::string>{"b.txt", "manifest.json", "b.txt", "manifest.json", "\xff", "A.txt"}));
 }
 
 TEST(ExtractPackage, TakesMembersByBaseNameInAnyFolder) {

@@ -3,6 +3,8 @@
 // whole-file reads and of JSON nesting.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "support/e2e.hpp"
 #include "util/file.hpp"
 #include "util/json_reader.hpp"
@@ -72,6 +74,28 @@ TEST(JsonWriter, EscapesStringsAndWritesCompactly) {
             "{\"s\":\"\\u003ca href=\\\"x\\\"\\u003e\\u0026\\u003c/a\\u003e\\n\\r\\t\\u0008\\u0001\x7f\","
             "\"u\":\"\\u2028\\u2029 \xc3\xa9 \\ufffd\",\"list\":[-1,18446744073709551615,true,null],"
             "\"empty\":null,\"nested\":{}}");
+}
+
+// A writer with a sink passes on the same bytes as one that holds the whole
+// document, in pieces, and holds little at any time.
+TEST(JsonWriter, SinkGetsTheSameBytes) {
+  auto write = [](JsonWriter& json) {
+    json.beginObject().key("items").beginArray();
+    for (int i = 0; i < 5000; ++i) {
+      json.beginObject().key("name").string("item \xff " + std::to_string(i)).key("n").integer(i).endObject();
+    }
+    json.endArray().key("none").stringsOrNull({}).key("pass").boolean(true).endObject();
+  };
+  JsonWriter whole;
+  write(whole);
+  std::ostringstream sink;
+  JsonWriter streamed(sink);
+  write(streamed);
+  EXPECT_LT(streamed.text().size(), whole.text().size());
+  EXPECT_FALSE(sink.str().empty());
+  streamed.flush();
+  EXPECT_TRUE(streamed.text().empty());
+  EXPECT_EQ(sink.str(), whole.text());
 }
 
 TEST(Duration, GoTextForm) {
