@@ -1,5 +1,8 @@
 #include "util/json_reader.hpp"
 
+#include <istream>
+#include <streambuf>
+
 #include <nlohmann/json.hpp>
 
 #include "util/utf8.hpp"
@@ -185,7 +188,68 @@ char32_t foldToAscii(char32_t r) {
   return r;
 }
 
+// The length of text without its last UTF-8 sequence when the bytes after
+// text may still complete it: a lead byte among the last three whose
+// sequence runs past the end.
+std::size_t completeLength(std::string_view text) {
+  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const auto b = static_cast<unsigned char>(text[text.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte
+    const std::size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 1;
+    return back < length ? text.size() - back : text.size();
+  }
+  return text.size();
+}
+
+// Text that arrives in pieces, read as one stream and repaired as
+// toValidUtf8 repairs the whole text: a sequence cut by the end of a piece
+// waits for the next piece, and only the last piece's end is the text's end.
+class PieceBuffer final : public std::streambuf {
+ public:
+  explicit PieceBuffer(const std::function<std::string_view()>& next) : next_(next) {}
+
+ protected:
+  int_type underflow() override {
+    while (gptr() == egptr()) {
+      if (ended_) return traits_type::eof();
+      const std::string_view piece = next_();
+      ended_ = piece.empty();
+      pending_.append(piece);
+      const std::size_t cut = ended_ ? pending_.size() : completeLength(pending_);
+      const std::string_view ready(pending_.data(), cut);
+      if (isValidUtf8(ready)) {
+        ready_.assign(ready);
+      } else {
+        ready_ = toValidUtf8(ready);
+      }
+      pending_.erase(0, cut);
+      setg(ready_.data(), ready_.data(), ready_.data() + ready_.size());
+    }
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  const std::function<std::string_view()>& next_;
+  std::string pending_;  // bytes not yet repaired: a cut sequence, then the newest piece
+  std::string ready_;    // the bytes being read
+  bool ended_ = false;
+};
+
+Result<void> finishEvents(bool ok, EventSource& source) {
+  if (!ok) return fail(source.parseError.empty() ? std::string("json: invalid document") : source.parseError);
+  return std::move(source.decodeResult);
+}
+
 }  // namespace
+
+Result<void> readJsonEvents(const std::function<std::string_view()>& next, JsonTrailing trailing,
+                            JsonEvents& events) {
+  PieceBuffer buffer(next);
+  std::istream in(&buffer);
+  EventSource source(events);
+  const bool ok = Json::sax_parse(in, &source, Json::input_format_t::json, trailing == JsonTrailing::Reject);
+  return finishEvents(ok, source);
+}
 
 Result<void> readJsonEvents(std::string_view text, JsonTrailing trailing, JsonEvents& events) {
   // Most documents are valid UTF-8 and are parsed in place; the others
@@ -198,8 +262,7 @@ Result<void> readJsonEvents(std::string_view text, JsonTrailing trailing, JsonEv
   EventSource source(events);
   bool ok = Json::sax_parse(text.begin(), text.end(), &source, Json::input_format_t::json,
                             trailing == JsonTrailing::Reject);
-  if (!ok) return fail(source.parseError.empty() ? std::string("json: invalid document") : source.parseError);
-  return std::move(source.decodeResult);
+  return finishEvents(ok, source);
 }
 
 Result<JsonValue> parseJson(std::string_view text, JsonTrailing trailing) {

@@ -5,6 +5,7 @@
 // unreadable. Two ways in: a small document model for small documents, and
 // the parser's events for decoders that fill their records as they go.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,6 +64,11 @@ class JsonEvents {
 // deep nesting is the error reported, as with the document model; otherwise
 // the handler's first error is.
 Result<void> readJsonEvents(std::string_view text, JsonTrailing trailing, JsonEvents& events);
+// The same over text that arrives in pieces, so that it is never held whole:
+// next() returns the next piece, and an empty piece ends the text. With
+// JsonTrailing::Ignore, pieces after the first value may stay unasked for.
+Result<void> readJsonEvents(const std::function<std::string_view()>& next, JsonTrailing trailing,
+                            JsonEvents& events);
 
 // Key comparison regardless of letter case (simple Unicode case folding, so
 // U+017F matches 's' and U+212A matches 'k'). fieldKey is ASCII.

@@ -1,6 +1,8 @@
 #include "verify/manifest.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "util/json_reader.hpp"
 #include "util/quote.hpp"
@@ -25,15 +27,26 @@ constexpr std::size_t kCertNameLimit = 512;
 constexpr std::size_t kCertDateLimit = 64;
 constexpr std::size_t kFingerprintLimit = 128;
 
+// The fields of a listed entry, in either record an entry is read into.
+std::string& nameOf(ArtifactEntry& entry) { return entry.Name; }
+std::string& nameOf(ArtifactCheck& check) { return check.Name; }
+std::string& hashOf(ArtifactEntry& entry) { return entry.SHA256; }
+std::string& hashOf(ArtifactCheck& check) { return check.ExpectedHash; }
+std::int64_t& sizeOf(ArtifactEntry& entry) { return entry.Size; }
+std::int64_t& sizeOf(ArtifactCheck& check) { return check.ExpectedSize; }
+
 // Decodes manifest.json from the parser's events straight into a Manifest,
 // with the rules of the field decoders: a repeated key's later value wins,
 // null leaves a field as it was (and drops the artifact list), another JSON
 // type than the field's is an error naming the field, and unknown keys are
 // skipped whatever they hold. No document model is built: a manifest of many
-// artifacts costs its records and nothing else.
+// artifacts costs its records and nothing else. The listed entries are read
+// into Record records: ArtifactEntry, or straight into the checks of them.
+template <class Record>
 class ManifestDecoder final : public util::JsonEvents {
  public:
-  Manifest manifest;
+  Manifest manifest;                         // the artifact list aside
+  std::optional<std::vector<Record>> entries;  // the artifact list
 
   Result<void> scalar(JsonValue& value) override {
     if (skipDepth_ > 0) return {};
@@ -44,7 +57,7 @@ class ManifestDecoder final : public util::JsonEvents {
       case Where::Manifest:
         if (field_ == Field::Artifacts) {
           if (value.kind != JsonValue::Kind::Null) return typeError(value.kind, "artifacts", "array");
-          manifest.Artifacts.reset();
+          entries.reset();
           return {};
         }
         return decodeField(std::move(value));
@@ -103,9 +116,9 @@ class ManifestDecoder final : public util::JsonEvents {
       case Field::Schema: return util::decodeString(std::move(value), "schema", manifest.Schema);
       case Field::SourceURL: return util::decodeString(std::move(value), "sourceUrl", manifest.SourceURL);
       case Field::CapturedAt: return util::decodeString(std::move(value), "capturedAt", manifest.CapturedAt);
-      case Field::Name: return util::decodeString(std::move(value), "name", list_.back().Name);
-      case Field::SHA256: return util::decodeString(std::move(value), "sha256", list_.back().SHA256);
-      case Field::Size: return util::decodeInt64(value, "size", list_.back().Size);
+      case Field::Name: return util::decodeString(std::move(value), "name", nameOf(list_.back()));
+      case Field::SHA256: return util::decodeString(std::move(value), "sha256", hashOf(list_.back()));
+      case Field::Size: return util::decodeInt64(value, "size", sizeOf(list_.back()));
       case Field::Artifacts:
       case Field::Unknown: return {};
     }
@@ -176,7 +189,7 @@ class ManifestDecoder final : public util::JsonEvents {
         // A repeated artifacts key replaces the list read before. No
         // shrinking: a copy would briefly hold the list twice, and a large
         // list's spare capacity is never touched.
-        manifest.Artifacts = std::move(list_);
+        entries = std::move(list_);
         list_ = {};
         where_ = Where::Manifest;
         break;
@@ -193,7 +206,7 @@ class ManifestDecoder final : public util::JsonEvents {
   Where where_ = Where::Root;
   Field field_ = Field::Unknown;
   int skipDepth_ = 0;  // > 0 inside the value of an unknown key
-  std::vector<ArtifactEntry> list_;
+  std::vector<Record> list_;
 };
 
 // Decodes response.json from the parser's events into a Provenance, with the
@@ -326,19 +339,45 @@ class ProvenanceDecoder final : public util::JsonEvents {
 }  // namespace
 
 Result<Manifest> readManifestJSON(std::string_view bytes) {
-  ManifestDecoder decoder;
+  ManifestDecoder<ArtifactEntry> decoder;
   MORRA_TRY(util::readJsonEvents(bytes, util::JsonTrailing::Ignore, decoder));
+  decoder.manifest.Artifacts = std::move(decoder.entries);
   return std::move(decoder.manifest);
 }
 
 namespace {
 
-// The manifest member read and decoded; its text is let go before the
-// artifacts are hashed.
-Result<Manifest> readManifestMember(const util::ZipArchive& zip, std::size_t index) {
-  auto bytes = zip.read(index, kMaxJsonMemberBytes);
-  if (!bytes) return Unexpected(std::move(bytes).error());
-  return readManifestJSON(*bytes);
+// The manifest member decoded as it is read, so that its text is never held
+// whole. The member is read to its end (its CRC-32 is checked there), and a
+// read error, anywhere in it, is the error rather than what the decoder made
+// of the bytes before it: as when the member is read whole first.
+Result<void> readManifestMember(const util::ZipArchive& zip, std::size_t index,
+                                ManifestDecoder<ArtifactCheck>& decoder) {
+  auto reader = zip.open(index);
+  if (!reader) return Unexpected(std::move(reader).error());
+  constexpr std::size_t kPiece = 64 << 10;
+  std::unique_ptr<char[]> piece(new char[kPiece]);
+  std::uint64_t total = 0;
+  bool failed = false;
+  const std::function<std::string_view()> next = [&]() -> std::string_view {
+    if (failed) return {};
+    auto n = reader->read(piece.get(), kPiece);
+    total += n ? *n : 0;
+    if (!n || total > kMaxJsonMemberBytes) {
+      failed = true;
+      return {};
+    }
+    return {piece.get(), *n};
+  };
+  auto decoded = util::readJsonEvents(next, util::JsonTrailing::Ignore, decoder);
+  while (!next().empty()) {
+  }
+  if (failed) {
+    // The error of reading the member whole, word for word.
+    auto whole = zip.read(index, kMaxJsonMemberBytes);
+    return Unexpected(whole ? Error{"zip: member unreadable"} : std::move(whole).error());
+  }
+  return decoded;
 }
 
 }  // namespace
@@ -349,6 +388,14 @@ Result<Provenance> readProvenanceJSON(std::string_view bytes) {
   return std::move(decoder.provenance);
 }
 
+Sha256Digest::Sha256Digest(std::string_view bytes) : present_(true) {
+  std::copy_n(bytes.begin(), std::min(bytes.size(), bytes_.size()), bytes_.begin());
+}
+
+std::string Sha256Digest::hex() const {
+  return present_ ? util::hexLower(std::string_view(bytes_.data(), bytes_.size())) : std::string();
+}
+
 Result<EntryDigest> hashZipEntry(const util::ZipArchive& zip, std::size_t index) {
   util::Sha256 hasher;
   auto bytesRead = zip.stream(index, [&](std::string_view chunk) {
@@ -356,18 +403,17 @@ Result<EntryDigest> hashZipEntry(const util::ZipArchive& zip, std::size_t index)
     util::progress::addBytes(chunk.size());
   });
   if (!bytesRead) return Unexpected(bytesRead.error());
-  return EntryDigest{util::hexLower(hasher.finish()), static_cast<std::int64_t>(*bytesRead)};
+  return EntryDigest{Sha256Digest(hasher.finish()), static_cast<std::int64_t>(*bytesRead)};
 }
 
 namespace {
 
 // The bytes the listed members claim in the zip: the total that progress
 // reports count towards while the members are hashed.
-std::uint64_t listedMemberBytes(const Manifest& manifest, const MemberIndex& index,
+std::uint64_t listedMemberBytes(const std::vector<ArtifactCheck>& checks, const MemberIndex& index,
                                 const std::vector<util::ZipMember>& members) {
   std::uint64_t total = 0;
-  if (!manifest.Artifacts) return total;
-  for (const ArtifactEntry& entry : *manifest.Artifacts) {
+  for (const ArtifactCheck& entry : checks) {
     if (auto at = index.position(entry.Name)) total += members[index.byName[*at].second].size;
   }
   return total;
@@ -382,32 +428,26 @@ Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIn
   const std::optional<std::size_t> manifestIndex = members.manifest;
   if (!manifestIndex) return fail("manifest.json missing from bundle");
 
-  auto manifest = readManifestMember(zip, *manifestIndex);
-  if (!manifest) return wrap("parse manifest.json: ", manifest.error());
-  if (manifest->Schema != kManifestSchema) {
-    return fail("unexpected manifest schema " + util::quote(manifest->Schema) + " (want " +
+  // The listed entries are read straight into their checks, which carry
+  // everything of them.
+  ManifestDecoder<ArtifactCheck> decoder;
+  if (auto decoded = readManifestMember(zip, *manifestIndex, decoder); !decoded) {
+    return wrap("parse manifest.json: ", decoded.error());
+  }
+  if (decoder.manifest.Schema != kManifestSchema) {
+    return fail("unexpected manifest schema " + util::quote(decoder.manifest.Schema) + " (want " +
                 util::quote(kManifestSchema) + ")");
   }
 
   BundleResult result;
-  result.Manifest = std::move(*manifest);
+  result.Manifest = std::move(decoder.manifest);
+  if (decoder.entries) {
+    result.Manifest.Artifacts.emplace();
+    result.Artifacts = std::move(*decoder.entries);
+  }
   result.Pass = true;
   std::vector<bool> listed(byName.size(), false);  // by position in byName
-  util::progress::setTotal(listedMemberBytes(result.Manifest, members, zip.members()));
-  if (result.Manifest.Artifacts) {
-    // Each entry moves into its check, which carries everything of it; the
-    // list is let go before the members are hashed.
-    std::vector<ArtifactEntry> entries = std::move(*result.Manifest.Artifacts);
-    result.Manifest.Artifacts.emplace();
-    result.Artifacts.reserve(entries.size());
-    for (ArtifactEntry& entry : entries) {
-      ArtifactCheck& check = result.Artifacts.emplace_back();
-      check.Name = std::move(entry.Name);
-      check.ExpectedHash = std::move(entry.SHA256);
-      check.ExpectedSize = entry.Size;
-    }
-    entries = {};
-  }
+  util::progress::setTotal(listedMemberBytes(result.Artifacts, members, zip.members()));
   for (ArtifactCheck& check : result.Artifacts) {
     const std::optional<std::size_t> at = members.position(check.Name);
     if (at) listed[*at] = true;
@@ -419,9 +459,9 @@ Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIn
       check.Reason = "read failed: " + digest.error().message;
       result.Pass = false;
     } else {
-      check.ActualHash = std::move(digest->sha256Hex);
+      check.ActualHash = digest->sha256;
       check.ActualSize = digest->size;
-      if (check.ActualHash != check.ExpectedHash) {
+      if (check.ActualHash.hex() != check.ExpectedHash) {
         check.Reason = "hash mismatch";
         result.Pass = false;
       } else if (check.ActualSize != check.ExpectedSize) {

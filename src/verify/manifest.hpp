@@ -2,6 +2,7 @@
 // The manifest check of a bundle zip: every listed artifact's digest and size
 // recomputed from the archive, missing and extra members, and the capture
 // provenance once everything passed. Also the bundle report.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,10 +53,28 @@ struct Provenance {
   std::optional<TLSCertInfo> TLSCert;
 };
 
+// A SHA-256 digest held as its 32 bytes, shown as 64 lowercase hex digits;
+// or none. A bundle of many members keeps one per member.
+class Sha256Digest {
+ public:
+  Sha256Digest() = default;
+  // From the 32 bytes of a digest.
+  explicit Sha256Digest(std::string_view bytes);
+
+  bool empty() const { return !present_; }
+  // The lowercase hex digits; empty for none.
+  std::string hex() const;
+  bool operator==(const Sha256Digest&) const = default;
+
+ private:
+  std::array<char, 32> bytes_{};
+  bool present_ = false;
+};
+
 struct ArtifactCheck {
   std::string Name;
   std::string ExpectedHash;
-  std::string ActualHash;  // empty when the member is missing or unreadable
+  Sha256Digest ActualHash;  // empty when the member is missing or unreadable
   std::int64_t ExpectedSize = 0;
   std::int64_t ActualSize = 0;
   bool Pass = false;
@@ -85,7 +104,7 @@ Result<BundleResult> verifyZipReader(const util::ZipArchive& zip);
 Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIndex& members);
 
 struct EntryDigest {
-  std::string sha256Hex;
+  Sha256Digest sha256;
   std::int64_t size = 0;
 };
 // Streams a member through SHA-256; read errors (CRC-32 mismatch, unsupported

@@ -31,7 +31,7 @@ std::string FormatHumanReport(const BundleResult& result) {
   for (const ArtifactCheck& check : result.Artifacts) {
     (check.Pass ? passed : failed)++;
     out += std::string("  [") + (check.Pass ? "OK  " : "FAIL") + "] " + padRight(displaySafe(check.Name), 18) + " " +
-           shortHash(check.ActualHash);
+           shortHash(check.ActualHash.hex());
     if (!check.Reason.empty()) out += "  (" + displaySafe(check.Reason) + ")";
     out += "\n";
   }
@@ -80,7 +80,7 @@ void writeJSON(util::JsonWriter& json, const BundleResult& result) {
       json.beginObject();
       json.key("Name").string(check.Name);
       json.key("ExpectedHash").string(check.ExpectedHash);
-      json.key("ActualHash").string(check.ActualHash);
+      json.key("ActualHash").string(check.ActualHash.hex());
       json.key("ExpectedSize").integer(check.ExpectedSize);
       json.key("ActualSize").integer(check.ActualSize);
       json.key("Pass").boolean(check.Pass);
