@@ -226,8 +226,44 @@ INSTANTIATE_TEST_SUITE_P(
                    "error: json: parse error at line 1, column 8: syntax error while parsing object key - unexpected '}'; expected string literal"}),
     [](const ::testing::TestParamInfo<DecodeCase>& p) { return std::string(p.param.label); });
 
-// The JSON members are held whole; one that inflates past the bound is
-// unreadable before it is decoded.
+// A read error anywhere in manifest.json is the error, whatever the decoder
+// made of the bytes before it, and the member is read past its first value.
+TEST(VerifyBundleZipBytes, ManifestReadErrorsComeFirst) {
+  struct Case {
+    const char* label;
+    std::string text;
+    bool deflate;
+    bool corruptCrc;
+    std::size_t pad;  // spaces after the text
+    std::string error;
+  };
+  const std::string valid = manifestWith("[]");
+  const std::string crc = "parse manifest.json: zip: CRC error";
+  const std::string large = "parse manifest.json: zip: member larger than 67108864 bytes";
+  const Case cases[] = {
+      {"valid_bad_crc", valid, false, true, 0, crc},
+      {"valid_bad_crc_deflated", valid, true, true, 0, crc},
+      {"broken_bad_crc", "{\"schema\":", false, true, 0, crc},
+      {"wrong_type_bad_crc", R"({"schema":1})", true, true, 0, crc},
+      {"crc_error_after_the_value", valid, true, true, 300000, crc},
+      {"broken_and_too_large", "{\"schema\":[", true, false, kMaxJsonMemberBytes, large},
+      {"broken", "{\"schema\":", true, false, 300000,
+       "parse manifest.json: json: parse error at line 1, column 300011: syntax error while parsing value - "
+       "unexpected end of input; expected '[', '{', or a literal"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    text.append(c.pad, ' ');
+    const std::string zip =
+        buildZip({ZipEntry{.name = "manifest.json", .data = text, .deflate = c.deflate, .corruptCrc = c.corruptCrc}});
+    auto result = VerifyBundleZipBytes(zip);
+    ASSERT_FALSE(result) << c.label;
+    EXPECT_EQ(result.error().message, c.error) << c.label;
+  }
+}
+
+// A JSON member that inflates past the bound is unreadable, whatever its
+// first value.
 TEST(VerifyBundleZipBytes, ManifestAboveTheBoundIsUnreadable) {
   std::string manifest = manifestWith("[]");
   manifest.resize(kMaxJsonMemberBytes + 1, ' ');
