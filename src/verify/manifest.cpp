@@ -48,6 +48,11 @@ class ManifestDecoder final : public util::JsonEvents {
   Manifest manifest;                         // the artifact list aside
   std::optional<std::vector<Record>> entries;  // the artifact list
 
+  ManifestDecoder() = default;
+  // Room for entriesHint entries is made when a list starts: a list read
+  // into a growing vector would hold it twice while the vector moves.
+  explicit ManifestDecoder(std::size_t entriesHint) : entriesHint_(entriesHint) {}
+
   Result<void> scalar(JsonValue& value) override {
     if (skipDepth_ > 0) return {};
     switch (where_) {
@@ -155,6 +160,7 @@ class ManifestDecoder final : public util::JsonEvents {
         if (field_ == Field::Artifacts) {
           if (object) return typeError(kind, "artifacts", "array");
           list_.clear();
+          list_.reserve(entriesHint_);
           where_ = Where::List;
           return {};
         }
@@ -207,6 +213,7 @@ class ManifestDecoder final : public util::JsonEvents {
   Field field_ = Field::Unknown;
   int skipDepth_ = 0;  // > 0 inside the value of an unknown key
   std::vector<Record> list_;
+  std::size_t entriesHint_ = 0;
 };
 
 // Decodes response.json from the parser's events into a Provenance, with the
@@ -430,7 +437,8 @@ Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIn
 
   // The listed entries are read straight into their checks, which carry
   // everything of them.
-  ManifestDecoder<ArtifactCheck> decoder;
+  // A manifest lists about as many entries as the zip has members.
+  ManifestDecoder<ArtifactCheck> decoder(zip.members().size());
   if (auto decoded = readManifestMember(zip, *manifestIndex, decoder); !decoded) {
     return wrap("parse manifest.json: ", decoded.error());
   }
