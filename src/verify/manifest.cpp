@@ -115,14 +115,22 @@ class ManifestDecoder final : public util::JsonEvents {
     return util::jsonTypeError(kind, field, want);
   }
 
+  // An entry's text is kept for the whole check: without the spare room the
+  // parser's growing buffer left it (a digest's 64 digits sat in 120 bytes).
+  static Result<void> keepText(JsonValue&& value, std::string_view field, std::string& text) {
+    Result<void> decoded = util::decodeString(std::move(value), field, text);
+    text.shrink_to_fit();
+    return decoded;
+  }
+
   // A scalar for the current field of the manifest or of an entry.
   Result<void> decodeField(JsonValue&& value) {
     switch (field_) {
       case Field::Schema: return util::decodeString(std::move(value), "schema", manifest.Schema);
       case Field::SourceURL: return util::decodeString(std::move(value), "sourceUrl", manifest.SourceURL);
       case Field::CapturedAt: return util::decodeString(std::move(value), "capturedAt", manifest.CapturedAt);
-      case Field::Name: return util::decodeString(std::move(value), "name", nameOf(list_.back()));
-      case Field::SHA256: return util::decodeString(std::move(value), "sha256", hashOf(list_.back()));
+      case Field::Name: return keepText(std::move(value), "name", nameOf(list_.back()));
+      case Field::SHA256: return keepText(std::move(value), "sha256", hashOf(list_.back()));
       case Field::Size: return util::decodeInt64(value, "size", sizeOf(list_.back()));
       case Field::Artifacts:
       case Field::Unknown: return {};
