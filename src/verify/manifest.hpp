@@ -23,7 +23,7 @@ struct MemberIndex;
 inline constexpr std::string_view kManifestSchema = "quillharbor.morra/manifest@v1";
 
 // A JSON member (manifest.json, response.json) larger than this is unreadable:
-// real manifests stay far below it, and decoding holds the document in memory.
+// real manifests stay far below it, and response.json is held whole to decode.
 inline constexpr std::uint64_t kMaxJsonMemberBytes = 64ull << 20;
 
 struct ArtifactEntry {
