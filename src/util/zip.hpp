@@ -66,7 +66,9 @@ class ZipArchive {
   // unsupported methods and corrupt data as read errors.
   Result<ZipMemberReader> open(std::size_t index) const;
 
-  // Streams every byte of a member to sink; returns the number of bytes.
+  // Streams every byte of a member to sink, on the calling thread; returns
+  // the number of bytes. A large stored or deflated member is read and
+  // inflated on a second thread meanwhile, through a few fixed buffers.
   Result<std::uint64_t> stream(std::size_t index, const std::function<void(std::string_view)>& sink) const;
 
   // Reads a whole member. A member that yields more than maxBytes is an error.
