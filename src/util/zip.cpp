@@ -453,6 +453,13 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
   }
   std::sort(offsets.begin(), offsets.end());
   zip.handle_->directoryOffset = directory->offset;
+  // When every member is read from the archive's bytes directly, libzip's
+  // own record of the directory is needed no more; for a bundle of many
+  // members it is the largest thing held, so it goes before the checks.
+  if (std::all_of(zip.handle_->places.begin(), zip.handle_->places.end(), readDirectly)) {
+    zip_discard(zip.handle_->archive);
+    zip.handle_->archive = nullptr;
+  }
   return zip;
 }
 
