@@ -188,8 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "  pinned tsa:      no shipped root matched\n"
                 "  ! parse tsr: error:068000A8:asn1 encoding routines::wrong tag\n",
                 ""},
+        // Checked at the token's time, so that the case does not depend on
+        // the authority's certificate being valid today.
         TsrCase{"real FreeTSA token over this bundle",
-                {"verify", "--tsr", "{DIR}/freetsa.tsr", "--require-pinned-tsa", "{DIR}/bundle.zip"},
+                {"verify", "--tsr", "{DIR}/freetsa.tsr", "--require-pinned-tsa", "--at-token-time", "{DIR}/bundle.zip"},
                 1,
                 "{REPORT}\nrfc3161:    FAIL\n  tsr file:        {DIR}/freetsa.tsr\n"
                 "  bundle sha256:   {B16}\n"
@@ -198,6 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "  timestamp:       2026-08-11T21:57:39Z  (accuracy ±0s)\n"
                 "  tsa:             www.freetsa.org\n"
                 "  pinned tsa:      chains to pinned www.freetsa.org\n"
+                "  chain time:      2026-08-11T21:57:39Z  (token time)\n"
                 "  ! messageImprint mismatch: bundle={BUNDLEHASH} "
                 "token=0f387c4de6bbb4a8eb80b4bc1265ae84f360e0ee9b88a05b206cc2b742d93caa\n",
                 ""},
