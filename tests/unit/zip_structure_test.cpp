@@ -103,6 +103,8 @@ struct StructureCase {
   const char* reason;  // p's failure; nullptr: the bundle passes
 };
 
+void PrintTo(const StructureCase& c, std::ostream* os) { *os << c.label; }
+
 const char* const kLocal = "read failed: zip: local file header does not match the central directory";
 const char* const kOverlap = "read failed: zip: member data overlaps the next member";
 const char* const kSize = "read failed: zip: member size does not match the central directory";
