@@ -575,10 +575,12 @@ Result<std::size_t> ZipMemberReader::Handle::readDeflated(char* buffer, std::siz
       // compressed size exactly and yield exactly the uncompressed size.
       if (!checked) {
         checked = true;
+        // Damaged data shows first as a wrong CRC-32; sizes that disagree
+        // with bytes whose CRC-32 is right mean the directory misstates them.
+        if (inflater->crc() != expectedCrc) return fail(zipErrorText(ZIP_ER_CRC));
         if (inflater->bytesAfterEnd() != 0 || taken != compressedSize || produced != uncompressedSize) {
           return fail(kSizeMismatch);
         }
-        if (inflater->crc() != expectedCrc) return fail(zipErrorText(ZIP_ER_CRC));
       }
       return std::size_t{0};
     }
