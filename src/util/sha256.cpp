@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "util/file.hpp"
 #include "util/hex.hpp"
@@ -38,25 +40,47 @@ static std::string oneShot(const EVP_MD* md, std::string_view data) {
 
 std::string sha256(std::string_view data) { return oneShot(EVP_sha256(), data); }
 std::string sha256Hex(std::string_view data) { return hexLower(sha256(data)); }
-Result<std::string> sha256File(const std::string& path) {
+namespace {
+
+// The SHA-256 of a file's bytes from offset on: length bytes, or all to the
+// end when length is none. The descriptor is closed on every path.
+Result<std::string> hashFile(const std::string& path, std::uint64_t offset, std::optional<std::uint64_t> length) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail("open " + path + ": " + systemReason(errno));
+  struct CloseAtEnd {
+    int fd;
+    ~CloseAtEnd() { ::close(fd); }
+  } closeAtEnd{fd};
   constexpr std::size_t kChunk = 1 << 20;
   std::unique_ptr<char[]> buffer(new char[kChunk]);
   Sha256 hasher;
+  std::uint64_t done = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buffer.get(), kChunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      return fail("read " + path + ": " + systemReason(saved));
+    std::size_t want = kChunk;
+    if (length) {
+      if (done == *length) break;
+      want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, *length - done));
     }
-    if (n == 0) break;
+    // The whole file is read in order, so that a device or pipe works too.
+    ssize_t n = length ? ::pread(fd, buffer.get(), want, static_cast<off_t>(offset + done)) : ::read(fd, buffer.get(), want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail("read " + path + ": " + systemReason(errno));
+    if (n == 0) {
+      if (!length) break;
+      return fail("read " + path + ": " + systemReason(EIO));  // the range runs past the end
+    }
     hasher.update(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
+    done += static_cast<std::uint64_t>(n);
   }
-  ::close(fd);
   return hasher.finish();
+}
+
+}  // namespace
+
+Result<std::string> sha256File(const std::string& path) { return hashFile(path, 0, std::nullopt); }
+
+Result<std::string> sha256FileRange(const std::string& path, std::uint64_t offset, std::uint64_t length) {
+  return hashFile(path, offset, length);
 }
 
 std::string sha1(std::string_view data) { return oneShot(EVP_sha1(), data); }

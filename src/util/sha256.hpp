@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ std::string sha256Hex(std::string_view data);
 // The 32-byte SHA-256 digest of a file, read as a stream (never whole).
 // Errors read like those of readFile: "open PATH: reason", "read PATH: reason".
 Result<std::string> sha256File(const std::string& path);
+// The same over length bytes at offset of a file (a zip stored inside it).
+// A range that runs past the end is a read error.
+Result<std::string> sha256FileRange(const std::string& path, std::uint64_t offset, std::uint64_t length);
 // The 20-byte SHA-1 digest of data.
 std::string sha1(std::string_view data);
 

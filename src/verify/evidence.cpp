@@ -1,10 +1,6 @@
 #include "verify/evidence.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <future>
 #include <memory>
 
@@ -39,35 +35,11 @@ struct BundlePlace {
   std::string_view bytes;
 };
 
-// The SHA-256 of a range of a file, read as a stream.
-Result<std::string> rangeDigest(const util::FileSpan& span) {
-  int fd = ::open(span.path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("open " + span.path + ": " + util::systemReason(errno));
-  constexpr std::size_t kChunk = 1 << 20;
-  std::unique_ptr<char[]> buffer(new char[kChunk]);
-  util::Sha256 hasher;
-  std::uint64_t done = 0;
-  while (done < span.length) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, span.length - done));
-    ssize_t n = ::pread(fd, buffer.get(), want, static_cast<off_t>(span.offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int saved = n < 0 ? errno : EIO;
-      ::close(fd);
-      return fail("read " + span.path + ": " + util::systemReason(saved));
-    }
-    hasher.update(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
-    done += static_cast<std::uint64_t>(n);
-  }
-  ::close(fd);
-  return hasher.finish();
-}
-
 // The 32-byte digest; errors read like those of readFile, or are the zip
 // reader's for a member.
 Result<std::string> digestOf(const BundlePlace& place) {
   if (!place.path.empty()) return util::sha256File(place.path);
-  if (place.range) return rangeDigest(*place.range);
+  if (place.range) return util::sha256FileRange(place.range->path, place.range->offset, place.range->length);
   if (place.package != nullptr) {
     util::Sha256 hasher;
     auto streamed = place.package->stream(place.member, [&hasher](std::string_view chunk) { hasher.update(chunk); });
