@@ -66,8 +66,11 @@ std::string quote(std::string_view text) {
   return out;
 }
 
+// Line breaks include U+0085 (among the C1 controls), and U+2028 and U+2029,
+// which many terminals, pagers and editors break a line at.
 static bool isTerminalHazard(char32_t rune) {
-  return rune < 0x20 || (rune >= 0x7F && rune <= 0x9F) || (rune >= 0x202A && rune <= 0x202E) ||
+  return rune < 0x20 || (rune >= 0x7F && rune <= 0x9F) || rune == 0x2028 || rune == 0x2029 ||
+         (rune >= 0x202A && rune <= 0x202E) ||
          (rune >= 0x2066 && rune <= 0x2069);
 }
 

@@ -14,7 +14,8 @@ bool isPrintable(char32_t rune);
 std::string quote(std::string_view text);
 
 // A value from an input file made safe for a terminal: C0 controls, DEL, C1
-// controls and the bidirectional embedding, override and isolate controls are
+// controls (U+0085 among them), the line and paragraph separators U+2028 and
+// U+2029, and the bidirectional embedding, override and isolate controls are
 // written in the escape forms of quote(), as are bytes of invalid UTF-8.
 // Everything else, backslashes included, is kept as it is.
 std::string displaySafe(std::string_view text);

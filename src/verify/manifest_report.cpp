@@ -16,11 +16,11 @@ std::string FormatHumanReport(const BundleResult& result) {
   out += "captured:   " + displaySafe(manifest.CapturedAt) + "\n";
   if (result.Provenance) {
     const Provenance& provenance = *result.Provenance;
-    if (!provenance.UserAgent.empty()) out += "user-agent: " + provenance.UserAgent + "\n";
+    if (!provenance.UserAgent.empty()) out += "user-agent: " + displaySafe(provenance.UserAgent) + "\n";
     if (provenance.TLSCert) {
       const TLSCertInfo& cert = *provenance.TLSCert;
-      out += "tls-cert:   " + cert.Subject + " (issuer " + cert.Issuer + ")\n";
-      out += "  fp-sha256 " + cert.FingerprintSha256 + "  chain@capture=" +
+      out += "tls-cert:   " + displaySafe(cert.Subject) + " (issuer " + displaySafe(cert.Issuer) + ")\n";
+      out += "  fp-sha256 " + displaySafe(cert.FingerprintSha256) + "  chain@capture=" +
              (cert.ChainValidatedAtCapture ? "true" : "false") + "\n";
     }
   }
