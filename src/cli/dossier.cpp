@@ -8,9 +8,12 @@
 #include <optional>
 #include <vector>
 
+#include "cli/anchor_text.hpp"
 #include "cli/commands.hpp"
+#include "cli/evidence_flags.hpp"
 #include "cli/flags.hpp"
 #include "cli/progress.hpp"
+#include "cli/timeline.hpp"
 #include "util/file.hpp"
 #include "util/hex.hpp"
 #include "util/json_reader.hpp"
@@ -25,7 +28,8 @@ namespace morra::cli {
 namespace {
 
 constexpr const char* kDossierUsage =
-    "usage: morra-verify verify-dossier [--require-pinned-tsa] [--ots-require-bitcoin] <bewijsdossier.zip>\n";
+    "usage: morra-verify verify-dossier [--require-pinned-tsa] [--ots-require-bitcoin] [--tsa-root <root.pem>] "
+    "[--btc-headers <file>] [--btc-block <h:root>] <bewijsdossier.zip>\n";
 
 constexpr std::string_view kIndexName = "dossier-index.json";
 constexpr std::string_view kCoverName = "bewijsdossier.pdf";
@@ -35,64 +39,226 @@ constexpr std::size_t kReadChunk = 1 << 16;
 
 using util::JsonValue;
 
-Result<void> decodeMeta(const JsonValue& value, dossierMeta& meta) {
-  MORRA_TRY(util::expectObject(value, "dossier"));
-  for (const auto& [key, field] : value.members) {
-    if (util::jsonKeyMatches(key, "ID")) {
-      MORRA_TRY(util::decodeString(field, "ID", meta.ID));
-    } else if (util::jsonKeyMatches(key, "Title")) {
-      MORRA_TRY(util::decodeString(field, "Title", meta.Title));
-    } else if (util::jsonKeyMatches(key, "Description")) {
-      MORRA_TRY(util::decodeString(field, "Description", meta.Description));
-    } else if (util::jsonKeyMatches(key, "Opgesteld")) {
-      MORRA_TRY(util::decodeString(field, "Opgesteld", meta.Opgesteld));
-    }
-  }
-  return {};
-}
+// dossier-index.json decoded from the parser's events: no document model is
+// built, so the index costs its records and nothing else. Two keys of one
+// object that name the same field (letter case aside) are an error.
+class IndexDecoder final : public util::JsonEvents {
+ public:
+  dossierIndex index;
 
-Result<void> decodeEntry(const JsonValue& value, exhibitEntry& entry) {
-  MORRA_TRY(util::expectObject(value, "exhibits"));
-  struct TextField {
-    std::string_view key;
-    std::string exhibitEntry::*field;
-  };
-  static constexpr TextField kTextFields[] = {
-      {"Ref", &exhibitEntry::Ref},
-      {"Source", &exhibitEntry::Source},
-      {"CapturedAt", &exhibitEntry::CapturedAt},
-      {"BundleSha256", &exhibitEntry::BundleSha256},
-      {"Note", &exhibitEntry::Note},
-      {"Package", &exhibitEntry::Package},
-  };
-  for (const auto& [key, field] : value.members) {
-    if (util::jsonKeyMatches(key, "Number")) {
-      MORRA_TRY(util::decodeInt64(field, "Number", entry.Number));
-      continue;
+  Result<void> scalar(JsonValue& value) override {
+    if (skipDepth_ > 0) return {};
+    switch (where_) {
+      case Where::Root:
+        where_ = Where::Done;
+        return value.kind == JsonValue::Kind::Null ? Result<void>()
+                                                   : util::jsonTypeError(value.kind, "dossierIndex", "object");
+      case Where::Index:
+        if (field_ == Field::Dossier) {
+          if (value.kind != JsonValue::Kind::Null) return util::jsonTypeError(value.kind, "dossier", "object");
+          return {};
+        }
+        if (field_ == Field::Exhibits) {
+          if (value.kind != JsonValue::Kind::Null) return util::jsonTypeError(value.kind, "exhibits", "array");
+          index.Exhibits.clear();
+          return {};
+        }
+        return {};
+      case Where::List:
+        // A null entry is an entry with every field empty.
+        if (value.kind != JsonValue::Kind::Null) return util::jsonTypeError(value.kind, "exhibits", "object");
+        index.Exhibits.emplace_back();
+        return {};
+      case Where::Meta:
+      case Where::Entry:
+        return decodeField(std::move(value));
+      case Where::Done:
+        return {};
     }
-    for (const TextField& text : kTextFields) {
-      if (util::jsonKeyMatches(key, text.key)) {
-        MORRA_TRY(util::decodeString(field, text.key, entry.*text.field));
+    return {};
+  }
+
+  Result<void> key(std::string& key) override {
+    if (skipDepth_ > 0) return {};
+    field_ = fieldOf(key);
+    if (field_ == Field::Unknown) return {};
+    const unsigned bit = 1u << static_cast<unsigned>(field_);
+    if ((seen_ & bit) != 0) return fail("duplicate key " + util::quote(key));
+    seen_ |= bit;
+    return {};
+  }
+
+  Result<void> beginObject() override {
+    if (skipDepth_ > 0 || skipsValue()) {
+      ++skipDepth_;
+      return {};
+    }
+    switch (where_) {
+      case Where::Root: where_ = Where::Index; break;
+      case Where::Index:
+        if (field_ == Field::Exhibits) return util::jsonTypeError(JsonValue::Kind::Object, "exhibits", "array");
+        seenIndex_ = seen_;
+        where_ = Where::Meta;
         break;
-      }
+      case Where::List:
+        index.Exhibits.emplace_back();
+        where_ = Where::Entry;
+        break;
+      case Where::Meta:
+      case Where::Entry:
+        return util::jsonTypeError(JsonValue::Kind::Object, fieldName(field_), fieldKind(field_));
+      case Where::Done: break;
+    }
+    seen_ = 0;
+    return {};
+  }
+
+  Result<void> beginArray() override {
+    if (skipDepth_ > 0 || skipsValue()) {
+      ++skipDepth_;
+      return {};
+    }
+    switch (where_) {
+      case Where::Root: return util::jsonTypeError(JsonValue::Kind::Array, "dossierIndex", "object");
+      case Where::Index:
+        if (field_ == Field::Dossier) return util::jsonTypeError(JsonValue::Kind::Array, "dossier", "object");
+        index.Exhibits.clear();
+        seenIndex_ = seen_;
+        where_ = Where::List;
+        return {};
+      case Where::List: return util::jsonTypeError(JsonValue::Kind::Array, "exhibits", "object");
+      case Where::Meta:
+      case Where::Entry: return util::jsonTypeError(JsonValue::Kind::Array, fieldName(field_), fieldKind(field_));
+      case Where::Done: return {};
+    }
+    return {};
+  }
+
+  Result<void> endObject() override { return close(); }
+  Result<void> endArray() override { return close(); }
+
+ private:
+  // Where the next value goes: the whole document, a member of the index
+  // object, of the dossier block, an entry of the exhibit list, a member of
+  // one entry.
+  enum class Where { Root, Index, Meta, List, Entry, Done };
+  enum class Field {
+    Unknown, Dossier, Exhibits,                               // the index
+    ID, Title, Description, Opgesteld,                        // the dossier block
+    Number, Ref, Source, CapturedAt, BundleSha256, Note, Package  // an entry
+  };
+
+  Field fieldOf(std::string_view key) const {
+    struct Named {
+      Where where;
+      std::string_view name;
+      Field field;
+    };
+    static constexpr Named kFields[] = {
+        {Where::Index, "dossier", Field::Dossier},     {Where::Index, "exhibits", Field::Exhibits},
+        {Where::Meta, "ID", Field::ID},                {Where::Meta, "Title", Field::Title},
+        {Where::Meta, "Description", Field::Description}, {Where::Meta, "Opgesteld", Field::Opgesteld},
+        {Where::Entry, "Number", Field::Number},       {Where::Entry, "Ref", Field::Ref},
+        {Where::Entry, "Source", Field::Source},       {Where::Entry, "CapturedAt", Field::CapturedAt},
+        {Where::Entry, "BundleSha256", Field::BundleSha256}, {Where::Entry, "Note", Field::Note},
+        {Where::Entry, "Package", Field::Package},
+    };
+    for (const Named& named : kFields) {
+      if (named.where == where_ && util::jsonKeyMatches(key, named.name)) return named.field;
+    }
+    return Field::Unknown;
+  }
+
+  static std::string_view fieldName(Field field) {
+    switch (field) {
+      case Field::ID: return "ID";
+      case Field::Title: return "Title";
+      case Field::Description: return "Description";
+      case Field::Opgesteld: return "Opgesteld";
+      case Field::Number: return "Number";
+      case Field::Ref: return "Ref";
+      case Field::Source: return "Source";
+      case Field::CapturedAt: return "CapturedAt";
+      case Field::BundleSha256: return "BundleSha256";
+      case Field::Note: return "Note";
+      case Field::Package: return "Package";
+      default: return "";
     }
   }
-  return {};
-}
+  static std::string_view fieldKind(Field field) { return field == Field::Number ? "int64" : "string"; }
+
+  // An unknown member's value is passed over whatever it holds.
+  bool skipsValue() const {
+    return (where_ == Where::Index || where_ == Where::Meta || where_ == Where::Entry) && field_ == Field::Unknown;
+  }
+
+  std::string* textField(Field field) {
+    exhibitEntry& entry = index.Exhibits.back();
+    switch (field) {
+      case Field::ID: return &index.Dossier.ID;
+      case Field::Title: return &index.Dossier.Title;
+      case Field::Description: return &index.Dossier.Description;
+      case Field::Opgesteld: return &index.Dossier.Opgesteld;
+      case Field::Ref: return &entry.Ref;
+      case Field::Source: return &entry.Source;
+      case Field::CapturedAt: return &entry.CapturedAt;
+      case Field::BundleSha256: return &entry.BundleSha256;
+      case Field::Note: return &entry.Note;
+      case Field::Package: return &entry.Package;
+      default: return nullptr;
+    }
+  }
+
+  Result<void> decodeField(JsonValue&& value) {
+    if (field_ == Field::Unknown) return {};
+    if (field_ == Field::Number) return util::decodeInt64(value, "Number", index.Exhibits.back().Number);
+    return util::decodeString(std::move(value), fieldName(field_), *textField(field_));
+  }
+
+  Result<void> close() {
+    if (skipDepth_ > 0) {
+      --skipDepth_;
+      return {};
+    }
+    switch (where_) {
+      case Where::Index: where_ = Where::Done; break;
+      case Where::Meta:
+        where_ = Where::Index;
+        seen_ = seenIndex_;
+        break;
+      case Where::List: where_ = Where::Index; seen_ = seenIndex_; break;
+      case Where::Entry: where_ = Where::List; break;
+      default: break;
+    }
+    field_ = Field::Unknown;
+    return {};
+  }
+
+  Where where_ = Where::Root;
+  Field field_ = Field::Unknown;
+  int skipDepth_ = 0;
+  unsigned seen_ = 0;       // the fields met so far in the object being read
+  unsigned seenIndex_ = 0;  // the same for the index object, while a member of it is read
+};
 
 bool asciiEqualFold(std::string_view a, std::string_view b) {
   return a.size() == b.size() && util::asciiLower(a) == util::asciiLower(b);
 }
 
+// Why a member beyond a read limit is not read.
+std::string boundText(std::uint64_t bound, std::string_view which) {
+  if (which == "member") return "larger than the bound of " + std::to_string(bound) + " bytes for one dossier member";
+  return "the dossier's members together exceed the bound of " + std::to_string(bound) + " bytes";
+}
+
 // Reads member index whole. A read error ends the member and keeps what was
-// read (a CRC-32 mismatch surfaces only after the last byte). None when the
-// member cannot be opened or crosses a bound; used counts every inflated
+// read (a CRC-32 mismatch surfaces only after the last byte). An error when
+// the member cannot be opened or crosses a bound; used counts every inflated
 // byte of the dossier. With keep false the bytes are counted, not stored.
-std::optional<std::string> readMember(const util::ZipArchive& zip, std::size_t index, bool keep,
-                                      const dossierReadLimits& limits, std::uint64_t& used,
-                                      std::vector<char>& buffer) {
+Result<std::string> readMember(const util::ZipArchive& zip, std::size_t index, bool keep,
+                               const dossierReadLimits& limits, std::uint64_t& used, std::vector<char>& buffer) {
   auto reader = zip.open(index);
-  if (!reader) return std::nullopt;
+  if (!reader) return Unexpected(reader.error());
   std::string data;
   std::uint64_t size = 0;
   for (;;) {
@@ -100,7 +266,8 @@ std::optional<std::string> readMember(const util::ZipArchive& zip, std::size_t i
     if (!n || *n == 0) break;
     size += *n;
     used += *n;
-    if (size > limits.memberBytes || used > limits.totalBytes) return std::nullopt;
+    if (size > limits.memberBytes) return fail(boundText(limits.memberBytes, "member"));
+    if (used > limits.totalBytes) return fail(boundText(limits.totalBytes, "total"));
     if (keep) data.append(buffer.data(), *n);
   }
   return data;
@@ -120,14 +287,10 @@ std::string joinDisplay(const std::vector<std::string>& names) {
 }
 
 // One exhibit through the evidence pipeline, in place when it is stored in
-// the dossier file. No block table here: the dossier command does no
-// independent Bitcoin confirmation.
+// the dossier file.
 verify::Evidence verifyExhibitEvidence(const dossierContents& contents, const std::string& name,
                                        const dossierOptions& options) {
-  verify::EvidenceOptions evidenceOptions;
-  evidenceOptions.requirePinnedTsa = options.requirePinnedTsa;
-  evidenceOptions.chainTime = verify::ChainTime{.atTokenTime = options.atTokenTime, .fixedUnixSeconds = std::nullopt};
-  evidenceOptions.otsRequireBitcoin = options.otsRequireBitcoin;
+  verify::EvidenceOptions evidenceOptions = options.evidence;
   evidenceOptions.packagesOnly = true;
   evidenceOptions.wantDigest = true;
   if (auto span = contents.exhibitSpans.find(name); span != contents.exhibitSpans.end()) {
@@ -136,44 +299,46 @@ verify::Evidence verifyExhibitEvidence(const dossierContents& contents, const st
   return verify::VerifyEvidenceBytes(contents.exhibits.at(name), evidenceOptions);
 }
 
-// An exhibit's findings against its index entry. Sets failed for every
-// finding that makes the dossier fail.
-res verifyExhibit(const std::string& name, verify::Evidence evidence, const dossierIndex& index,
-                  const std::map<std::string, std::size_t>& positions, bool& failed) {
+// The exhibit's own findings, before it is compared with the index.
+res exhibitRow(const std::string& name, const verify::Evidence& evidence, const dossierOptions& options) {
   res row;
   row.pkg = name;
   if (evidence.fault == verify::EvidenceFault::NotAPackage || evidence.fault == verify::EvidenceFault::Unreadable) {
     row.err = "geen geldig bewijspakket";
-    failed = true;
     return row;
   }
   if (evidence.fault != verify::EvidenceFault::None) {
     row.err = "manifest: " + evidence.error;
-    failed = true;
     return row;
   }
-  // Verified only with a time anchor, every anchor passing, and the anchor
-  // each strict flag demands.
-  const bool verdict = evidence.anchored();
   row.verifiedSha = evidence.bundleSha256;
   row.source = evidence.bundle.Manifest.SourceURL;
   row.capturedAt = evidence.bundle.Manifest.CapturedAt;
-  row.pass = verdict;
-  if (!verdict) failed = true;
-
-  auto position = positions.find(name);
-  if (position == positions.end()) {
-    failed = true;
-    return row;
+  // Verified only with an anchor that proves a time, every anchor passing,
+  // and the anchor each strict flag demands.
+  row.pass = evidence.anchored();
+  if (evidence.ots && !evidence.proofMissing) {
+    row.otsInfo = otsSummary(*evidence.ots);
+    // The proof is shown where it decides something: a demanded bitcoin
+    // attestation, or an exhibit that lacks a proven time.
+    row.showOts = options.evidence.otsRequireBitcoin || (evidence.pass() && !evidence.anchored());
   }
-  const exhibitEntry& entry = index.Exhibits[position->second];
+  if (evidence.pass() && !evidence.anchored()) row.reasons.push_back(kNoProvenTime);
+  return row;
+}
+
+// The row compared with one index entry. Sets the verdict's failure and
+// disagreement flags.
+void compareWithEntry(res& row, const exhibitEntry& entry, dossierVerdict& verdict) {
   row.inIndex = true;
   row.note = entry.Note;
   row.shaMatch = asciiEqualFold(util::trimSpace(entry.BundleSha256), row.verifiedSha);
   row.srcMatch = entry.Source == row.source;
   row.timeMatch = entry.CapturedAt == row.capturedAt;
-  if (!row.shaMatch || !row.srcMatch) failed = true;
-  return row;
+  if (!row.shaMatch) verdict.shaDiffers = true;
+  if (!row.srcMatch) verdict.sourceDiffers = true;
+  if (!row.timeMatch) verdict.timeDiffers = true;
+  if (!row.shaMatch || !row.srcMatch) verdict.failed = true;
 }
 
 std::string formatRow(const res& row) {
@@ -185,6 +350,8 @@ std::string formatRow(const res& row) {
           util::displaySafe(row.pkg) + "\n";
   text += "   bron (uit manifest) : " + util::displaySafe(row.source) + "\n";
   text += "   vastgelegd (geclaimd): " + util::displaySafe(row.capturedAt) + "\n";
+  if (row.showOts) text += "   OTS                 : " + firstNonEmpty(row.otsInfo, "-") + "\n";
+  for (const std::string& reason : row.reasons) text += "   ✗ " + reason + "\n";
   if (row.inIndex) {
     text += "   bundle SHA-256      : " + row.verifiedSha + "  " +
             (row.shaMatch ? "✓ komt overeen met index" : "✗ WIJKT AF VAN INDEX") + "\n";
@@ -198,27 +365,42 @@ std::string formatRow(const res& row) {
   return text;
 }
 
+// "a", "a en b", "a, b en c".
+std::string joinDutch(const std::vector<std::string>& parts) {
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += i + 1 == parts.size() ? " en " : ", ";
+    text += parts[i];
+  }
+  return text;
+}
+
+// How the index disagrees with the exhibits; empty when every comparison
+// agreed.
+std::vector<std::string> disagreements(const dossierContents& contents, const dossierVerdict& verdict) {
+  std::vector<std::string> found;
+  if (!contents.indexPresent) {
+    found.push_back("de index ontbreekt of is onleesbaar");
+    return found;
+  }
+  std::vector<std::string> fields;
+  if (verdict.shaDiffers) fields.push_back("bundle SHA-256");
+  if (verdict.sourceDiffers) fields.push_back("bron");
+  if (verdict.timeDiffers) fields.push_back("vastlegtijd");
+  if (!fields.empty()) found.push_back("de index wijkt af van de exhibits in " + joinDutch(fields) + " (zie ✗ hierboven)");
+  if (verdict.notInIndex) found.push_back("niet elk exhibit staat in de index (zie ⚠ hierboven)");
+  if (!verdict.missing.empty()) found.push_back("de index verwijst naar ontbrekende pakketten (zie ⚠ hierboven)");
+  if (verdict.duplicates) found.push_back("de index bevat dubbele exhibit-nummers of -referenties (zie ⚠ hierboven)");
+  return found;
+}
+
 }  // namespace
 
 Result<dossierIndex> decodeDossierIndex(std::string_view bytes) {
-  auto root = util::parseJson(bytes, util::JsonTrailing::Reject);
-  if (!root) return Unexpected(root.error());
-  MORRA_TRY(util::expectObject(*root, "dossierIndex"));
-  dossierIndex index;
-  for (const auto& [key, value] : root->members) {
-    if (util::jsonKeyMatches(key, "dossier")) {
-      // A repeated key decodes into the record already there.
-      MORRA_TRY(decodeMeta(value, index.Dossier));
-    } else if (util::jsonKeyMatches(key, "exhibits")) {
-      MORRA_TRY(util::expectArray(value, "exhibits"));
-      std::vector<exhibitEntry> entries(value.items.size());
-      for (std::size_t i = 0; i < value.items.size(); ++i) {
-        MORRA_TRY(decodeEntry(value.items[i], entries[i]));
-      }
-      index.Exhibits = std::move(entries);
-    }
-  }
-  return index;
+  IndexDecoder decoder;
+  auto decoded = util::readJsonEvents(bytes, util::JsonTrailing::Reject, decoder);
+  if (!decoded) return fail("parse " + std::string(kIndexName) + ": " + decoded.error().message);
+  return std::move(decoder.index);
 }
 
 bool isExhibitName(std::string_view name) {
@@ -271,21 +453,33 @@ Result<dossierContents> readDossierZip(const util::ZipArchive& archive, const do
       // counts against the limits with its stored size.
       if (auto span = zip->storedSpan(i); span && !span->inMemory()) {
         used += span->length;
-        if (span->length > 0 && (span->length > limits.memberBytes || used > limits.totalBytes)) continue;
+        if (span->length > 0 && (span->length > limits.memberBytes || used > limits.totalBytes)) {
+          contents.recordUnreadable(base, span->length > limits.memberBytes ? boundText(limits.memberBytes, "member")
+                                                                            : boundText(limits.totalBytes, "total"));
+          continue;
+        }
         contents.exhibits.erase(base);
+        contents.unreadable.erase(base);
         contents.exhibitSpans[base] = std::move(*span);
         continue;
       }
     }
     const bool keep = base == kIndexName || isExhibitName(base);
     auto data = readMember(*zip, i, keep, limits, used, buffer);
-    if (!data) continue;
+    if (!data) {
+      // An exhibit that cannot be read is reported, never dropped.
+      if (base != kIndexName && base != kCoverName && isExhibitName(base)) {
+        contents.recordUnreadable(base, data.error().message);
+      }
+      continue;
+    }
     if (base == kIndexName) {
       indexBytes = std::move(*data);
     } else if (base == kCoverName) {
       contents.cover = true;
     } else if (isExhibitName(base)) {
       contents.exhibitSpans.erase(base);
+      contents.unreadable.erase(base);
       contents.exhibits[base] = std::move(*data);
     } else {
       contents.unexpected.push_back(std::move(base));
@@ -304,30 +498,70 @@ std::vector<std::string> dossierContents::exhibitNames() const {
   std::vector<std::string> names;
   for (const auto& [name, bytes] : exhibits) names.push_back(name);
   for (const auto& [name, span] : exhibitSpans) names.push_back(name);
+  for (const auto& [name, reason] : unreadable) names.push_back(name);
   std::sort(names.begin(), names.end());
   return names;
 }
 
-dossierVerdict verifyDossier(const dossierContents& contents, const dossierOptions& options) {
+void dossierContents::recordUnreadable(const std::string& name, std::string reason) {
+  exhibits.erase(name);
+  exhibitSpans.erase(name);
+  unreadable[name] = std::move(reason);
+}
+
+Result<dossierVerdict> verifyDossier(const dossierContents& contents, const dossierOptions& options) {
   const dossierIndex& index = contents.index;
-  std::map<std::string, std::size_t> positions;
+  // Every entry naming a package, in index order.
+  std::map<std::string, std::vector<std::size_t>> positions;
   std::map<std::string, int> refCounts;
   std::map<std::int64_t, int> numberCounts;
   for (std::size_t i = 0; i < index.Exhibits.size(); ++i) {
     const exhibitEntry& entry = index.Exhibits[i];
-    positions[entry.Package] = i;
+    positions[entry.Package].push_back(i);
     ++refCounts[entry.Ref];
     ++numberCounts[entry.Number];
   }
 
   dossierVerdict verdict;
-  // std::map keeps the base names in ascending byte order.
   const std::vector<std::string> exhibitNames = contents.exhibitNames();
+  verdict.exhibits = exhibitNames.size();
+  std::size_t done = 0;
   for (const std::string& name : exhibitNames) {
-    util::progress::item(verdict.rows.size() + 1, exhibitNames.size(), "exhibit");
-    verify::Evidence evidence = verifyExhibitEvidence(contents, name, options);
-    verdict.rows.push_back(verifyExhibit(name, std::move(evidence), index, positions, verdict.failed));
-    if (verdict.rows.back().pass) ++verdict.verified;
+    util::progress::item(++done, exhibitNames.size(), "exhibit");
+    res row;
+    if (auto unreadable = contents.unreadable.find(name); unreadable != contents.unreadable.end()) {
+      row.pkg = name;
+      row.err = "kon niet lezen: " + unreadable->second;
+    } else {
+      verify::Evidence evidence = verifyExhibitEvidence(contents, name, options);
+      // The command's own inputs (the trust anchor file, the block data)
+      // end the command, as they end verify.
+      if (evidence.fault == verify::EvidenceFault::Sidecar) return fail(evidence.error);
+      row = exhibitRow(name, evidence, options);
+    }
+    if (!row.err.empty()) {
+      verdict.failed = true;
+      verdict.rows.push_back(std::move(row));
+      continue;
+    }
+    if (row.pass) {
+      ++verdict.verified;
+    } else {
+      verdict.failed = true;
+    }
+    auto entries = positions.find(name);
+    if (entries == positions.end()) {
+      verdict.notInIndex = true;
+      verdict.failed = true;
+      verdict.rows.push_back(std::move(row));
+      continue;
+    }
+    // Each entry naming the package is compared on a row of its own.
+    for (std::size_t position : entries->second) {
+      res compared = row;
+      compareWithEntry(compared, index.Exhibits[position], verdict);
+      verdict.rows.push_back(std::move(compared));
+    }
   }
   for (const exhibitEntry& entry : index.Exhibits) {
     if (!contents.hasExhibit(entry.Package)) {
@@ -338,6 +572,7 @@ dossierVerdict verifyDossier(const dossierContents& contents, const dossierOptio
   for (const auto& [ref, count] : refCounts) verdict.duplicates = verdict.duplicates || count > 1;
   for (const auto& [number, count] : numberCounts) verdict.duplicates = verdict.duplicates || count > 1;
   if (verdict.duplicates) verdict.failed = true;
+  if (exhibitNames.empty()) verdict.failed = true;
   return verdict;
 }
 
@@ -347,7 +582,7 @@ std::string formatDossierReport(const dossierContents& contents, const dossierVe
     report += "dossier   : " + util::displaySafe(contents.index.Dossier.Title) +
               "  (index-metadata, NIET geverifieerd)\n";
   }
-  report += "exhibits  : " + std::to_string(contents.exhibitNames().size()) + " pakket(ten)  (" +
+  report += "exhibits  : " + std::to_string(verdict.exhibits) + " pakket(ten)  (" +
             std::to_string(verdict.verified) + " geverifieerd)\n";
   report += std::string("cover-PDF : ") +
             (contents.cover ? "aanwezig (NIET geverifieerd — informatief)" : "ontbreekt") + "\n";
@@ -357,6 +592,7 @@ std::string formatDossierReport(const dossierContents& contents, const dossierVe
             "\n";
   report += "\n";
   for (const res& row : verdict.rows) report += formatRow(row);
+  if (verdict.exhibits == 0) report += "⚠ geen exhibit-pakketten in dit dossier\n";
   if (!verdict.missing.empty()) {
     report += "⚠ index verwijst naar ontbrekende pakketten: " + joinDisplay(verdict.missing) + "\n";
   }
@@ -365,23 +601,47 @@ std::string formatDossierReport(const dossierContents& contents, const dossierVe
     report += "⚠ onverwachte bestanden in de zip (niet geverifieerd): " + joinDisplay(contents.unexpected) + "\n";
   }
   report += "\n";
-  report += verdict.failed ? "DOSSIER: NIET VOLLEDIG GEVERIFIEERD\n"
-                           : "DOSSIER: GEVERIFIEERD — elk exhibit-pakket is op zichzelf authentiek en de index "
-                             "beschrijft ze consistent.\n";
-  report +=
-      "Let op: dit bevestigt dat elk exhibit-pakket authentiek is (tijdstempel/anker geldig voor díe bundel-bytes)\n"
-      "en dat de index die pakketten consistent beschrijft. Het bevestigt NIET de cover-PDF, de notities, of de\n"
-      "feitelijke juistheid van bron/tijd. De volgorde/selectie in het dossier is door de opsteller bepaald.\n";
+  // Consistency is stated only when every comparison with the index agreed.
+  const std::vector<std::string> differences = disagreements(contents, verdict);
+  std::string disagreement;
+  for (const std::string& difference : differences) disagreement += (disagreement.empty() ? "" : "; ") + difference;
+  if (verdict.failed) {
+    report += "DOSSIER: NIET VOLLEDIG GEVERIFIEERD\n";
+  } else if (differences.empty()) {
+    report += "DOSSIER: GEVERIFIEERD — elk exhibit-pakket is op zichzelf authentiek en de index beschrijft ze "
+              "consistent.\n";
+  } else {
+    report += "DOSSIER: GEVERIFIEERD — elk exhibit-pakket is op zichzelf authentiek; " + disagreement + ".\n";
+  }
+  report += "Let op: dit bevestigt dat elk exhibit-pakket authentiek is (tijdstempel/anker geldig voor díe bundel-bytes)\n";
+  if (differences.empty()) {
+    report +=
+        "en dat de index die pakketten consistent beschrijft. Het bevestigt NIET de cover-PDF, de notities, of de\n"
+        "feitelijke juistheid van bron/tijd. De volgorde/selectie in het dossier is door de opsteller bepaald.\n";
+  } else {
+    report += "maar NIET dat de index die pakketten consistent beschrijft: " + disagreement + ".\n";
+    report +=
+        "Het bevestigt evenmin de cover-PDF, de notities, of de feitelijke juistheid van bron/tijd.\n"
+        "De volgorde/selectie in het dossier is door de opsteller bepaald.\n";
+  }
   return report;
 }
 
 int cmdVerifyDossier(std::span<const std::string> args, Io io) {
-  dossierOptions options;
+  EvidenceFlags evidenceFlags;
   FlagSet flags;
-  flags.addSwitch("require-pinned-tsa", &options.requirePinnedTsa,
+  flags.addSwitch("require-pinned-tsa", &evidenceFlags.requirePinnedTsa,
                   "vereis dat elke TSA-keten een ingebouwde root bereikt");
-  flags.addSwitch("ots-require-bitcoin", &options.otsRequireBitcoin, "vereis een bitcoin-attestatie in elk exhibit");
-  flags.addSwitch("at-token-time", &options.atTokenTime, "check the TSA chain at the token's own time instead of now (long-term evidence)");
+  flags.addSwitch("ots-require-bitcoin", &evidenceFlags.otsRequireBitcoin,
+                  "vereis een bitcoin-attestatie in elk exhibit");
+  flags.addSwitch("at-token-time", &evidenceFlags.atTokenTime,
+                  "check the TSA chain at the token's own time instead of now (long-term evidence)");
+  flags.addText("tsa-root", &evidenceFlags.tsaRoot,
+                "PEM/DER-vertrouwensanker voor de TSA-keten; vereist een token in elk exhibit");
+  flags.addText("btc-headers", &evidenceFlags.btcHeaders,
+                "bestand met vertrouwde regels \"hoogte merkleroot\" om bitcoin-attestaties te bevestigen");
+  flags.addRepeatable("btc-block", &evidenceFlags.btcBlocks,
+                      "hoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)");
 
   auto parsed = flags.parse(args);
   if (auto exitCode = exitOnFlagOutcome(parsed, kDossierUsage, io)) return *exitCode;
@@ -397,12 +657,18 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
     io.err << "error: " << contents.error().message << "\n";
     return kExitError;
   }
+  dossierOptions options;
+  options.evidence = evidenceOptionsFor(evidenceFlags);
   ProgressLine progress(io, true);
-  dossierVerdict verdict = verifyDossier(*contents, options);
+  auto verdict = verifyDossier(*contents, options);
   eraseProgress();
-  io.out << formatDossierReport(*contents, verdict);
+  if (!verdict) {
+    io.err << "error: " << verdict.error().message << "\n";
+    return kExitError;
+  }
+  io.out << formatDossierReport(*contents, *verdict);
   io.out.flush();
-  return verdict.failed ? kExitFail : kExitPass;
+  return verdict->failed ? kExitFail : kExitPass;
 }
 
 }  // namespace morra::cli

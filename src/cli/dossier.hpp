@@ -10,6 +10,7 @@
 
 #include "util/error.hpp"
 #include "util/zip.hpp"
+#include "verify/evidence.hpp"
 
 namespace morra::cli {
 
@@ -52,10 +53,13 @@ struct dossierIndex {
   std::vector<exhibitEntry> Exhibits;
 };
 
-// Decodes the index strictly: the bytes are one JSON value (white space
-// around it allowed), keys match regardless of letter case, null or a missing
-// key leaves a field empty, Number is an integer within the int64 range.
-// Any other JSON type for a field is an error, as is an empty document.
+// Decodes the index strictly, from the parser's events (no document model):
+// the bytes are one JSON value (white space around it allowed), keys match
+// regardless of letter case, null or a missing key leaves a field empty,
+// Number is an integer within the int64 range. Any other JSON type for a
+// field is an error, as is an empty document, and so are two keys of one
+// object that name the same field. Errors read "parse dossier-index.json: ...",
+// e.g. "parse dossier-index.json: duplicate key \"Package\"".
 Result<dossierIndex> decodeDossierIndex(std::string_view bytes);
 
 // True when baseName has the form of an exhibit package name:
@@ -69,14 +73,21 @@ struct dossierContents {
   // Stored exhibits of a dossier read from a file: base name -> where the
   // package lies in the file, verified there. A name is in one map only.
   std::map<std::string, util::FileSpan> exhibitSpans;
+  // Exhibits whose member cannot be read (it cannot be opened, or crosses a
+  // read limit): base name -> why. A name is in one of the three maps only.
+  std::map<std::string, std::string> unreadable;
   dossierIndex index;                           // empty when absent
   bool indexPresent = false;
   bool cover = false;
   std::vector<std::string> unexpected;  // base names, archive order, repeats kept
 
-  // The exhibits' base names of both maps, in ascending byte order.
+  // The exhibits' base names of the three maps, in ascending byte order.
   std::vector<std::string> exhibitNames() const;
-  bool hasExhibit(const std::string& name) const { return exhibits.contains(name) || exhibitSpans.contains(name); }
+  bool hasExhibit(const std::string& name) const {
+    return exhibits.contains(name) || exhibitSpans.contains(name) || unreadable.contains(name);
+  }
+  // A later member of the name that cannot be read replaces an earlier one.
+  void recordUnreadable(const std::string& name, std::string reason);
 };
 
 // The reading stage on the bytes of a dossier zip. Errors are the complete
@@ -94,9 +105,9 @@ Result<dossierContents> readDossierZip(const util::ZipArchive& zip, const dossie
                                        bool inPlace = false);
 
 struct dossierOptions {
-  bool requirePinnedTsa = false;
-  bool atTokenTime = false;
-  bool otsRequireBitcoin = false;
+  // The evidence options every exhibit is checked with (packages only and
+  // the bundle's digest are added per exhibit).
+  verify::EvidenceOptions evidence;
 };
 
 // One report row per exhibit package.
@@ -112,19 +123,32 @@ struct res {
   bool shaMatch = false;
   bool srcMatch = false;
   bool timeMatch = false;
+  std::string otsInfo;               // the proof's blocks and their standing, or its status
+  bool showOts = false;              // the OTS line is written
+  std::vector<std::string> reasons;  // why a checked exhibit is not verified, a line each
 };
 
 // The state of the whole dossier after the verification stage.
 struct dossierVerdict {
-  std::vector<res> rows;  // processing order: base names in ascending byte order
-  int verified = 0;
+  // Processing order: base names in ascending byte order; an exhibit named by
+  // several index entries has a row per entry, in index order.
+  std::vector<res> rows;
+  std::size_t exhibits = 0;  // exhibit packages, unreadable ones included
+  int verified = 0;          // exhibits, not rows
   std::vector<std::string> missing;  // Package texts of index entries without a package, index order
   bool duplicates = false;           // a Ref or Number shared by two entries
+  // The comparisons with the index that disagreed.
+  bool shaDiffers = false;
+  bool sourceDiffers = false;
+  bool timeDiffers = false;
+  bool notInIndex = false;
   bool failed = false;
 };
 
-// Verifies every exhibit package and cross-checks it with the index.
-dossierVerdict verifyDossier(const dossierContents& contents, const dossierOptions& options);
+// Verifies every exhibit package and cross-checks it with the index. An
+// error is a fault of the command's own inputs (the trust anchor file, the
+// block data), the same as for verify.
+Result<dossierVerdict> verifyDossier(const dossierContents& contents, const dossierOptions& options);
 
 // The Dutch report, every line ending in a line feed.
 std::string formatDossierReport(const dossierContents& contents, const dossierVerdict& verdict);

@@ -1,14 +1,16 @@
 #include "cli/timeline.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
+#include "cli/anchor_text.hpp"
 #include "cli/commands.hpp"
+#include "cli/evidence_flags.hpp"
 #include "cli/flags.hpp"
 #include "cli/progress.hpp"
 #include "util/progress.hpp"
 #include "util/quote.hpp"
-#include "verify/evidence.hpp"
 #include "verify/linediff.hpp"
 
 namespace morra::cli {
@@ -16,15 +18,18 @@ namespace {
 
 constexpr const char* kTimelineUsageLine =
     "usage: morra-verify timeline [--allow-mixed-source] [--require-pinned-tsa] [--ots-require-bitcoin] "
-    "<pkg1.zip> <pkg2.zip> ...\n";
+    "[--tsa-root <root.pem>] [--btc-headers <file>] [--btc-block <h:root>] <pkg1.zip> <pkg2.zip> ...\n";
 
 constexpr const char* kNotAPackageNote =
     "geen bewijspakket.zip (verwacht bundle.zip + timestamp.tsr + bundle.zip.ots)";
 
+constexpr const char* kBadClaimedTime = "geclaimde vastlegtijd is geen geldige RFC 3339-tijd";
+constexpr const char* kChangedOnRereading = "bij herlezen een andere bundle SHA-256: het pakket is intussen gewijzigd";
+
 // The Δ line and the difference lines of one verified capture against the
 // previous verified one.
-std::string formatChange(const tlEntry& previous, const tlEntry& current) {
-  verify::LineDiffResult diff = verify::LineDiff(previous.text, current.text);
+std::string formatChange(const std::string& previous, const std::string& current) {
+  verify::LineDiffResult diff = verify::LineDiff(previous, current);
   if (!diff.Changed) return "   Δ t.o.v. vorige geverifieerde capture: geen wijziging in de tekst\n";
   std::string out = "   Δ t.o.v. vorige geverifieerde capture: +" + std::to_string(diff.Added) + " −" +
                     std::to_string(diff.Removed) +
@@ -41,23 +46,27 @@ std::string formatChange(const tlEntry& previous, const tlEntry& current) {
   return out;
 }
 
+// One warning per earlier capture (in claimed order) whose proven time lies
+// after this capture's proven time.
+std::string orderWarnings(const std::vector<tlEntry>& entries, std::size_t index) {
+  const tlEntry& current = entries[index];
+  std::string out;
+  if (!current.provenT || !current.claimedT) return out;
+  for (std::size_t i = 0; i < index; ++i) {
+    const tlEntry& earlier = entries[i];
+    if (!earlier.provenT || !earlier.claimedT || !(*earlier.claimedT < *current.claimedT)) continue;
+    if (*earlier.provenT > *current.provenT) {
+      out += "   ⚠ geclaimd NA de capture van " + util::displaySafe(earlier.capturedAt) +
+             ", maar de bewezen tijd ligt ervóór — controleer de volgorde.\n";
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string firstNonEmpty(std::string_view first, std::string_view second) {
   return std::string(first.empty() ? second : first);
-}
-
-std::string otsSummary(const verify::OTSResult& result) {
-  std::string heights;
-  if (result.Attestations) {
-    for (const verify::Attestation& attestation : *result.Attestations) {
-      if (attestation.BlockHeight == 0) continue;
-      if (!heights.empty()) heights += ",";
-      heights += std::to_string(attestation.BlockHeight);
-    }
-  }
-  if (heights.empty()) return result.Status;
-  return "blok " + heights;
 }
 
 bool isLateClaim(std::string_view capturedAt, const util::Instant& tsaT) {
@@ -68,16 +77,13 @@ bool isLateClaim(std::string_view capturedAt, const util::Instant& tsaT) {
   return *claimed > latest;
 }
 
-tlEntry verifyCapture(const std::string& path, const TimelineOptions& options) {
+Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOptions& options) {
   tlEntry entry;
   entry.path = path;
-  verify::EvidenceOptions evidenceOptions;
-  evidenceOptions.requirePinnedTsa = options.requirePinnedTsa;
-  evidenceOptions.chainTime = verify::ChainTime{.atTokenTime = options.atTokenTime, .fixedUnixSeconds = std::nullopt};
-  evidenceOptions.otsRequireBitcoin = options.otsRequireBitcoin;
-  evidenceOptions.packagesOnly = true;
-  evidenceOptions.textMember = "text.txt";
-  verify::Evidence evidence = verify::VerifyEvidenceFile(path, evidenceOptions);
+  verify::EvidenceOptions captureOptions = options;
+  captureOptions.packagesOnly = true;
+  captureOptions.wantDigest = true;
+  verify::Evidence evidence = verify::VerifyEvidenceFile(path, captureOptions);
   switch (evidence.fault) {
     case verify::EvidenceFault::None:
       break;
@@ -88,31 +94,100 @@ tlEntry verifyCapture(const std::string& path, const TimelineOptions& options) {
       entry.note = kNotAPackageNote;
       return entry;
     case verify::EvidenceFault::Bundle:
-    case verify::EvidenceFault::Sidecar:
       entry.note = "manifest: " + evidence.error;
       return entry;
+    case verify::EvidenceFault::Sidecar:
+      return fail(evidence.error);
   }
   entry.capturedAt = evidence.bundle.Manifest.CapturedAt;
   entry.sourceURL = evidence.bundle.Manifest.SourceURL;
+  entry.bundleSha256 = evidence.bundleSha256;
+  entry.claimedT = util::parseRFC3339(entry.capturedAt);
   // Recorded whether or not the token passed: the report shows it. A token
   // that a flag demanded and that is missing has no time to show.
   if (evidence.tsr && !evidence.tokenMissing) {
     entry.tsaT = evidence.tsr->TimestampUTC;
     entry.tsaTime = util::formatDisplayUTC(entry.tsaT);
   }
+  if (evidence.tokenProvesTime()) entry.provenT = evidence.tsr->TimestampUTC;
   if (evidence.ots && !evidence.proofMissing) entry.otsInfo = otsSummary(*evidence.ots);
-  // The text of the member whose digest the manifest check confirmed.
-  if (evidence.text) entry.text = std::move(*evidence.text);
-  // Verified only with a time anchor, every anchor passing, and the anchor
-  // each strict flag demands.
-  entry.pass = evidence.anchored();
+  // Verified only with an anchor that proves a time, every anchor passing,
+  // the anchor each strict flag demands, and a claimed time that can be
+  // placed in the order.
+  entry.pass = evidence.anchored() && entry.claimedT.has_value();
+  if (!entry.claimedT) entry.reasons.push_back(kBadClaimedTime);
+  if (evidence.pass() && !evidence.anchored()) entry.reasons.push_back(kNoProvenTime);
   return entry;
 }
 
-std::string formatTimelineReport(const std::vector<tlEntry>& entries, bool mixedSources) {
+void orderByClaimedTime(std::vector<tlEntry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const tlEntry& a, const tlEntry& b) {
+    if (!b.claimedT) return false;
+    if (!a.claimedT) return true;
+    return *a.claimedT < *b.claimedT;
+  });
+}
+
+std::optional<std::string> readCaptureText(const tlEntry& entry, const verify::EvidenceOptions& options) {
+  verify::EvidenceOptions textOptions = options;
+  textOptions.packagesOnly = true;
+  textOptions.wantDigest = true;
+  textOptions.textMember = "text.txt";
+  verify::Evidence evidence = verify::VerifyEvidenceFile(entry.path, textOptions);
+  if (evidence.fault != verify::EvidenceFault::None || evidence.bundleSha256 != entry.bundleSha256) {
+    return std::nullopt;
+  }
+  // The text of the member whose digest the manifest check confirmed; a
+  // bundle without it has the empty text.
+  return evidence.text ? std::move(*evidence.text) : std::string();
+}
+
+std::string formatTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts) {
+  std::string body;
+  // The previous verified capture's text; any entry that is not verified
+  // breaks the chain, so no difference is ever computed across a gap.
+  std::optional<std::string> previous;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    tlEntry& entry = entries[i];
+    if (!entry.note.empty()) {
+      body += "[FOUT]              " + util::displaySafe(entry.path) + "\n   " + util::displaySafe(entry.note) + "\n\n";
+      previous.reset();
+      continue;
+    }
+    // The text is read only when a neighbour is compared with it.
+    std::optional<std::string> text;
+    const bool nextDiffs = i + 1 < entries.size() && entries[i + 1].pass && entries[i + 1].note.empty();
+    if (entry.pass && (previous || nextDiffs)) {
+      text = texts(entry);
+      if (!text) {
+        entry.pass = false;
+        entry.reasons.push_back(kChangedOnRereading);
+      }
+    }
+    body += std::string("[") + (entry.pass ? "GEVERIFIEERD    " : "NIET GEVERIFIEERD") + "]  " +
+            util::displaySafe(firstNonEmpty(entry.capturedAt, "(geen tijd)")) + " (geclaimd)\n";
+    body += "   bron     : " + util::displaySafe(entry.sourceURL) + "\n";
+    if (!entry.tsaTime.empty() || !entry.otsInfo.empty()) {
+      body += "   RFC-3161 : " + firstNonEmpty(entry.tsaTime, "-") + "    OTS : " + firstNonEmpty(entry.otsInfo, "-") +
+              "\n";
+    }
+    if (isLateClaim(entry.capturedAt, entry.tsaT)) {
+      body += "   ⚠ geclaimde vastlegtijd ligt NA het RFC-3161-tijdstempel — controleer.\n";
+    }
+    body += orderWarnings(entries, i);
+    for (const std::string& reason : entry.reasons) body += "   ✗ " + reason + "\n";
+    if (!entry.pass) {
+      body += "   (diff overgeslagen — niet geverifieerd; hiaat in de keten)\n";
+      previous.reset();
+    } else {
+      if (previous) body += formatChange(*previous, *text);
+      previous = std::move(text);
+    }
+    body += "\n";
+  }
+
   const auto verified = std::count_if(entries.begin(), entries.end(), [](const tlEntry& e) { return e.pass; });
   const auto total = static_cast<std::ptrdiff_t>(entries.size());
-
   std::string out = "=== Geverifieerde wijzigingsgeschiedenis ===\n";
   out += "bewijspakketten : " + std::to_string(total) + "  (" + std::to_string(verified) + " geverifieerd, " +
          std::to_string(total - verified) + " NIET geverifieerd)\n";
@@ -120,35 +195,7 @@ std::string formatTimelineReport(const std::vector<tlEntry>& entries, bool mixed
          "dan')\n";
   if (mixedSources) out += "WAARSCHUWING     : gemengde bron-URLs (--allow-mixed-source).\n";
   out += "\n";
-
-  // The previous verified capture; any entry that is not verified breaks the
-  // chain, so no difference is ever computed across a gap.
-  const tlEntry* previous = nullptr;
-  for (const tlEntry& entry : entries) {
-    if (!entry.note.empty()) {
-      out += "[FOUT]              " + util::displaySafe(entry.path) + "\n   " + util::displaySafe(entry.note) + "\n\n";
-      previous = nullptr;
-      continue;
-    }
-    out += std::string("[") + (entry.pass ? "GEVERIFIEERD    " : "NIET GEVERIFIEERD") + "]  " +
-           util::displaySafe(firstNonEmpty(entry.capturedAt, "(geen tijd)")) + " (geclaimd)\n";
-    out += "   bron     : " + util::displaySafe(entry.sourceURL) + "\n";
-    if (!entry.tsaTime.empty()) {
-      out += "   RFC-3161 : " + entry.tsaTime + "    OTS : " + firstNonEmpty(entry.otsInfo, "-") + "\n";
-    }
-    if (isLateClaim(entry.capturedAt, entry.tsaT)) {
-      out += "   ⚠ geclaimde vastlegtijd ligt NA het RFC-3161-tijdstempel — controleer.\n";
-    }
-    if (!entry.pass) {
-      out += "   (diff overgeslagen — niet geverifieerd; hiaat in de keten)\n";
-      previous = nullptr;
-    } else {
-      if (previous != nullptr) out += formatChange(*previous, entry);
-      previous = &entry;
-    }
-    out += "\n";
-  }
-
+  out += body;
   out += "Let op: dit toont uitsluitend de wijzigingen tussen de AANGEBODEN, geverifieerde captures.\n";
   out += "De afwezigheid van een wijziging bewijst niet de afwezigheid van tussentijdse wijzigingen.\n";
   return out;
@@ -156,13 +203,22 @@ std::string formatTimelineReport(const std::vector<tlEntry>& entries, bool mixed
 
 int cmdTimeline(std::span<const std::string> args, Io io) {
   TimelineOptions options;
+  EvidenceFlags evidenceFlags;
   FlagSet flags;
   flags.addSwitch("allow-mixed-source", &options.allowMixedSource,
                   "sta captures van verschillende bron-URLs toe (luide waarschuwing)");
-  flags.addSwitch("require-pinned-tsa", &options.requirePinnedTsa,
+  flags.addSwitch("require-pinned-tsa", &evidenceFlags.requirePinnedTsa,
                   "vereis dat de TSA-keten een ingebouwde root bereikt");
-  flags.addSwitch("ots-require-bitcoin", &options.otsRequireBitcoin, "vereis een bitcoin-attestatie in elke .ots");
-  flags.addSwitch("at-token-time", &options.atTokenTime, "check the TSA chain at the token's own time instead of now (long-term evidence)");
+  flags.addSwitch("ots-require-bitcoin", &evidenceFlags.otsRequireBitcoin,
+                  "vereis een bitcoin-attestatie in elke .ots");
+  flags.addSwitch("at-token-time", &evidenceFlags.atTokenTime,
+                  "check the TSA chain at the token's own time instead of now (long-term evidence)");
+  flags.addText("tsa-root", &evidenceFlags.tsaRoot,
+                "PEM/DER-vertrouwensanker voor de TSA-keten; vereist een token in elke capture");
+  flags.addText("btc-headers", &evidenceFlags.btcHeaders,
+                "bestand met vertrouwde regels \"hoogte merkleroot\" om bitcoin-attestaties te bevestigen");
+  flags.addRepeatable("btc-block", &evidenceFlags.btcBlocks,
+                      "hoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)");
   const std::string usageText = kTimelineUsageLine + flags.listing();
 
   auto parsed = flags.parse(args);
@@ -172,36 +228,56 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
     return kExitError;
   }
 
+  const verify::EvidenceOptions evidenceOptions = evidenceOptionsFor(evidenceFlags);
   std::vector<tlEntry> entries;
   entries.reserve(parsed.positional.size());
   ProgressLine progress(io, true);
   for (const std::string& path : parsed.positional) {
     util::progress::item(entries.size() + 1, parsed.positional.size(), "package");
-    entries.push_back(verifyCapture(path, options));
+    auto entry = verifyCapture(path, evidenceOptions);
+    if (!entry) {
+      eraseProgress();
+      io.err << "error: " << entry.error().message << "\n";
+      return kExitError;
+    }
+    entries.push_back(std::move(*entry));
   }
   eraseProgress();
 
-  // Claimed times are ordered as texts, in byte order, not as instants; the
-  // stable sort keeps the command-line order of equal texts, and entries
-  // without a time (every [FOUT] entry) come first.
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const tlEntry& a, const tlEntry& b) { return a.capturedAt < b.capturedAt; });
+  // The same package twice is no history: a usage error naming both paths.
+  std::map<std::string, const std::string*> firstPath;
+  for (const tlEntry& entry : entries) {
+    if (entry.bundleSha256.empty()) continue;
+    auto [it, fresh] = firstPath.emplace(entry.bundleSha256, &entry.path);
+    if (!fresh) {
+      io.err << "timeline: hetzelfde bewijspakket (zelfde bundle SHA-256) is twee keer opgegeven: " +
+                    util::displaySafe(*it->second) + " en " + util::displaySafe(entry.path) + "\n";
+      return kExitError;
+    }
+  }
 
+  orderByClaimedTime(entries);
+
+  // Every checked capture has a source, the empty one included.
   std::set<std::string> sources;
   for (const tlEntry& entry : entries) {
-    if (!entry.sourceURL.empty()) sources.insert(entry.sourceURL);
+    if (entry.note.empty()) sources.insert(entry.sourceURL);
   }
   const bool mixedSources = sources.size() >= 2;
   if (mixedSources && !options.allowMixedSource) {
     std::string message = "timeline: de captures hebben VERSCHILLENDE bron-URLs — dit is geen coherente geschiedenis:\n";
-    for (const std::string& source : sources) message += "  - " + util::displaySafe(source) + "\n";
+    for (const std::string& source : sources) {
+      message += "  - " + (source.empty() ? std::string("(geen bron-URL)") : util::displaySafe(source)) + "\n";
+    }
     message += "Gebruik --allow-mixed-source om toch door te gaan.\n";
     io.err << message;
     return kExitError;
   }
 
+  const std::string report = formatTimelineReport(
+      entries, mixedSources, [&evidenceOptions](const tlEntry& entry) { return readCaptureText(entry, evidenceOptions); });
   const bool allPass = std::all_of(entries.begin(), entries.end(), [](const tlEntry& e) { return e.pass; });
-  io.out << formatTimelineReport(entries, mixedSources);
+  io.out << report;
   io.out.flush();
   return allPass ? kExitPass : kExitFail;
 }

@@ -1,34 +1,39 @@
 #pragma once
-// The pieces of the timeline command: one entry per package path, the
-// verification of a package into its entry, and the Dutch report.
+// The pieces of the timeline command: one small record per package path, the
+// verification of a package into its record, the order of the records, and
+// the Dutch report. Page texts are not kept in the records: each is read
+// again when it is compared with its neighbour.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "util/time.hpp"
-#include "verify/ots.hpp"
+#include "verify/evidence.hpp"
 
 namespace morra::cli {
 
 // One capture of the timeline.
 struct tlEntry {
-  std::string path;        // as written on the command line
-  std::string capturedAt;  // the manifest's claimed capture time, unparsed
-  std::string sourceURL;   // the manifest's source URL
-  std::string tsaTime;     // the token's time for display; empty without a token result
-  std::string otsInfo;     // "blok " and block heights, or the proof's status; may be empty
-  std::string text;        // the bundle's top-level text.txt; empty when there is none
-  std::string note;        // why the package cannot be verified at all; only path is set besides it
-  bool pass = false;       // the whole verification chain passed
-  util::Instant tsaT;      // the token's time; zero without a token result
+  std::string path;          // as written on the command line
+  std::string capturedAt;    // the manifest's claimed capture time, unparsed
+  std::string sourceURL;     // the manifest's source URL
+  std::string bundleSha256;  // of the bundle that was checked; empty with a note
+  std::string tsaTime;       // the token's time for display; empty without a token result
+  std::string otsInfo;       // the proof's blocks and their standing, or its status; may be empty
+  std::string note;          // why the package cannot be verified at all; only path is set besides it
+  std::vector<std::string> reasons;    // why a checked capture is not verified, a line each
+  bool pass = false;                   // verified: the chain passed with a proven time
+  util::Instant tsaT;                  // the token's time; zero without a token result
+  std::optional<util::Instant> claimedT;  // capturedAt read as RFC 3339
+  std::optional<util::Instant> provenT;   // the time a passing token proves
 };
 
 struct TimelineOptions {
   bool allowMixedSource = false;
-  bool requirePinnedTsa = false;
-  bool atTokenTime = false;
-  bool otsRequireBitcoin = false;
 };
 
 // A claimed capture time later than the token's time by more than this is
@@ -38,24 +43,35 @@ inline constexpr std::int64_t kLateClaimToleranceSeconds = 300;
 // first unless it is empty, else second.
 std::string firstNonEmpty(std::string_view first, std::string_view second);
 
-// "blok " and the non-zero Bitcoin block heights in attestation order joined
-// by ","; the proof's status when there is no such height.
-std::string otsSummary(const verify::OTSResult& result);
-
 // True when tsaT is not the zero point, capturedAt reads as an RFC 3339
 // date-time, and that instant lies more than kLateClaimToleranceSeconds
 // after tsaT.
 bool isLateClaim(std::string_view capturedAt, const util::Instant& tsaT);
 
 // Reads and verifies one package (manifest, time-stamp token, OpenTimestamps
-// proof, each on the package's own members) into its entry. Never fails: a
-// path that cannot be read, is no package, or whose manifest cannot be read
-// gives an entry with a note.
-tlEntry verifyCapture(const std::string& path, const TimelineOptions& options);
+// proof, each on the package's own members) into its record. A path that
+// cannot be read, is no package, or whose manifest cannot be read gives a
+// record with a note. A fault of the command's own inputs (the trust anchor
+// file, the block data) is returned as an error.
+Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOptions& options);
 
-// The report for entries already in timeline order. mixedSources adds the
+// Orders the records by the instant of their claimed time, ties (and records
+// without such an instant, which come first) in their given order.
+void orderByClaimedTime(std::vector<tlEntry>& entries);
+
+// A verified capture's page text, read again: none when the capture can no
+// longer be read as the same bundle.
+using CaptureText = std::function<std::optional<std::string>(const tlEntry&)>;
+
+// The page text of the package at entry.path, read through the evidence
+// pipeline again; none unless it finds the bundle digest of the first reading.
+std::optional<std::string> readCaptureText(const tlEntry& entry, const verify::EvidenceOptions& options);
+
+// The report for records already in timeline order. mixedSources adds the
 // warning line about different source URLs. Differences are computed only
-// between neighbours that both passed.
-std::string formatTimelineReport(const std::vector<tlEntry>& entries, bool mixedSources);
+// between neighbours that both passed, with their texts from texts; a
+// capture whose text cannot be read again is marked unverified here, so only
+// two texts are held at a time.
+std::string formatTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts);
 
 }  // namespace morra::cli

@@ -1,7 +1,7 @@
 #include <sstream>
 
-#include "cli/btc_headers.hpp"
 #include "cli/commands.hpp"
+#include "cli/evidence_flags.hpp"
 #include "cli/flags.hpp"
 #include "cli/progress.hpp"
 #include "util/json_writer.hpp"
@@ -40,14 +40,7 @@ constexpr const char* kVerifyUsageLine =
 
 struct VerifyOptions {
   bool json = false;
-  std::string tsr;
-  std::string tsaRoot;
-  bool requirePinnedTsa = false;
-  bool atTokenTime = false;
-  std::string ots;
-  bool otsRequireBitcoin = false;
-  std::string btcHeaders;
-  std::vector<std::string> btcBlocks;
+  EvidenceFlags evidence;
 };
 
 int reportError(const Error& error, Io io) {
@@ -88,17 +81,17 @@ int cmdVerify(std::span<const std::string> args, Io io) {
   VerifyOptions options;
   FlagSet flags;
   flags.addSwitch("json", &options.json, "emit machine-readable JSON instead of human report");
-  flags.addText("tsr", &options.tsr, "path to RFC-3161 .tsr sidecar (enables M2a)");
-  flags.addText("tsa-root", &options.tsaRoot, "PEM/DER trust anchor for the TSA cert chain (optional)");
-  flags.addSwitch("require-pinned-tsa", &options.requirePinnedTsa,
+  flags.addText("tsr", &options.evidence.tsr, "path to RFC-3161 .tsr sidecar (enables M2a)");
+  flags.addText("tsa-root", &options.evidence.tsaRoot, "PEM/DER trust anchor for the TSA cert chain (optional)");
+  flags.addSwitch("require-pinned-tsa", &options.evidence.requirePinnedTsa,
                   "fail unless the TSA chain reaches a root shipped with this binary (FreeTSA, etc.)");
-  flags.addSwitch("at-token-time", &options.atTokenTime, "check the TSA chain at the token's own time instead of now (long-term evidence)");
-  flags.addText("ots", &options.ots, "path to OpenTimestamps .ots sidecar (enables M2b)");
-  flags.addSwitch("ots-require-bitcoin", &options.otsRequireBitcoin,
+  flags.addSwitch("at-token-time", &options.evidence.atTokenTime, "check the TSA chain at the token's own time instead of now (long-term evidence)");
+  flags.addText("ots", &options.evidence.ots, "path to OpenTimestamps .ots sidecar (enables M2b)");
+  flags.addSwitch("ots-require-bitcoin", &options.evidence.otsRequireBitcoin,
                   "fail unless the .ots has at least one bitcoin attestation");
-  flags.addText("btc-headers", &options.btcHeaders,
+  flags.addText("btc-headers", &options.evidence.btcHeaders,
                 "file of trusted `height merkleroot` lines to independently confirm OTS bitcoin attestations");
-  flags.addRepeatable("btc-block", &options.btcBlocks,
+  flags.addRepeatable("btc-block", &options.evidence.btcBlocks,
                       "height:merkleroot to confirm against the proof (repeatable; root in explorer or internal "
                       "byte order)");
   const std::string usageText = kVerifyUsageLine + flags.listing();
@@ -114,15 +107,7 @@ int cmdVerify(std::span<const std::string> args, Io io) {
 
   // The one evidence pipeline: a package with its members (a sidecar it
   // lacks taken from the flags), or a bare bundle with the named sidecars.
-  verify::EvidenceOptions evidenceOptions;
-  evidenceOptions.tsrPath = options.tsr;
-  evidenceOptions.otsPath = options.ots;
-  evidenceOptions.tsaRootPath = options.tsaRoot;
-  evidenceOptions.requirePinnedTsa = options.requirePinnedTsa;
-  evidenceOptions.chainTime = verify::ChainTime{.atTokenTime = options.atTokenTime, .fixedUnixSeconds = std::nullopt};
-  evidenceOptions.otsRequireBitcoin = options.otsRequireBitcoin;
-  evidenceOptions.blocks = [&options] { return parseBTCHeaders(options.btcHeaders, options.btcBlocks); };
-  verify::Evidence evidence = verify::VerifyEvidenceFile(path, evidenceOptions);
+  verify::Evidence evidence = verify::VerifyEvidenceFile(path, evidenceOptionsFor(options.evidence));
   if (evidence.fault != verify::EvidenceFault::None) return reportError(Error{evidence.error}, io);
   return emitResults(options.json, evidence.bundle, evidence.tsr, evidence.ots, evidence.uncovered, io);
 }

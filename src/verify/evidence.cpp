@@ -185,7 +185,11 @@ bool Evidence::pass() const {
   return fault == EvidenceFault::None && bundle.Pass && (!tsr || tsr->Pass) && (!ots || ots->Pass);
 }
 
-bool Evidence::anchored() const { return pass() && (tsr || ots); }
+bool Evidence::tokenProvesTime() const { return tsr && !tokenMissing && tsr->Pass; }
+
+bool Evidence::proofProvesTime() const { return ots && !proofMissing && ots->Pass && !ots->BTCConfirmed.empty(); }
+
+bool Evidence::anchored() const { return pass() && (tokenProvesTime() || proofProvesTime()); }
 
 Evidence VerifyEvidenceFile(const std::string& path, const EvidenceOptions& options) {
   auto openError = [&options](const std::string& message) {

@@ -69,8 +69,14 @@ struct Evidence {
 
   // The bundle passed and every anchor present passed.
   bool pass() const;
-  // pass(), with at least one time anchor: what a dossier exhibit or a
-  // timeline capture needs to count as verified.
+  // The token at hand passed: it proves its time.
+  bool tokenProvesTime() const;
+  // The proof passed and block data confirmed at least one of its bitcoin
+  // attestations. A pending attestation, or a bitcoin attestation that
+  // nothing confirmed, proves no time.
+  bool proofProvesTime() const;
+  // pass(), with at least one anchor that proves a time: what a dossier
+  // exhibit or a timeline capture needs to count as verified.
   bool anchored() const;
 };
 

@@ -58,10 +58,10 @@ TEST(AnchoredDossier, EveryExhibitVerifiesAndTheSwitchesBite) {
   auto sha = [&](const std::string& name, const std::string& t) {
     return sha256HexOf(buildBundle({{"text.txt", name}}, kSource, t));
   };
-  auto row = [&](const char* label, const std::string& name, const std::string& t) {
+  auto row = [&](const char* label, const std::string& name, const std::string& t, const std::string& ots = "") {
     return std::string("[") + label + "]  " + name + "\n   bron (uit manifest) : " + kSource +
-           "\n   vastgelegd (geclaimd): " + t + "\n   bundle SHA-256      : " + sha(name, t) +
-           "  ✓ komt overeen met index\n\n";
+           "\n   vastgelegd (geclaimd): " + t + "\n" + (ots.empty() ? "" : "   OTS                 : " + ots + "\n") +
+           "   bundle SHA-256      : " + sha(name, t) + "  ✓ komt overeen met index\n\n";
   };
   auto report = [&](int verified, const std::string& rows, bool pass) {
     return "=== Bewijsdossier-verificatie ===\n"
@@ -88,10 +88,12 @@ TEST(AnchoredDossier, EveryExhibitVerifiesAndTheSwitchesBite) {
                                       row("NIET GEVERIFIEERD", "exhibit-2-b.zip", t2), false));
   EXPECT_EQ(pinned.exitCode, 1);
 
-  // Only the second exhibit's proof is still pending.
+  // Only the second exhibit's proof is still pending. The first one's
+  // attestation is present (what the switch demands), and its row says that
+  // nothing confirmed the block.
   RunResult bitcoin = runMorra({"verify-dossier", "--ots-require-bitcoin", dossier});
-  EXPECT_EQ(bitcoin.out, report(1, row("GEVERIFIEERD    ", "exhibit-1-a.zip", t1) +
-                                       row("NIET GEVERIFIEERD", "exhibit-2-b.zip", t2), false));
+  EXPECT_EQ(bitcoin.out, report(1, row("GEVERIFIEERD    ", "exhibit-1-a.zip", t1, "blok 5 (onbevestigd)") +
+                                       row("NIET GEVERIFIEERD", "exhibit-2-b.zip", t2, "in afwachting"), false));
   EXPECT_EQ(bitcoin.exitCode, 1);
 }
 
@@ -128,11 +130,11 @@ TEST(AnchoredTimeline, TokenTimesProofSummariesAndLateClaims) {
             "bewijspakketten : 4  (3 geverifieerd, 1 NIET geverifieerd)\n" + kTimelineHeaderTail +
             "[GEVERIFIEERD    ]  2026-11-01T10:00:00Z (geclaimd)\n"
             "   bron     : https://example.org/page\n"
-            "   RFC-3161 : 2026-11-01 10:00:00 UTC    OTS : blok 840001,840000\n"
+            "   RFC-3161 : 2026-11-01 10:00:00 UTC    OTS : blok 840001 (onbevestigd), blok 840000 (onbevestigd)\n"
             "\n"
             "[GEVERIFIEERD    ]  2026-11-02T10:00:00Z (geclaimd)\n"
             "   bron     : https://example.org/page\n"
-            "   RFC-3161 : 2026-11-02 09:50:00 UTC    OTS : pending\n"
+            "   RFC-3161 : 2026-11-02 09:50:00 UTC    OTS : in afwachting\n"
             "   ⚠ geclaimde vastlegtijd ligt NA het RFC-3161-tijdstempel — controleer.\n"
             "   Δ t.o.v. vorige geverifieerde capture: +1 −1  (onafhankelijk herberekend uit de geverifieerde teksten)\n"
             "       - twee\n"
@@ -140,7 +142,7 @@ TEST(AnchoredTimeline, TokenTimesProofSummariesAndLateClaims) {
             "\n"
             "[GEVERIFIEERD    ]  2026-11-03T10:00:00Z (geclaimd)\n"
             "   bron     : https://example.org/page\n"
-            "   RFC-3161 : 2026-11-03 09:56:00 UTC    OTS : blok 5\n"
+            "   RFC-3161 : 2026-11-03 09:56:00 UTC    OTS : blok 5 (onbevestigd)\n"
             "   Δ t.o.v. vorige geverifieerde capture: +1 −0  (onafhankelijk herberekend uit de geverifieerde teksten)\n"
             "       + vier\n"
             "\n"

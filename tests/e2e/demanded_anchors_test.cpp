@@ -175,11 +175,12 @@ TEST(DemandedAnchorsHeaders, RootsOnlyFileIsAnError) {
   EXPECT_EQ(unused.exitCode, 0);
 }
 
-// An exhibit or a capture without any time anchor is not verified.
+// An exhibit or a capture without a time anchor that proves a time is not
+// verified.
 TEST(DemandedAnchorsDossierAndTimeline, AnchorlessPackageIsNotVerified) {
   const Fixture& f = fixture();
   const std::string anchorless = readTestFile(f.none);
-  const std::string anchored = readTestFile(f.proofOnly);
+  const std::string anchored = readTestFile(f.tokenOnly);
   const std::string dossier =
       f.dir.write("d.zip", buildZip(Files{{"exhibit-1-a.zip", anchored}, {"exhibit-2-b.zip", anchorless}}));
   RunResult d = runMorra({"verify-dossier", dossier});
@@ -188,12 +189,16 @@ TEST(DemandedAnchorsDossierAndTimeline, AnchorlessPackageIsNotVerified) {
   EXPECT_NE(d.out.find("[NIET GEVERIFIEERD]  exhibit-2-b.zip\n"), std::string::npos) << d.out;
   EXPECT_NE(d.out.find("DOSSIER: NIET VOLLEDIG GEVERIFIEERD\n"), std::string::npos) << d.out;
 
-  // A strict flag demands its own anchor: the proof alone no longer does.
-  RunResult pinned = runMorra({"verify-dossier", "--require-pinned-tsa", dossier});
-  EXPECT_EQ(pinned.exitCode, 1);
-  EXPECT_NE(pinned.out.find("[NIET GEVERIFIEERD]  exhibit-1-a.zip\n"), std::string::npos) << pinned.out;
+  // A strict flag demands its own anchor: the token alone no longer does.
+  RunResult bitcoin = runMorra({"verify-dossier", "--ots-require-bitcoin", dossier});
+  EXPECT_EQ(bitcoin.exitCode, 1);
+  EXPECT_NE(bitcoin.out.find("[NIET GEVERIFIEERD]  exhibit-1-a.zip\n"), std::string::npos) << bitcoin.out;
 
-  RunResult t = runMorra({"timeline", f.proofOnly, f.none});
+  // A capture of another bundle without an anchor: the same bundle twice
+  // would be one package given twice.
+  const std::string other = buildBundle({{"text.txt", "Anders\n"}});
+  const std::string otherNone = f.dir.write("other-none.zip", buildZip(Files{{"bundle.zip", other}}));
+  RunResult t = runMorra({"timeline", f.tokenOnly, otherNone});
   EXPECT_EQ(t.exitCode, 1);
   EXPECT_NE(t.out.find("1 geverifieerd, 1 NIET geverifieerd"), std::string::npos) << t.out;
   EXPECT_NE(t.out.find("[NIET GEVERIFIEERD]"), std::string::npos) << t.out;

@@ -1,7 +1,8 @@
 // End-to-end tests of verify-dossier: the reading of the dossier zip, the
 // exhibit checks, the cross-checks with the index and the exact Dutch report.
-// Exhibit packages here hold bundle.zip with a pending proof, or broken
-// sidecars, so every verdict rests on the manifest check.
+// Exhibit packages here hold bundle.zip with a passing time-stamp token and a
+// pending proof, or broken sidecars, so every verdict rests on the manifest
+// check.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -10,6 +11,7 @@
 #include "support/bundle_builder.hpp"
 #include "support/e2e.hpp"
 #include "support/ots_builder.hpp"
+#include "support/pki.hpp"
 #include "support/zip_writer.hpp"
 #include "util/json_writer.hpp"
 
@@ -17,7 +19,8 @@ namespace morra::testing {
 namespace {
 
 const std::string kUsage =
-    "usage: morra-verify verify-dossier [--require-pinned-tsa] [--ots-require-bitcoin] <bewijsdossier.zip>\n";
+    "usage: morra-verify verify-dossier [--require-pinned-tsa] [--ots-require-bitcoin] [--tsa-root <root.pem>] "
+    "[--btc-headers <file>] [--btc-block <h:root>] <bewijsdossier.zip>\n";
 
 const std::string kSource = "https://example.org/page";
 const std::string kCaptured = "2026-11-01T10:00:00Z";
@@ -35,6 +38,24 @@ const std::string kVerdictPass =
     "\nDOSSIER: GEVERIFIEERD — elk exhibit-pakket is op zichzelf authentiek en de index beschrijft ze consistent.\n" +
     kClosing;
 const std::string kVerdictFail = "\nDOSSIER: NIET VOLLEDIG GEVERIFIEERD\n" + kClosing;
+
+// The closing lines when the index disagrees with the exhibits.
+std::string closingDisagreeing(const std::string& disagreement) {
+  return "Let op: dit bevestigt dat elk exhibit-pakket authentiek is (tijdstempel/anker geldig voor díe "
+         "bundel-bytes)\n"
+         "maar NIET dat de index die pakketten consistent beschrijft: " +
+         disagreement +
+         ".\n"
+         "Het bevestigt evenmin de cover-PDF, de notities, of de feitelijke juistheid van bron/tijd.\n"
+         "De volgorde/selectie in het dossier is door de opsteller bepaald.\n";
+}
+std::string verdictFail(const std::string& disagreement) {
+  return "\nDOSSIER: NIET VOLLEDIG GEVERIFIEERD\n" + closingDisagreeing(disagreement);
+}
+const std::string kIndexGone = "de index ontbreekt of is onleesbaar";
+const std::string kSeeMissing = "de index verwijst naar ontbrekende pakketten (zie ⚠ hierboven)";
+const std::string kSeeDuplicates = "de index bevat dubbele exhibit-nummers of -referenties (zie ⚠ hierboven)";
+const std::string kSeeNotInIndex = "niet elk exhibit staat in de index (zie ⚠ hierboven)";
 const std::string kNotInIndex = "   ⚠ dit exhibit staat NIET in de index\n";
 const std::string kDuplicates = "⚠ index bevat dubbele exhibit-nummers of -referenties\n";
 
@@ -63,10 +84,17 @@ std::string bundleWith(const std::string& text, const std::string& source = kSou
 // A zip of stored members from name/content pairs.
 std::string zipOf(const Files& files) { return buildZip(files); }
 
-// A package of bundle.zip and a pending proof, its one time anchor.
+// A package of bundle.zip, a passing token (the time anchor that proves a
+// time) and a pending proof (which proves none).
 std::string proofOf(const std::string& bundle) { return ots::proofFor(bundle, ots::pending("https://calendar.example")); }
+std::string tokenOf(const std::string& bundle) {
+  TokenOptions options;
+  options.message = bundle;
+  options.chainDER = {testPki().intermediate().certDER};
+  return makeResponse(testPki().tsaEcdsa(), options);
+}
 std::string packageOf(const std::string& bundle) {
-  return zipOf({{"bundle.zip", bundle}, {"bundle.zip.ots", proofOf(bundle)}});
+  return zipOf({{"bundle.zip", bundle}, {"timestamp.tsr", tokenOf(bundle)}, {"bundle.zip.ots", proofOf(bundle)}});
 }
 
 struct Entry {
@@ -138,7 +166,7 @@ TEST(DossierE2E, FullyVerifiedDossier) {
       {.name = "exhibits/exhibit-1-home.zip", .data = packageOf(home)},
       // Members of a package besides its three known names are mentioned nowhere.
       {.name = "exhibits/exhibit-2-about.zip",
-       .data = zipOf({{"bundle.zip", about}, {"notes/readme.txt", "lees mij"}, {"bundle.zip.ots", proofOf(about)}}),
+       .data = zipOf({{"bundle.zip", about}, {"notes/readme.txt", "lees mij"}, {"timestamp.tsr", tokenOf(about)}}),
        .deflate = true},
   });
   expectRun(runDossier(zip), 0,
@@ -190,7 +218,8 @@ TEST(DossierE2E, DigestAndSourceDifferFromIndex) {
             kHeading + exhibitsLine(2, 2) + kCoverAbsent + kIndexPresent +  //
                 rowHead(true, "exhibit-1-a.zip") + shaLine(sha256HexOf(a), false) + "\n" +
                 rowHead(true, "exhibit-2-b.zip") + shaLine(sha256HexOf(b), true) +
-                "   ✗ bron wijkt af van de index\n\n" + kVerdictFail);
+                "   ✗ bron wijkt af van de index\n\n" +
+                verdictFail("de index wijkt af van de exhibits in bundle SHA-256 en bron (zie ✗ hierboven)"));
 }
 
 TEST(DossierE2E, DifferingCaptureTimeIsShownWithoutChangingTheVerdict) {
@@ -203,7 +232,9 @@ TEST(DossierE2E, DifferingCaptureTimeIsShownWithoutChangingTheVerdict) {
                 kCoverAbsent + kIndexPresent + rowHead(true, "exhibit-1-a.zip") + shaLine(sha256HexOf(a), true) +
                 "   ✗ tijdstip wijkt af van de index\n"
                 "   notitie (onbevestigd): zelfde moment\n\n" +
-                kVerdictPass);
+                "\nDOSSIER: GEVERIFIEERD — elk exhibit-pakket is op zichzelf authentiek; de index wijkt af van de "
+                "exhibits in vastlegtijd (zie ✗ hierboven).\n" +
+                closingDisagreeing("de index wijkt af van de exhibits in vastlegtijd (zie ✗ hierboven)"));
 }
 
 TEST(DossierE2E, AbsentOrUnreadableIndex) {
@@ -211,7 +242,7 @@ TEST(DossierE2E, AbsentOrUnreadableIndex) {
   std::string b = bundleWith("b");
   const std::string expected = kHeading + exhibitsLine(2, 2) + kCoverPresent + kIndexAbsent +
                                rowHead(true, "exhibit-1-a.zip") + kNotInIndex + "\n" +
-                               rowHead(true, "exhibit-2-b.zip") + kNotInIndex + "\n" + kVerdictFail;
+                               rowHead(true, "exhibit-2-b.zip") + kNotInIndex + "\n" + verdictFail(kIndexGone);
   std::vector<std::pair<std::string, std::string>> base = {
       {"bewijsdossier.pdf", "%PDF"}, {"exhibit-1-a.zip", packageOf(a)}, {"exhibit-2-b.zip", packageOf(b)}};
   // A Number written as text makes the whole index unreadable, its title
@@ -281,7 +312,7 @@ TEST(DossierE2E, MissingPackages) {
                 kNotInIndex + "\n" +
                 "⚠ index verwijst naar ontbrekende pakketten: exhibits/exhibit-1-a.zip, exhibit-9-weg.zip, "
                 "exhibit-9-weg.zip\n" +
-                kVerdictFail);
+                verdictFail(kSeeNotInIndex + "; " + kSeeMissing));
 }
 
 TEST(DossierE2E, DuplicateNumbersOrRefs) {
@@ -292,7 +323,7 @@ TEST(DossierE2E, DuplicateNumbersOrRefs) {
   const std::string expected = kHeading + exhibitsLine(2, 2) + kCoverAbsent + kIndexPresent +
                                rowHead(true, "exhibit-1-a.zip") + shaLine(sha256HexOf(a), true) + "\n" +
                                rowHead(true, "exhibit-2-b.zip") + shaLine(sha256HexOf(b), true) + "\n" +
-                               kDuplicates + kVerdictFail;
+                               kDuplicates + verdictFail(kSeeDuplicates);
   const std::pair<const char*, std::vector<std::string>> cases[] = {
       // number and ref of each of the two entries
       {"same_number", {"7", "E1", "7", "E2"}},
@@ -338,12 +369,18 @@ TEST(DossierE2E, MemberNamesAndClasses) {
                 kVerdictPass);
 }
 
-TEST(DossierE2E, NoExhibitsNoIndex) {
-  expectRun(runDossier(buildZip(std::vector<ZipEntry>{})), 0,
-            kHeading + exhibitsLine(0, 0) + kCoverAbsent + kIndexAbsent + kVerdictPass);
-  expectRun(runDossier(zipOf({{"notities.txt", "n"}, {"bewijsdossier.pdf", "%PDF"}})), 0,
-            kHeading + exhibitsLine(0, 0) + kCoverPresent + kIndexAbsent +
-                "⚠ onverwachte bestanden in de zip (niet geverifieerd): notities.txt\n" + kVerdictPass);
+// A dossier without exhibit packages verifies nothing: it fails.
+TEST(DossierE2E, NoExhibits) {
+  const std::string none = "⚠ geen exhibit-pakketten in dit dossier\n";
+  expectRun(runDossier(buildZip(std::vector<ZipEntry>{})), 1,
+            kHeading + exhibitsLine(0, 0) + kCoverAbsent + kIndexAbsent + none + verdictFail(kIndexGone));
+  expectRun(runDossier(zipOf({{"notities.txt", "n"}, {"bewijsdossier.pdf", "%PDF"}})), 1,
+            kHeading + exhibitsLine(0, 0) + kCoverPresent + kIndexAbsent + none +
+                "⚠ onverwachte bestanden in de zip (niet geverifieerd): notities.txt\n" + verdictFail(kIndexGone));
+  // An index without packages, and the strict switches, change nothing.
+  expectRun(runDossier(zipOf({{"dossier-index.json", indexJson("", {})}, {"bewijsdossier.pdf", "%PDF"}}),
+                       {"--require-pinned-tsa", "--ots-require-bitcoin"}),
+            1, kHeading + exhibitsLine(0, 0) + kCoverPresent + kIndexPresent + none + kVerdictFail);
 }
 
 TEST(DossierE2E, InputValuesAreMadeSafeForTheTerminal) {
@@ -363,7 +400,99 @@ TEST(DossierE2E, InputValuesAreMadeSafeForTheTerminal) {
                 shaLine(sha256HexOf(a), true) + "   notitie (onbevestigd): let op \\u202efdp.exe\n\n" +
                 "[FOUT]              exhibit-2-\\u202e.zip — geen geldig bewijspakket\n\n" +
                 "⚠ index verwijst naar ontbrekende pakketten: exhibit-9-\\x7f.zip\n" +
-                "⚠ onverwachte bestanden in de zip (niet geverifieerd): stray\\x7f.txt\n" + kVerdictFail);
+                "⚠ onverwachte bestanden in de zip (niet geverifieerd): stray\\x7f.txt\n" + verdictFail(kSeeMissing));
+}
+
+// What counts as a proven time, exhibits that cannot be read, the block-data
+// flags and every index entry compared: one case per row.
+TEST(DossierE2E, ProvenTimeAndEveryExhibitAccountedFor) {
+  ScratchDir dir;
+  const std::string bundle = bundleWith("a");
+  const std::string sha = sha256HexOf(bundle);
+  const std::string pendingOnly = zipOf({{"bundle.zip", bundle}, {"bundle.zip.ots", proofOf(bundle)}});
+  const std::string atBlock = ots::proofFor(bundle, ots::bitcoin(871234));
+  const std::string blockOnly = zipOf({{"bundle.zip", bundle}, {"bundle.zip.ots", atBlock}});
+  const std::string tokenAndBlock =
+      zipOf({{"bundle.zip", bundle}, {"timestamp.tsr", tokenOf(bundle)}, {"bundle.zip.ots", atBlock}});
+  const std::string confirm = "--btc-block=871234:" + sha;
+  const std::string headers = dir.write("headers.txt", "871234 " + sha + "\n");
+  const std::string badHeaders = dir.write("bad.txt", "87x 00\n");
+  const std::string root = dir.write("root.pem", testPki().root().certPEM());
+  const std::string index = indexJson("", {entry("1", "E1", "exhibit-1-a.zip", sha)});
+  auto dossier = [&](const std::string& package) {
+    return zipOf({{"dossier-index.json", index}, {"exhibit-1-a.zip", package}});
+  };
+  auto report = [&](bool pass, const std::string& lines) {
+    return kHeading + exhibitsLine(1, pass ? 1 : 0) + kCoverAbsent + kIndexPresent + rowHead(pass, "exhibit-1-a.zip") +
+           lines + shaLine(sha, true) + "\n" + (pass ? kVerdictPass : kVerdictFail);
+  };
+  const std::string noProvenTime =
+      "   ✗ geen bewezen tijd (geen geldig RFC-3161-token en geen door blokdata bevestigde bitcoin-attestatie)\n";
+  ZipEntry unopenable{.name = "exhibit-1-a.zip", .data = packageOf(bundle), .method = 6};
+
+  struct Case {
+    const char* label;
+    std::string zip;
+    std::vector<std::string> flags;
+    int exitCode;
+    std::string out;
+    std::string err = "";
+  };
+  const Case cases[] = {
+      {"pending_proof_alone", dossier(pendingOnly), {}, 1,
+       report(false, "   OTS                 : in afwachting\n" + noProvenTime)},
+      {"made_up_block_unconfirmed", dossier(blockOnly), {}, 1,
+       report(false, "   OTS                 : blok 871234 (onbevestigd)\n" + noProvenTime)},
+      {"block_confirmed_by_btc_block", dossier(blockOnly), {confirm}, 0, report(true, "")},
+      {"block_confirmed_by_btc_headers", dossier(blockOnly), {"--btc-headers", headers}, 0, report(true, "")},
+      {"require_bitcoin_says_confirmed", dossier(blockOnly), {"--ots-require-bitcoin", confirm}, 0,
+       report(true, "   OTS                 : blok 871234 (bevestigd)\n")},
+      {"require_bitcoin_met_by_unconfirmed_block_beside_a_token", dossier(tokenAndBlock), {"--ots-require-bitcoin"},
+       0, report(true, "   OTS                 : blok 871234 (onbevestigd)\n")},
+      {"require_bitcoin_on_pending_proof", dossier(pendingOnly), {"--ots-require-bitcoin"}, 1,
+       report(false, "   OTS                 : in afwachting\n")},
+      {"tsa_root_reached", dossier(packageOf(bundle)), {"--tsa-root", root}, 0, report(true, "")},
+      {"tsa_root_demands_a_token", dossier(blockOnly), {"--tsa-root", root, confirm}, 1, report(false, "")},
+      {"bad_headers_file", dossier(blockOnly), {"--btc-headers", badHeaders}, 2, "",
+       "error: btc-headers: bad height \"87x\"\n"},
+      {"bad_btc_block", dossier(blockOnly), {"--btc-block", "871234"}, 2, "",
+       "error: --btc-block \"871234\": want height:merkleroot\n"},
+      {"unreadable_anchor_file", dossier(packageOf(bundle)), {"--tsa-root", dir.path().string() + "/weg.pem"}, 2, "",
+       "error: read anchor: open " + dir.path().string() + "/weg.pem: no such file or directory\n"},
+      {"exhibit_that_cannot_be_opened", buildZip(std::vector<ZipEntry>{unopenable}), {}, 1,
+       kHeading + exhibitsLine(1, 0) + kCoverAbsent + kIndexAbsent +
+           "[FOUT]              exhibit-1-a.zip — kon niet lezen: zip: unsupported compression method 6\n\n" +
+           verdictFail(kIndexGone)},
+      {"index_with_a_duplicate_key",
+       zipOf({{"dossier-index.json", R"({"exhibits":[{"Package":"exhibit-1-a.zip","package":"x"}]})"},
+              {"exhibit-1-a.zip", packageOf(bundle)}}),
+       {}, 1,
+       kHeading + exhibitsLine(1, 1) + kCoverAbsent + kIndexAbsent + rowHead(true, "exhibit-1-a.zip") + kNotInIndex +
+           "\n" + verdictFail(kIndexGone)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    expectRun(runDossier(c.zip, c.flags), c.exitCode, c.out, c.err);
+  }
+}
+
+// Two entries naming one package are each compared on a row of their own;
+// the duplicate rule still fails the dossier.
+TEST(DossierE2E, EveryIndexEntryIsCompared) {
+  std::string a = bundleWith("a");
+  std::string b = bundleWith("b");
+  std::string index = indexJson("", {entry("1", "E1", "exhibit-1-a.zip", sha256HexOf(b), "https://example.org/x",
+                                           "2026-11-01T09:00:00Z", "eerste"),
+                                     entry("1", "E2", "exhibit-1-a.zip", sha256HexOf(a), kSource, kCaptured, "tweede")});
+  expectRun(runDossier(zipOf({{"dossier-index.json", index}, {"exhibit-1-a.zip", packageOf(a)}})), 1,
+            kHeading + exhibitsLine(1, 1) + kCoverAbsent + kIndexPresent + rowHead(true, "exhibit-1-a.zip") +
+                shaLine(sha256HexOf(a), false) + "   ✗ bron wijkt af van de index\n" +
+                "   ✗ tijdstip wijkt af van de index\n" + "   notitie (onbevestigd): eerste\n\n" +
+                rowHead(true, "exhibit-1-a.zip") + shaLine(sha256HexOf(a), true) +
+                "   notitie (onbevestigd): tweede\n\n" + kDuplicates +
+                verdictFail("de index wijkt af van de exhibits in bundle SHA-256, bron en vastlegtijd (zie ✗ "
+                            "hierboven); " +
+                            kSeeDuplicates));
 }
 
 TEST(DossierE2E, ReadingErrors) {

@@ -7,7 +7,9 @@
 #include "support/bundle_builder.hpp"
 #include "support/e2e.hpp"
 #include "support/ots_builder.hpp"
+#include "support/pki.hpp"
 #include "support/zip_writer.hpp"
+#include "util/time.hpp"
 
 namespace morra::testing {
 namespace {
@@ -17,15 +19,21 @@ const std::string kCalendar = "https://calendar.example";
 
 const std::string kUsage =
     "usage: morra-verify timeline [--allow-mixed-source] [--require-pinned-tsa] [--ots-require-bitcoin] "
-    "<pkg1.zip> <pkg2.zip> ...\n"
+    "[--tsa-root <root.pem>] [--btc-headers <file>] [--btc-block <h:root>] <pkg1.zip> <pkg2.zip> ...\n"
     "  -allow-mixed-source\n"
     "    \tsta captures van verschillende bron-URLs toe (luide waarschuwing)\n"
     "  -at-token-time\n"
     "    \tcheck the TSA chain at the token's own time instead of now (long-term evidence)\n"
+    "  -btc-block value\n"
+    "    \thoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)\n"
+    "  -btc-headers string\n"
+    "    \tbestand met vertrouwde regels \"hoogte merkleroot\" om bitcoin-attestaties te bevestigen\n"
     "  -ots-require-bitcoin\n"
     "    \tvereis een bitcoin-attestatie in elke .ots\n"
     "  -require-pinned-tsa\n"
-    "    \tvereis dat de TSA-keten een ingebouwde root bereikt\n";
+    "    \tvereis dat de TSA-keten een ingebouwde root bereikt\n"
+    "  -tsa-root string\n"
+    "    \tPEM/DER-vertrouwensanker voor de TSA-keten; vereist een token in elke capture\n";
 
 const std::string kTooFew = "timeline: geef minstens 2 bewijspakketten van dezelfde monitor\n";
 
@@ -44,9 +52,20 @@ std::string header(int total, int verified, bool mixed = false) {
          (mixed ? "WAARSCHUWING     : gemengde bron-URLs (--allow-mixed-source).\n" : "") + "\n";
 }
 
-// The lines of one entry that has no token: label, claimed time, source.
+// A capture's token is made at its claimed instant, or at this time when
+// the claimed time does not read as one.
+const util::Instant kFallbackTokenTime = *util::parseRFC3339("2026-11-01T00:00:00Z");
+util::Instant tokenTime(const std::string& capturedAt) {
+  return util::parseRFC3339(capturedAt).value_or(kFallbackTokenTime);
+}
+std::string tokenLine(const std::string& capturedAt, const std::string& ots = "in afwachting") {
+  return "   RFC-3161 : " + util::formatDisplayUTC(tokenTime(capturedAt)) + "    OTS : " + ots + "\n";
+}
+
+// The lines of one verified entry with its token and pending proof: label,
+// claimed time, source, anchors. shown is the claimed time as displayed.
 std::string verified(const std::string& capturedAt, const std::string& url = kUrl) {
-  return "[GEVERIFIEERD    ]  " + capturedAt + " (geclaimd)\n   bron     : " + url + "\n";
+  return "[GEVERIFIEERD    ]  " + capturedAt + " (geclaimd)\n   bron     : " + url + "\n" + tokenLine(capturedAt);
 }
 std::string unverified(const std::string& capturedAt, const std::string& url = kUrl) {
   return "[NIET GEVERIFIEERD]  " + capturedAt + " (geclaimd)\n   bron     : " + url + "\n" +
@@ -64,11 +83,21 @@ std::string numbered(const std::string& prefix, int count) {
   return text;
 }
 
-// An evidence package of bundle.zip and a proof still pending: it passes on
-// its manifest and its one time anchor, and the report shows no anchor line.
+std::string tokenFor(const std::string& bundle, const util::Instant& at) {
+  TokenOptions options;
+  options.message = bundle;
+  options.chainDER = {testPki().intermediate().certDER};
+  options.genTimeUnix = at.seconds - util::kSecondsToUnixEpoch;
+  return makeResponse(testPki().tsaEcdsa(), options);
+}
+
+// An evidence package of bundle.zip, a token that passes (made at the
+// claimed instant) and a proof still pending, which proves no time.
 std::string package(const Files& bundleFiles, const std::string& capturedAt, const std::string& url = kUrl) {
   const std::string bundle = buildBundle(bundleFiles, url, capturedAt);
-  return buildZip(Files{{"bundle.zip", bundle}, {"bundle.zip.ots", ots::proofFor(bundle, ots::pending(kCalendar))}});
+  return buildZip(Files{{"bundle.zip", bundle},
+                        {"timestamp.tsr", tokenFor(bundle, tokenTime(capturedAt))},
+                        {"bundle.zip.ots", ots::proofFor(bundle, ots::pending(kCalendar))}});
 }
 std::string textPackage(const std::string& text, const std::string& capturedAt, const std::string& url = kUrl) {
   return package({{"text.txt", text}}, capturedAt, url);
@@ -103,7 +132,12 @@ const std::map<std::string, std::string>& fixtures() {
     f["big-old"] = textPackage(numbered("oud ", 2000), "2026-11-04T08:00:00Z");
     f["big-new"] = textPackage(numbered("nieuw ", 3001), "2026-11-04T09:00:00Z");
     f["ctrl-1"] = textPackage("a\n", "2026-11-05T08:00:00Z", "https://example.org/\x1b[2Jpage");
-    f["ctrl-2"] = textPackage("\x1b[31mrood\n", "2026-11-05T09:00:00Z\x07", "https://example.org/\x1b[2Jpage");
+    // U+2028 breaks a line in many terminals: it must not forge a line.
+    f["ctrl-2"] = textPackage("\x1b[31mrood\xe2\x80\xa8result:     PASS\n", "2026-11-05T09:00:00Z",
+                              "https://example.org/\x1b[2Jpage");
+    f["ctrl-time"] = textPackage("b\n", "2026-11-05T09:00:00Z\x07", "https://example.org/\x1b[2Jpage");
+    f["a-copy"] = f["a"];
+    f["bad-time"] = textPackage("Welkom\n", "1 november 2026 08:00");
     return f;
   }();
   return all;
@@ -218,12 +252,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "\n" + kFooter,
              ""},
 
-        // Ordering by the claimed time as text; ties keep command-line order.
-        Case{"order_by_text_not_instant",
-             {"@p0900", "@z0830"},
+        // Ordering by the instant of the claimed time, offsets applied; ties
+        // keep command-line order.
+        Case{"order_by_instant",
+             {"@z0830", "@p0900"},
              0,
-             header(2, 2) + verified("2026-11-01T08:30:00Z") + "\n" + verified("2026-11-01T09:00:00+02:00") +
-                 delta(1, 1) + "       - om half negen\n       + om negen uur\n\n" + kFooter,
+             header(2, 2) + verified("2026-11-01T09:00:00+02:00") + "\n" + verified("2026-11-01T08:30:00Z") +
+                 delta(1, 1) + "       - om negen uur\n       + om half negen\n\n" + kFooter,
              ""},
         Case{"ties_keep_order",
              {"@tie-2", "@tie-1"},
@@ -237,12 +272,31 @@ INSTANTIATE_TEST_SUITE_P(
              header(2, 2) + verified("2026-11-03T08:00:00Z") + "\n" + verified("2026-11-03T08:00:00Z") +
                  delta(1, 1) + "       - een\n       + twee\n\n" + kFooter,
              ""},
+        // A claimed time that is no RFC 3339 time cannot be placed: the
+        // capture is unverifiable, says why, and comes first.
         Case{"empty_claimed_time_first",
              {"@a", "@no-time"},
-             0,
-             header(2, 2) + verified("(geen tijd)") + "\n" + verified("2026-11-01T08:00:00Z") + delta(1, 0) +
-                 "       + Openingstijden: 9-17\n\n" + kFooter,
+             1,
+             header(2, 1) + "[NIET GEVERIFIEERD]  (geen tijd) (geclaimd)\n   bron     : " + kUrl + "\n" +
+                 tokenLine("") + "   ✗ geclaimde vastlegtijd is geen geldige RFC 3339-tijd\n" +
+                 "   (diff overgeslagen — niet geverifieerd; hiaat in de keten)\n\n" + verified("2026-11-01T08:00:00Z") +
+                 "\n" + kFooter,
              ""},
+        Case{"invalid_claimed_time",
+             {"@bad-time", "@a"},
+             1,
+             header(2, 1) + "[NIET GEVERIFIEERD]  1 november 2026 08:00 (geclaimd)\n   bron     : " + kUrl + "\n" +
+                 tokenLine("") + "   ✗ geclaimde vastlegtijd is geen geldige RFC 3339-tijd\n" +
+                 "   (diff overgeslagen — niet geverifieerd; hiaat in de keten)\n\n" + verified("2026-11-01T08:00:00Z") +
+                 "\n" + kFooter,
+             ""},
+        // The same package twice is a usage error naming both paths.
+        Case{"same_package_twice",
+             {"@a", "@c", "@a-copy"},
+             2,
+             "",
+             "timeline: hetzelfde bewijspakket (zelfde bundle SHA-256) is twee keer opgegeven: {dir}/a.zip en "
+             "{dir}/a-copy.zip\n"},
 
         // Source URLs.
         Case{"mixed_sources_refused",
@@ -277,10 +331,19 @@ INSTANTIATE_TEST_SUITE_P(
                  verified("2026-11-01T11:00:00Z", "https://example.org/andere") + delta(0, 1) +
                  "       - Openingstijden: 9-17\n\n" + kFooter,
              ""},
-        Case{"empty_source_is_no_source",
+        // An empty source is a source of its own.
+        Case{"empty_source_is_a_source",
              {"@no-url", "@a"},
+             2,
+             "",
+             "timeline: de captures hebben VERSCHILLENDE bron-URLs — dit is geen coherente geschiedenis:\n"
+             "  - (geen bron-URL)\n"
+             "  - https://example.org/page\n"
+             "Gebruik --allow-mixed-source om toch door te gaan.\n"},
+        Case{"empty_source_allowed",
+             {"--allow-mixed-source", "@no-url", "@a"},
              0,
-             header(2, 2) + verified("2026-11-01T08:00:00Z") + "\n" + verified("2026-11-01T12:00:00Z", "") +
+             header(2, 2, true) + verified("2026-11-01T08:00:00Z") + "\n" + verified("2026-11-01T12:00:00Z", "") +
                  kNoChange + "\n" + kFooter,
              ""},
 
@@ -294,13 +357,89 @@ INSTANTIATE_TEST_SUITE_P(
              ""},
         // Input values cannot reach the terminal as control sequences.
         Case{"control_characters_escaped",
-             {"@ctrl-1", "@ctrl-2"},
-             0,
-             header(2, 2) + verified("2026-11-05T08:00:00Z", "https://example.org/\\x1b[2Jpage") + "\n" +
-                 verified("2026-11-05T09:00:00Z\\a", "https://example.org/\\x1b[2Jpage") + delta(1, 1) +
-                 "       - a\n       + \\x1b[31mrood\n\n" + kFooter,
+             {"@ctrl-1", "@ctrl-2", "@ctrl-time"},
+             1,
+             header(3, 2) + "[NIET GEVERIFIEERD]  2026-11-05T09:00:00Z\\a (geclaimd)\n" +
+                 "   bron     : https://example.org/\\x1b[2Jpage\n" + tokenLine("") +
+                 "   ✗ geclaimde vastlegtijd is geen geldige RFC 3339-tijd\n" +
+                 "   (diff overgeslagen — niet geverifieerd; hiaat in de keten)\n\n" +
+                 verified("2026-11-05T08:00:00Z", "https://example.org/\\x1b[2Jpage") + "\n" +
+                 verified("2026-11-05T09:00:00Z", "https://example.org/\\x1b[2Jpage") + delta(1, 1) +
+                 "       - a\n       + \\x1b[31mrood\\u2028result:     PASS\n\n" + kFooter,
              ""}),
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.label); });
+
+// Only a passing token or a confirmed bitcoin block proves a capture's time;
+// the block-data flags confirm blocks; a claimed order that the proven times
+// contradict is warned about, once per pair, without changing the verdict.
+TEST(TimelineProvenTime, WhatCountsAndWhatIsShown) {
+  ScratchDir dir;
+  auto bundleOf = [](const std::string& text, const std::string& t) { return buildBundle({{"text.txt", text}}, kUrl, t); };
+  const std::string t1 = "2026-11-07T08:00:00Z", t2 = "2026-11-07T09:00:00Z", t3 = "2026-11-07T10:00:00Z";
+  const std::string pendingBundle = bundleOf("een\n", t1), blockBundle = bundleOf("twee\n", t2),
+                    tokenBundle = bundleOf("drie\n", t3);
+  const std::string pending = dir.write(
+      "p.zip", buildZip(Files{{"bundle.zip", pendingBundle},
+                              {"bundle.zip.ots", ots::proofFor(pendingBundle, ots::pending(kCalendar))}}));
+  const std::string block = dir.write(
+      "b.zip",
+      buildZip(Files{{"bundle.zip", blockBundle}, {"bundle.zip.ots", ots::proofFor(blockBundle, ots::bitcoin(871234))}}));
+  const std::string token = dir.write(
+      "t.zip", buildZip(Files{{"bundle.zip", tokenBundle}, {"timestamp.tsr", tokenFor(tokenBundle, tokenTime(t3))}}));
+  const std::string confirm = "--btc-block=871234:" + sha256HexOf(blockBundle);
+  const std::string noProvenTime =
+      "   ✗ geen bewezen tijd (geen geldig RFC-3161-token en geen door blokdata bevestigde bitcoin-attestatie)\n";
+  const std::string skipped = "   (diff overgeslagen — niet geverifieerd; hiaat in de keten)\n";
+  auto head = [](bool pass, const std::string& t) {
+    return std::string(pass ? "[GEVERIFIEERD    ]  " : "[NIET GEVERIFIEERD]  ") + t + " (geclaimd)\n   bron     : " +
+           kUrl + "\n";
+  };
+  const std::string pendingRow = head(false, t1) + "   RFC-3161 : -    OTS : in afwachting\n" + noProvenTime + skipped;
+  const std::string tokenRow = head(true, t3) + "   RFC-3161 : 2026-11-07 10:00:00 UTC    OTS : -\n";
+
+  // Claimed earlier, but its token is later than the next capture's.
+  const std::string early = bundleOf("vroeg\n", t1), late = bundleOf("laat\n", t2);
+  const std::string x = dir.write(
+      "x.zip", buildZip(Files{{"bundle.zip", early}, {"timestamp.tsr", tokenFor(early, tokenTime(t3))}}));
+  const std::string y = dir.write(
+      "y.zip", buildZip(Files{{"bundle.zip", late}, {"timestamp.tsr", tokenFor(late, tokenTime(t2))}}));
+
+  const std::string missingRoot = dir.path().string() + "/weg.pem";
+  const std::string badHeaders = dir.write("bad.txt", "87x 00\n");
+  struct ProvenCase {
+    const char* label;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+    std::string err = "";
+  };
+  const ProvenCase cases[] = {
+      {"pending_and_unconfirmed_prove_nothing", {token, block, pending}, 1,
+       header(3, 1) + pendingRow + "\n" + head(false, t2) + "   RFC-3161 : -    OTS : blok 871234 (onbevestigd)\n" +
+           noProvenTime + skipped + "\n" + tokenRow + "\n" + kFooter},
+      {"confirmed_block_proves_its_capture", {confirm, token, block, pending}, 1,
+       header(3, 2) + pendingRow + "\n" + head(true, t2) + "   RFC-3161 : -    OTS : blok 871234 (bevestigd)\n\n" +
+           tokenRow + delta(1, 1) + "       - twee\n       + drie\n\n" + kFooter},
+      {"claimed_order_contradicts_proven_order", {y, x}, 0,
+       header(2, 2) + head(true, t1) + "   RFC-3161 : 2026-11-07 10:00:00 UTC    OTS : -\n\n" + head(true, t2) +
+           "   RFC-3161 : 2026-11-07 09:00:00 UTC    OTS : -\n" +
+           "   ⚠ geclaimd NA de capture van 2026-11-07T08:00:00Z, maar de bewezen tijd ligt ervóór — controleer de "
+           "volgorde.\n" +
+           delta(1, 1) + "       - vroeg\n       + laat\n\n" + kFooter},
+      {"tsa_root_file_missing", {"--tsa-root", missingRoot, token, y}, 2, "",
+       "error: read anchor: open " + missingRoot + ": no such file or directory\n"},
+      {"bad_headers_file", {"--btc-headers", badHeaders, token, block}, 2, "", "error: btc-headers: bad height \"87x\"\n"},
+  };
+  for (const ProvenCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> args = {"timeline"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = runMorra(args);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
 
 // The text shown is the member whose digest the manifest check confirmed:
 // of two text.txt members that is the later one, never an earlier forgery.
@@ -310,8 +449,9 @@ TEST(TimelineText, ComesFromTheHashedMember) {
   const std::string second = buildZip(Files{{"manifest.json", manifestFor({{"text.txt", "twee\n"}}, kUrl, t2)},
                                             {"text.txt", "vervalst\n"},
                                             {"text.txt", "twee\n"}});
-  const std::string secondPackage =
-      buildZip(Files{{"bundle.zip", second}, {"bundle.zip.ots", ots::proofFor(second, ots::pending(kCalendar))}});
+  const std::string secondPackage = buildZip(Files{{"bundle.zip", second},
+                                                   {"timestamp.tsr", tokenFor(second, tokenTime(t2))},
+                                                   {"bundle.zip.ots", ots::proofFor(second, ots::pending(kCalendar))}});
   RunResult r = runMorra({"timeline", dir.write("a.zip", textPackage("een\n", t1)), dir.write("b.zip", secondPackage)});
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_EQ(r.out, header(2, 2) + verified(t1) + "\n" + verified(t2) + delta(1, 1) +

@@ -55,12 +55,33 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"null_exhibits", R"({"dossier":{"Title":"T"},"exhibits":null})", "T", 0, 0, "", ""},
         Accepted{"null_document", "null", "", 0, 0, "", ""},
         Accepted{"white_space_around", " \n\t{\"dossier\":{\"Title\":\"T\"}}\r\n ", "T", 0, 0, "", ""},
-        Accepted{"later_key_wins", R"({"exhibits":[{"Number":1}],"Exhibits":[{"Number":5},{"Number":6}]})", "", 2, 5,
-                 "", ""},
+        Accepted{"same_key_in_different_objects",
+                 R"({"exhibits":[{"Number":1,"Package":"a"},{"Number":2,"Package":"b"}],"dossier":{"Title":"T"}})",
+                 "T", 2, 1, "a", ""},
         Accepted{"int64_max", R"({"exhibits":[{"Number":9223372036854775807}]})", "", 1, INT64_MAX, "", ""},
         Accepted{"int64_min", R"({"exhibits":[{"Number":-9223372036854775808}]})", "", 1, INT64_MIN, "", ""},
         Accepted{"negative_zero", R"({"exhibits":[{"Number":-0}]})", "", 1, 0, "", ""}),
     [](const ::testing::TestParamInfo<Accepted>& p) { return std::string(p.param.label); });
+
+// Two keys of one object that name the same field, letter case aside, make
+// the index unreadable with the key as the document writes it.
+TEST(DossierIndexRejected, DuplicateKeys) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"exhibits":[{"Number":1}],"Exhibits":[{"Number":5}]})", "Exhibits"},
+      {R"({"dossier":{"Title":"a"},"DOSSIER":null})", "DOSSIER"},
+      {R"({"dossier":{"Title":"a","title":"b"}})", "title"},
+      {R"({"exhibits":[{"Package":"a","Number":1,"package":"b"}]})", "package"},
+      {"{\"exhibits\":[{\"BundleSha256\":\"a\",\"bundle\xC5\xBFha256\":\"b\"}]}", "bundle\xC5\xBFha256"},
+  };
+  for (const auto& [text, key] : cases) {
+    SCOPED_TRACE(text);
+    auto index = decodeDossierIndex(text);
+    ASSERT_FALSE(index);
+    EXPECT_EQ(index.error().message, "parse dossier-index.json: duplicate key \"" + key + "\"");
+  }
+  // Unknown keys may repeat.
+  EXPECT_TRUE(decodeDossierIndex(R"({"x":1,"x":2,"exhibits":[{"y":1,"Y":2}]})"));
+}
 
 TEST(DossierIndexRejected, WholeDocumentUnreadable) {
   const std::pair<const char*, std::string> cases[] = {

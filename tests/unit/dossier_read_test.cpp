@@ -47,12 +47,19 @@ TEST(DossierRead, UnreadableAndBrokenMembers) {
   unsupported.method = 6;  // imploded: no reader for it
   ZipEntry unsupportedOther = stored("other.txt", "o");
   unsupportedOther.method = 6;
-  auto contents = readDossier(buildZip({badCrc, badCrcDeflated, unsupported, unsupportedOther}));
+  ZipEntry unsupportedExhibit = stored("exhibit-3-c.zip", "c");
+  unsupportedExhibit.method = 6;
+  auto contents =
+      readDossier(buildZip({badCrc, badCrcDeflated, unsupported, unsupportedOther, unsupportedExhibit}));
   ASSERT_TRUE(contents) << contents.error().message;
   // A read error keeps every byte that was read; a member that cannot be
-  // opened is in no class at all.
+  // opened is in no class at all, unless it is an exhibit: that one is
+  // recorded with why it cannot be read.
   EXPECT_EQ(contents->exhibits.at("exhibit-1-a.zip"), "all of these bytes");
   EXPECT_EQ(contents->exhibits.at("exhibit-2-b.zip"), std::string(100000, 'z'));
+  ASSERT_EQ(contents->unreadable.size(), 1u);
+  EXPECT_FALSE(contents->unreadable.at("exhibit-3-c.zip").empty());
+  EXPECT_TRUE(contents->hasExhibit("exhibit-3-c.zip"));
   EXPECT_FALSE(contents->cover);
   EXPECT_TRUE(contents->unexpected.empty());
 }
@@ -102,6 +109,8 @@ TEST(DossierRead, MemberBoundSkipsTheMember) {
   ASSERT_TRUE(contents);
   EXPECT_EQ(contents->exhibits.size(), 1u);
   EXPECT_TRUE(contents->exhibits.contains("exhibit-1-a.zip"));
+  EXPECT_EQ(contents->unreadable, (std::map<std::string, std::string>{
+                                      {"exhibit-2-bomb.zip", "larger than the bound of 1000 bytes for one dossier member"}}));
   EXPECT_FALSE(contents->cover);
   EXPECT_TRUE(contents->unexpected.empty());
 }
@@ -118,6 +127,9 @@ TEST(DossierRead, TotalBoundSkipsEveryLaterNonEmptyMember) {
   ASSERT_TRUE(contents);
   EXPECT_EQ(contents->exhibits.size(), 1u);
   EXPECT_TRUE(contents->exhibits.contains("exhibit-1-a.zip"));
+  const std::string over = "the dossier's members together exceed the bound of 1500 bytes";
+  EXPECT_EQ(contents->unreadable,
+            (std::map<std::string, std::string>{{"exhibit-2-b.zip", over}, {"exhibit-3-c.zip", over}}));
   EXPECT_EQ(contents->unexpected, std::vector<std::string>{"empty.txt"});
 }
 

@@ -88,7 +88,8 @@ TEST(Evidence, BundleFailingItsCrcIsPassedOver) {
   Evidence evidence = VerifyEvidenceFile(dir.write("two.zip", twoBundles), EvidenceOptions{});
   ASSERT_EQ(evidence.fault, EvidenceFault::None) << evidence.error;
   EXPECT_EQ(evidence.bundleSha256, testing::sha256HexOf(kBundle));
-  EXPECT_TRUE(evidence.anchored());
+  EXPECT_TRUE(evidence.pass());
+  EXPECT_FALSE(evidence.anchored());  // a pending proof proves no time
 
   const std::string onlyBad = buildZip(std::vector<ZipEntry>{{.name = "bundle.zip", .data = kBundle, .corruptCrc = true}});
   const std::string path = dir.write("bad.zip", onlyBad);
@@ -117,7 +118,8 @@ TEST(Evidence, SpanOfAFile) {
   ASSERT_EQ(evidence.fault, EvidenceFault::None) << evidence.error;
   EXPECT_TRUE(evidence.isPackage);
   EXPECT_EQ(evidence.bundleSha256, testing::sha256HexOf(kBundle));
-  EXPECT_TRUE(evidence.anchored());
+  EXPECT_TRUE(evidence.pass());
+  EXPECT_FALSE(evidence.anchored());  // a pending proof proves no time
 
   // The same span read as a bare bundle is hashed over the range alone.
   const std::string bundleDossier = dir.write("b.zip", buildZip(Files{{"x", "y"}, {"exhibit-1-a.zip", kBundle}}));
@@ -133,6 +135,41 @@ TEST(Evidence, SpanOfAFile) {
   EXPECT_EQ(bare.bundleSha256, testing::sha256HexOf(kBundle));
   EXPECT_FALSE(bare.anchored());  // no anchor at all
   EXPECT_TRUE(bare.pass());
+}
+
+// Only an anchor that proves a time counts: a passing token, or a proof
+// whose bitcoin attestation block data confirmed.
+TEST(Evidence, AnchoredOnlyByAProvenTime) {
+  testing::ScratchDir dir;
+  const std::string digest = testing::sha256HexOf(kBundle);
+  const std::string atBlock = testing::ots::proofFor(kBundle, testing::ots::bitcoin(871234));
+  const std::string pendingProof = proofFor(kBundle);
+  struct Case {
+    const char* label;
+    Files members;
+    std::optional<BlockTable> blocks;
+    bool tokenProves, proofProves, anchored;
+  };
+  const Case cases[] = {
+      {"token", {{"bundle.zip", kBundle}, {"timestamp.tsr", tokenFor(kBundle)}}, std::nullopt, true, false, true},
+      {"pending_proof", {{"bundle.zip", kBundle}, {"bundle.zip.ots", pendingProof}}, std::nullopt, false, false, false},
+      {"unconfirmed_block", {{"bundle.zip", kBundle}, {"bundle.zip.ots", atBlock}}, std::nullopt, false, false, false},
+      {"confirmed_block", {{"bundle.zip", kBundle}, {"bundle.zip.ots", atBlock}}, BlockTable{{871234, digest}}, false,
+       true, true},
+      {"block_data_for_another_height", {{"bundle.zip", kBundle}, {"bundle.zip.ots", atBlock}},
+       BlockTable{{871235, digest}}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EvidenceOptions options;
+    options.packagesOnly = true;
+    if (c.blocks) options.blocks = [&c]() -> Result<std::optional<BlockTable>> { return c.blocks; };
+    Evidence evidence = VerifyEvidenceFile(dir.write(std::string(c.label) + ".zip", buildZip(c.members)), options);
+    ASSERT_EQ(evidence.fault, EvidenceFault::None) << evidence.error;
+    EXPECT_EQ(evidence.tokenProvesTime(), c.tokenProves);
+    EXPECT_EQ(evidence.proofProvesTime(), c.proofProves);
+    EXPECT_EQ(evidence.anchored(), c.anchored);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // OpenTimestamps summary and the report lines they feed.
 #include "cli/timeline.hpp"
 
+#include <map>
+
+#include "cli/anchor_text.hpp"
+
 #include <gtest/gtest.h>
 
 namespace morra::cli {
@@ -46,62 +50,84 @@ verify::Attestation attestation(const char* kind, std::uint64_t height) {
   return a;
 }
 
-TEST(OtsSummary, HeightsOrStatus) {
+TEST(OtsSummary, BlocksWithTheirStandingOrStatus) {
   verify::OTSResult result;
   result.Status = "pending";
-  EXPECT_EQ(otsSummary(result), "pending") << "tree not read";
+  EXPECT_EQ(otsSummary(result), "in afwachting") << "tree not read";
 
   result.Attestations = std::vector<verify::Attestation>{attestation("pending", 0), attestation("unknown", 0)};
-  EXPECT_EQ(otsSummary(result), "pending") << "no block height";
+  EXPECT_EQ(otsSummary(result), "in afwachting") << "no block height";
 
+  result.Status = "unknown";
+  result.Attestations = std::vector<verify::Attestation>{attestation("unknown", 0)};
+  EXPECT_EQ(otsSummary(result), "onbekende attestatie");
+
+  result.Status = "mixed";
   result.Attestations = std::vector<verify::Attestation>{
       attestation("bitcoin", 812345), attestation("pending", 0), attestation("bitcoin", 800001)};
-  EXPECT_EQ(otsSummary(result), "blok 812345,800001") << "attestation order, zero heights left out";
+  EXPECT_EQ(otsSummary(result), "blok 812345 (onbevestigd), blok 800001 (onbevestigd)")
+      << "attestation order, zero heights left out";
+  result.BTCConfirmed = {800001};
+  EXPECT_EQ(otsSummary(result), "blok 812345 (onbevestigd), blok 800001 (bevestigd)");
+  EXPECT_EQ(blockStanding(result, 800001), "bevestigd");
+  EXPECT_EQ(blockStanding(result, 812345), "onbevestigd");
 
   result.Attestations = std::vector<verify::Attestation>{};
   result.Status.clear();
   EXPECT_EQ(otsSummary(result), "");
 }
 
-tlEntry entry(const char* capturedAt, bool pass, const char* text) {
+tlEntry entry(const char* path, const char* capturedAt, bool pass) {
   tlEntry e;
-  e.path = "pkg.zip";
+  e.path = path;
   e.capturedAt = capturedAt;
+  e.claimedT = util::parseRFC3339(capturedAt);
   e.sourceURL = "https://example.org/page";
+  e.bundleSha256 = std::string("sha of ") + path;
   e.pass = pass;
-  e.text = text;
   return e;
 }
 
-TEST(FormatTimelineReport, TokenLinesAndLateClaims) {
+TEST(FormatTimelineReport, TokenLinesLateClaimsAndTextsReadOnDemand) {
   // A verified capture claimed ten minutes after its token, with a proof.
-  tlEntry first = entry("2026-11-01T10:10:00Z", true, "a\n");
+  tlEntry first = entry("1.zip", "2026-11-01T10:10:00Z", true);
   first.tsaT = at("2026-11-01T10:00:00Z");
   first.tsaTime = "2026-11-01 10:00:00 UTC";
-  first.otsInfo = "blok 812345,800001";
+  first.otsInfo = "blok 812345 (onbevestigd)";
   // An unverified capture claimed late too: the warning is still written.
-  tlEntry second = entry("2026-11-01T11:10:00Z", false, "b\n");
+  tlEntry second = entry("2.zip", "2026-11-01T11:10:00Z", false);
   second.tsaT = at("2026-11-01T11:00:00Z");
   second.tsaTime = "2026-11-01 11:00:00 UTC";
   // A token that gave the zero time: shown, but never a late claim.
-  tlEntry third = entry("2026-11-01T12:00:00Z", true, "c\n");
+  tlEntry third = entry("3.zip", "2026-11-01T12:00:00Z", true);
   third.tsaTime = "0001-01-01 00:00:00 UTC";
   // Claimed four minutes after its token and verified; it follows a verified
   // capture, so it gets a difference.
-  tlEntry fourth = entry("2026-11-01T13:04:00Z", true, "c\nd\n");
+  tlEntry fourth = entry("4.zip", "2026-11-01T13:04:00Z", true);
   fourth.tsaT = at("2026-11-01T13:00:00Z");
   fourth.tsaTime = "2026-11-01 13:00:00 UTC";
-  fourth.otsInfo = "pending";
+  fourth.otsInfo = "in afwachting";
+  // Its text cannot be read again as the same bundle: no longer verified.
+  tlEntry fifth = entry("5.zip", "2026-11-01T14:00:00Z", true);
+
+  const std::map<std::string, std::string> texts = {{"3.zip", "c\n"}, {"4.zip", "c\nd\n"}};
+  std::vector<std::string> asked;
+  CaptureText read = [&](const tlEntry& e) -> std::optional<std::string> {
+    asked.push_back(e.path);
+    auto it = texts.find(e.path);
+    if (it == texts.end()) return std::nullopt;
+    return it->second;
+  };
 
   const std::string want =
       "=== Geverifieerde wijzigingsgeschiedenis ===\n"
-      "bewijspakketten : 4  (3 geverifieerd, 1 NIET geverifieerd)\n"
+      "bewijspakketten : 5  (3 geverifieerd, 2 NIET geverifieerd)\n"
       "volgorde        : op geclaimde vastlegtijd (in het geankerde manifest; RFC-3161/OTS bewijzen 'niet later "
       "dan')\n"
       "\n"
       "[GEVERIFIEERD    ]  2026-11-01T10:10:00Z (geclaimd)\n"
       "   bron     : https://example.org/page\n"
-      "   RFC-3161 : 2026-11-01 10:00:00 UTC    OTS : blok 812345,800001\n"
+      "   RFC-3161 : 2026-11-01 10:00:00 UTC    OTS : blok 812345 (onbevestigd)\n"
       "   ⚠ geclaimde vastlegtijd ligt NA het RFC-3161-tijdstempel — controleer.\n"
       "\n"
       "[NIET GEVERIFIEERD]  2026-11-01T11:10:00Z (geclaimd)\n"
@@ -116,13 +142,34 @@ TEST(FormatTimelineReport, TokenLinesAndLateClaims) {
       "\n"
       "[GEVERIFIEERD    ]  2026-11-01T13:04:00Z (geclaimd)\n"
       "   bron     : https://example.org/page\n"
-      "   RFC-3161 : 2026-11-01 13:00:00 UTC    OTS : pending\n"
+      "   RFC-3161 : 2026-11-01 13:00:00 UTC    OTS : in afwachting\n"
       "   Δ t.o.v. vorige geverifieerde capture: +1 −0  (onafhankelijk herberekend uit de geverifieerde teksten)\n"
       "       + d\n"
       "\n"
+      "[NIET GEVERIFIEERD]  2026-11-01T14:00:00Z (geclaimd)\n"
+      "   bron     : https://example.org/page\n"
+      "   ✗ bij herlezen een andere bundle SHA-256: het pakket is intussen gewijzigd\n"
+      "   (diff overgeslagen — niet geverifieerd; hiaat in de keten)\n"
+      "\n"
       "Let op: dit toont uitsluitend de wijzigingen tussen de AANGEBODEN, geverifieerde captures.\n"
       "De afwezigheid van een wijziging bewijst niet de afwezigheid van tussentijdse wijzigingen.\n";
-  EXPECT_EQ(formatTimelineReport({first, second, third, fourth}, false), want);
+  std::vector<tlEntry> entries = {first, second, third, fourth, fifth};
+  EXPECT_EQ(formatTimelineReport(entries, false, read), want);
+  // The first capture has no verified neighbour: its text is never read.
+  EXPECT_EQ(asked, (std::vector<std::string>{"3.zip", "4.zip", "5.zip"}));
+  EXPECT_FALSE(entries[4].pass);
+}
+
+TEST(OrderByClaimedTime, InstantsWithOffsetsTiesInGivenOrder) {
+  std::vector<tlEntry> entries = {
+      entry("a", "2026-11-01T12:00:00Z", true),       entry("b", "2026-11-01T13:00:00+05:00", true),
+      entry("c", "geen tijd", false),                 entry("d", "2026-11-01T12:00:00.000Z", true),
+      entry("e", "2026-11-01T07:00:00-05:00", true),  entry("f", "", false),
+  };
+  orderByClaimedTime(entries);
+  std::string order;
+  for (const tlEntry& e : entries) order += e.path;
+  EXPECT_EQ(order, "cfbade");
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+#pragma once
+// The evidence flags that verify, verify-dossier and timeline share, and the
+// one place where they become the evidence pipeline's options: the anchor
+// demands, the trust anchor file and the trusted block data.
+#include <string>
+#include <vector>
+
+#include "verify/evidence.hpp"
+
+namespace morra::cli {
+
+struct EvidenceFlags {
+  std::string tsr;      // verify only: a bare bundle's token, or a package's missing one
+  std::string ots;      // verify only: the same for the proof
+  std::string tsaRoot;  // --tsa-root
+  bool requirePinnedTsa = false;
+  bool atTokenTime = false;
+  bool otsRequireBitcoin = false;
+  std::string btcHeaders;              // --btc-headers
+  std::vector<std::string> btcBlocks;  // --btc-block, in command-line order
+};
+
+// The options for every piece of evidence a command checks. The block table
+// is built from --btc-headers and --btc-block the first time a proof asks for
+// it, once per command: its error (or table) is the same for every later
+// proof, and without a proof the headers file is never opened.
+verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags);
+
+}  // namespace morra::cli
