@@ -192,19 +192,19 @@ class IndexDecoder final : public util::JsonEvents {
     return (where_ == Where::Index || where_ == Where::Meta || where_ == Where::Entry) && field_ == Field::Unknown;
   }
 
+  // The text a field fills; an entry's field is in the entry being read.
   std::string* textField(Field field) {
-    exhibitEntry& entry = index.Exhibits.back();
     switch (field) {
       case Field::ID: return &index.Dossier.ID;
       case Field::Title: return &index.Dossier.Title;
       case Field::Description: return &index.Dossier.Description;
       case Field::Opgesteld: return &index.Dossier.Opgesteld;
-      case Field::Ref: return &entry.Ref;
-      case Field::Source: return &entry.Source;
-      case Field::CapturedAt: return &entry.CapturedAt;
-      case Field::BundleSha256: return &entry.BundleSha256;
-      case Field::Note: return &entry.Note;
-      case Field::Package: return &entry.Package;
+      case Field::Ref: return &index.Exhibits.back().Ref;
+      case Field::Source: return &index.Exhibits.back().Source;
+      case Field::CapturedAt: return &index.Exhibits.back().CapturedAt;
+      case Field::BundleSha256: return &index.Exhibits.back().BundleSha256;
+      case Field::Note: return &index.Exhibits.back().Note;
+      case Field::Package: return &index.Exhibits.back().Package;
       default: return nullptr;
     }
   }

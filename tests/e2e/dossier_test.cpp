@@ -461,7 +461,7 @@ TEST(DossierE2E, ProvenTimeAndEveryExhibitAccountedFor) {
        "error: read anchor: open " + dir.path().string() + "/weg.pem: no such file or directory\n"},
       {"exhibit_that_cannot_be_opened", buildZip(std::vector<ZipEntry>{unopenable}), {}, 1,
        kHeading + exhibitsLine(1, 0) + kCoverAbsent + kIndexAbsent +
-           "[FOUT]              exhibit-1-a.zip — kon niet lezen: zip: unsupported compression method 6\n\n" +
+           "[FOUT]              exhibit-1-a.zip — kon niet lezen: zip: Compression method not supported\n\n" +
            verdictFail(kIndexGone)},
       {"index_with_a_duplicate_key",
        zipOf({{"dossier-index.json", R"({"exhibits":[{"Package":"exhibit-1-a.zip","package":"x"}]})"},

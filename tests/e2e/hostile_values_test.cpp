@@ -8,17 +8,22 @@
 #include "support/e2e.hpp"
 #include "support/ots_builder.hpp"
 #include "support/zip_writer.hpp"
+#include "util/json_writer.hpp"
 #include "util/utf8.hpp"
 
 namespace morra::testing {
 namespace {
 
-// ESC sequences, CR, LF, a C1 control, a bidi override and an invalid byte.
-const std::string kHostile = "x\x1b[2K\rFAKE\nline\xc2\x85\xe2\x80\xae\xff";
-const std::string kShown = "x\\x1b[2K\\rFAKE\\nline\\u0085\\u202e\\xff";
+// ESC sequences, CR, LF, a C1 control, a bidi override, the line and
+// paragraph separators and an invalid byte.
+const std::string kHostile = "x\x1b[2K\rFAKE\nline\xc2\x85\xe2\x80\xae\xe2\x80\xa8\xe2\x80\xa9\xff";
+const std::string kShown = "x\\x1b[2K\\rFAKE\\nline\\u0085\\u202e\\u2028\\u2029\\xff";
 // The same without the invalid byte, for values that travel through JSON.
-const std::string kHostileJson = "x\x1b[2K\rFAKE\nline\xc2\x85\xe2\x80\xae";
-const std::string kShownJson = "x\\x1b[2K\\rFAKE\\nline\\u0085\\u202e";
+const std::string kHostileJson = "x\x1b[2K\rFAKE\nline\xc2\x85\xe2\x80\xae\xe2\x80\xa8\xe2\x80\xa9";
+const std::string kShownJson = "x\\x1b[2K\\rFAKE\\nline\\u0085\\u202e\\u2028\\u2029";
+// A provenance field loses its control characters when it is read; what is
+// left is shown with the escapes.
+const std::string kShownProvenance = "x[2KFAKEline\\u202e\\u2028\\u2029";
 
 struct HostileCase {
   const char* label;
@@ -35,7 +40,7 @@ TEST_P(HostileValues, StayOnTheirLinesWithVisibleEscapes) {
   ScratchDir dir;
   RunResult r = runMorra(GetParam().setup(dir));
   EXPECT_NE(r.out.find(GetParam().shown), std::string::npos) << r.out << r.err;
-  for (const char* raw : {"\x1b", "\r", "\xc2\x85", "\xe2\x80\xae", "FAKE\n"}) {
+  for (const char* raw : {"\x1b", "\r", "\xc2\x85", "\xe2\x80\xae", "\xe2\x80\xa8", "\xe2\x80\xa9", "FAKE\n"}) {
     EXPECT_EQ(r.out.find(raw), std::string::npos) << "raw control in:\n" << r.out;
   }
   EXPECT_EQ(util::toValidUtf8(r.out), r.out);
@@ -62,6 +67,22 @@ INSTANTIATE_TEST_SUITE_P(
                                                                     {kHostile, ""}}))};
                     },
                     "  [FAIL] " + kShown + " (extra file not in manifest)\n"},
+        HostileCase{"provenance_fields",
+                    [](const ScratchDir& d) {
+                      util::JsonWriter json;
+                      json.beginObject();
+                      json.key("userAgent").string(kHostileJson);
+                      json.key("tlsCertificate").beginObject();
+                      json.key("subject").string(kHostileJson);
+                      json.key("issuer").string(kHostileJson);
+                      json.key("fingerprintSha256").string(kHostileJson);
+                      json.endObject();
+                      json.endObject();
+                      return std::vector<std::string>{
+                          "verify", d.write("b.zip", buildBundle({{"response.json", json.text()}}))};
+                    },
+                    "user-agent: " + kShownProvenance + "\ntls-cert:   " + kShownProvenance + " (issuer " +
+                        kShownProvenance + ")\n  fp-sha256 " + kShownProvenance + "  chain@capture=false\n"},
         HostileCase{"uncovered_name",
                     [](const ScratchDir& d) {
                       return std::vector<std::string>{
@@ -84,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kShown + ".tsr\n"},
         HostileCase{"dossier_title_note_and_names",
                     [](const ScratchDir& d) {
-                      std::string index = "{\"dossier\":{\"Title\":\"x\\u001b[2K\\rFAKE\\nline\\u0085\\u202e"
+                      std::string index = "{\"dossier\":{\"Title\":\"x\\u001b[2K\\rFAKE\\nline\\u0085\\u202e\\u2028\\u2029"
                                           "\"},\"exhibits\":[{\"Package\":\"exhibit-1-a.zip\",\"Note\":\"n\"}]}";
                       return std::vector<std::string>{
                           "verify-dossier",
@@ -95,9 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "dossier   : " + kShownJson + "  (index-metadata"},
         HostileCase{"timeline_path_and_source",
                     [](const ScratchDir& d) {
-                      std::string pkg = packageWith(buildBundle({}, kHostileJson));
-                      return std::vector<std::string>{"timeline", d.write(kHostile, "not a zip"),
-                                                      d.write("a.zip", pkg), d.write("b.zip", pkg)};
+                      // Two bundles: the same package twice is refused.
+                      return std::vector<std::string>{
+                          "timeline", d.write(kHostile, "not a zip"),
+                          d.write("a.zip", packageWith(buildBundle({}, kHostileJson))),
+                          d.write("b.zip", packageWith(buildBundle({{"t.txt", "t"}}, kHostileJson)))};
                     },
                     kShown + "\n   geen bewijspakket.zip"}),
     [](const ::testing::TestParamInfo<HostileCase>& p) { return std::string(p.param.label); });

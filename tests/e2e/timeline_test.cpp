@@ -417,8 +417,10 @@ TEST(TimelineProvenTime, WhatCountsAndWhatIsShown) {
       {"pending_and_unconfirmed_prove_nothing", {token, block, pending}, 1,
        header(3, 1) + pendingRow + "\n" + head(false, t2) + "   RFC-3161 : -    OTS : blok 871234 (onbevestigd)\n" +
            noProvenTime + skipped + "\n" + tokenRow + "\n" + kFooter},
+      // Block data that names none of a proof's blocks fails that proof, as
+      // it does for verify.
       {"confirmed_block_proves_its_capture", {confirm, token, block, pending}, 1,
-       header(3, 2) + pendingRow + "\n" + head(true, t2) + "   RFC-3161 : -    OTS : blok 871234 (bevestigd)\n\n" +
+       header(3, 2) + head(false, t1) + "   RFC-3161 : -    OTS : in afwachting\n" + skipped + "\n" + head(true, t2) + "   RFC-3161 : -    OTS : blok 871234 (bevestigd)\n\n" +
            tokenRow + delta(1, 1) + "       - twee\n       + drie\n\n" + kFooter},
       {"claimed_order_contradicts_proven_order", {y, x}, 0,
        header(2, 2) + head(true, t1) + "   RFC-3161 : 2026-11-07 10:00:00 UTC    OTS : -\n\n" + head(true, t2) +
