@@ -52,7 +52,9 @@ TEST(DisplaySafe, EscapesTerminalControlsOnly) {
       {"\x7f", "\\x7f"},
       {"\xc2\x85\xc2\x9b", "\\u0085\\u009b"},
       {"\xe2\x80\xaa\xe2\x80\xae\xe2\x81\xa6\xe2\x81\xa9", "\\u202a\\u202e\\u2066\\u2069"},
-      {"\xc2\xa0 and \xe2\x80\xa8 stay", "\xc2\xa0 and \xe2\x80\xa8 stay"},
+      // A no-break space stays; the line and paragraph separators break
+      // lines in many terminals and pagers.
+      {"\xc2\xa0 stays, \xe2\x80\xa8 \xe2\x80\xa9 do not", "\xc2\xa0 stays, \\u2028 \\u2029 do not"},
       {"bad \xff byte", "bad \\xff byte"},
   };
   for (const auto& c : cases) {
