@@ -67,8 +67,7 @@ class IndexDecoder final : public util::JsonEvents {
       case Where::List:
         // A null entry is an entry with every field empty.
         if (value.kind != JsonValue::Kind::Null) return util::jsonTypeError(value.kind, "exhibits", "object");
-        index.Exhibits.emplace_back();
-        return {};
+        return addEntry();
       case Where::Meta:
       case Where::Entry:
         return decodeField(std::move(value));
@@ -101,7 +100,7 @@ class IndexDecoder final : public util::JsonEvents {
         where_ = Where::Meta;
         break;
       case Where::List:
-        index.Exhibits.emplace_back();
+        MORRA_TRY(addEntry());
         where_ = Where::Entry;
         break;
       case Where::Meta:
@@ -186,6 +185,16 @@ class IndexDecoder final : public util::JsonEvents {
     }
   }
   static std::string_view fieldKind(Field field) { return field == Field::Number ? "int64" : "string"; }
+
+  // An entry of a few bytes ("{}") costs a record of some hundred: the count
+  // is bounded so that the records stay small beside the document.
+  Result<void> addEntry() {
+    if (index.Exhibits.size() >= kMaxIndexEntries) {
+      return fail("more than " + std::to_string(kMaxIndexEntries) + " exhibit entries");
+    }
+    index.Exhibits.emplace_back();
+    return {};
+  }
 
   // An unknown member's value is passed over whatever it holds.
   bool skipsValue() const {

@@ -2,6 +2,7 @@
 // The verify-dossier command's two stages: reading a dossier zip (member
 // classification, the index) and verifying its exhibit packages against the
 // index, with the Dutch report.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -22,6 +23,11 @@ inline constexpr std::uint64_t kMaxDossierMemberBytes = 1ull << 30;
 // Once a member would cross it, that member and every later non-empty member
 // are skipped the same way; the bound caps both memory and inflate work.
 inline constexpr std::uint64_t kMaxDossierTotalBytes = 4ull << 30;
+
+// Entries of one index. A dossier gathers tens of exhibits; each entry is a
+// record of some hundred bytes however short its text, so the bound keeps a
+// small index of empty entries from growing into gigabytes of records.
+inline constexpr std::size_t kMaxIndexEntries = 100000;
 
 struct dossierReadLimits {
   std::uint64_t memberBytes = kMaxDossierMemberBytes;

@@ -79,6 +79,16 @@ TEST(DossierIndexRejected, DuplicateKeys) {
     ASSERT_FALSE(index);
     EXPECT_EQ(index.error().message, "parse dossier-index.json: duplicate key \"" + key + "\"");
   }
+  // The number of entries is bounded.
+  std::string many = "{\"exhibits\":[{}";
+  for (std::size_t i = 1; i < kMaxIndexEntries; ++i) many += ",null";
+  auto atBound = decodeDossierIndex(many + "]}");
+  ASSERT_TRUE(atBound);
+  EXPECT_EQ(atBound->Exhibits.size(), kMaxIndexEntries);
+  auto beyond = decodeDossierIndex(many + ",{}]}");
+  ASSERT_FALSE(beyond);
+  EXPECT_EQ(beyond.error().message,
+            "parse dossier-index.json: more than " + std::to_string(kMaxIndexEntries) + " exhibit entries");
   // Unknown keys may repeat.
   EXPECT_TRUE(decodeDossierIndex(R"({"x":1,"x":2,"exhibits":[{"y":1,"Y":2}]})"));
 }
