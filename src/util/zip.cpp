@@ -411,6 +411,11 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
   if (!directory || count < 0 || directory->entries.size() != static_cast<std::uint64_t>(count)) {
     return fail(zipErrorText(ZIP_ER_INCONS));
   }
+  // Only an archive that every reader reads alike is read at all.
+  const bool libzipReads = std::any_of(directory->entries.begin(), directory->entries.end(), [](const CentralEntry& e) {
+    return !readDirectly(MemberPlace{e.localOffset, e.compressedSize, e.uncompressedSize, e.crc, e.method, e.flags});
+  });
+  if (auto fault = canonicalLayoutFault(fetch, bytes->size, *directory, libzipReads)) return fail(*fault);
   ZipArchive zip(std::move(handle));
   std::vector<ZipMember>& members = zip.members_;
   members.reserve(directory->entries.size());
