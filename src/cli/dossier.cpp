@@ -20,6 +20,7 @@
 #include "util/utf8.hpp"
 #include "util/zip.hpp"
 #include "verify/evidence.hpp"
+#include "verify/member_index.hpp"
 
 namespace morra::cli {
 namespace {
@@ -88,15 +89,21 @@ bool asciiEqualFold(std::string_view a, std::string_view b) {
 // read (a CRC-32 mismatch surfaces only after the last byte). None when the
 // member cannot be opened or crosses a bound; used counts every inflated
 // byte of the dossier. With keep false the bytes are counted, not stored.
+// The member's bytes (none beyond the limits or when it cannot be opened;
+// the bytes before a read error). The zip reader's error goes to readError.
 std::optional<std::string> readMember(const util::ZipArchive& zip, std::size_t index, bool keep,
                                       const dossierReadLimits& limits, std::uint64_t& used,
-                                      std::vector<char>& buffer) {
+                                      std::vector<char>& buffer, std::string& readError) {
   auto reader = zip.open(index);
-  if (!reader) return std::nullopt;
+  if (!reader) {
+    readError = reader.error().message;
+    return std::nullopt;
+  }
   std::string data;
   std::uint64_t size = 0;
   for (;;) {
     auto n = reader->read(buffer.data(), buffer.size());
+    if (!n) readError = n.error().message;
     if (!n || *n == 0) break;
     size += *n;
     used += *n;
@@ -256,6 +263,12 @@ Result<dossierContents> readDossierFile(const std::string& path, const dossierRe
 Result<dossierContents> readDossierZip(const util::ZipArchive& archive, const dossierReadLimits& limits,
                                        bool inPlace) {
   const util::ZipArchive* zip = &archive;
+  // Every reader must find the same member under each name that counts.
+  if (auto fault = verify::memberNameFault(archive, [](std::string_view base) {
+        return base == kIndexName || base == kCoverName || isExhibitName(base);
+      })) {
+    return fail(*fault);
+  }
   dossierContents contents;
   std::optional<std::string> indexBytes;
   std::uint64_t used = 0;
@@ -278,7 +291,15 @@ Result<dossierContents> readDossierZip(const util::ZipArchive& archive, const do
       }
     }
     const bool keep = base == kIndexName || isExhibitName(base);
-    auto data = readMember(*zip, i, keep, limits, used, buffer);
+    std::string readError;
+    auto data = readMember(*zip, i, keep, limits, used, buffer, readError);
+    // An exhibit that cannot be read is one that other readers may still
+    // hand out: the dossier is refused.
+    if (!readError.empty() && isExhibitName(base)) {
+      std::string_view reason = readError;
+      if (reason.starts_with("zip: ")) reason.remove_prefix(5);
+      return fail("zip: cannot read " + util::displaySafe(member.name) + ": " + std::string(reason));
+    }
     if (!data) continue;
     if (base == kIndexName) {
       indexBytes = std::move(*data);

@@ -274,8 +274,8 @@ namespace {
 
 constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
 constexpr std::uint16_t kFlagEncrypted = 0x0001, kFlagDescriptor = 0x0008, kFlagStrongEncryption = 0x0040;
-// The bytes libzip searches for end records: the longest comment, the end
-// record and the zip64 locator.
+// The bytes zip readers search for end records: the longest comment, the
+// end record and the zip64 locator.
 constexpr std::uint64_t kLibzipEndWindow = kMaxCommentSize + kEndSize + 20;
 // Local headers are read through a window of this size, since members lie
 // in offset order and most are small.
@@ -387,7 +387,7 @@ std::optional<std::string> localRecordFault(WindowReader& reader, const CentralE
 }  // namespace
 
 std::optional<std::string> canonicalLayoutFault(const ArchiveFetch& fetch, std::uint64_t archiveSize,
-                                                const CentralDirectoryTable& table, bool libzipReads) {
+                                                const CentralDirectoryTable& table) {
   // The end record and what stands before it.
   const std::uint64_t recordEnd = table.endRecord + kEndSize + table.commentLength;
   if (recordEnd > archiveSize) return std::string("zip: archive comment runs past the end of the file");
@@ -401,10 +401,8 @@ std::optional<std::string> canonicalLayoutFault(const ArchiveFetch& fetch, std::
     const Reader w{*window};
     for (std::uint64_t at = 0; w.has(at, 4); ++at) {
       if (w.u32(at) != kEndSignature || windowStart + at == table.endRecord) continue;
-      // In a member's data it is only bytes, unless libzip looks there.
-      if (windowStart + at >= table.offset || libzipReads) {
-        return std::string("zip: two end-of-central-directory records");
-      }
+      // In a member's data it is only bytes (a stored zip has one).
+      if (windowStart + at >= table.offset) return std::string("zip: two end-of-central-directory records");
     }
   } else {
     return std::string("zip: not a valid zip file");

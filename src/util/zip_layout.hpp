@@ -83,11 +83,8 @@ std::optional<CentralDirectoryTable> readCentralDirectory(const ArchiveFetch& fe
 //   data descriptor must agree instead, and the header then holds zeros or
 //   the same values);
 // - no NUL byte in a name, and no two members of the same name.
-// With libzipReads (some member is read through libzip, which picks among
-// end-record signatures by itself), no other end-record signature may lie
-// where libzip looks for one.
 std::optional<std::string> canonicalLayoutFault(const ArchiveFetch& fetch, std::uint64_t archiveSize,
-                                                const CentralDirectoryTable& table, bool libzipReads);
+                                                const CentralDirectoryTable& table);
 
 // Clears the flag bit at every offset of flagBytes that falls in
 // [offset, offset + size) of buffer.
