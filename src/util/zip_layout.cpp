@@ -396,13 +396,16 @@ std::optional<std::string> canonicalLayoutFault(const ArchiveFetch& fetch, std::
     return "zip: " + std::to_string(extra) + (extra == 1 ? " byte" : " bytes") +
            " after the end-of-central-directory record";
   }
+  // Other end-record signatures where readers look for one; in a member's
+  // data they are only bytes (a stored zip has one).
+  std::vector<std::uint64_t> otherEnds;
   const std::uint64_t windowStart = archiveSize - std::min(archiveSize, kLibzipEndWindow);
   if (auto window = fetch(windowStart, archiveSize - windowStart)) {
     const Reader w{*window};
     for (std::uint64_t at = 0; w.has(at, 4); ++at) {
       if (w.u32(at) != kEndSignature || windowStart + at == table.endRecord) continue;
-      // In a member's data it is only bytes (a stored zip has one).
       if (windowStart + at >= table.offset) return std::string("zip: two end-of-central-directory records");
+      otherEnds.push_back(windowStart + at);
     }
   } else {
     return std::string("zip: not a valid zip file");
@@ -450,6 +453,19 @@ std::optional<std::string> canonicalLayoutFault(const ArchiveFetch& fetch, std::
     return bytesBefore(first, "the first member");
   }
   WindowReader reader(fetch, table.offset);
+  // One after the last member's data, before the central directory, is a
+  // second archive's end.
+  if (!otherEnds.empty()) {
+    const CentralEntry& last = table.entries[order.back()];
+    if (auto header = reader.get(last.localOffset, kLocalSize)) {
+      const std::uint64_t dataStart = last.localOffset + kLocalSize + Reader{*header}.u16(26) + Reader{*header}.u16(28);
+      for (std::uint64_t at : otherEnds) {
+        if (at > last.localOffset && (at < dataStart || at - dataStart >= last.compressedSize)) {
+          return std::string("zip: two end-of-central-directory records");
+        }
+      }
+    }
+  }
   for (std::size_t k = 0; k < order.size(); ++k) {
     const CentralEntry& e = table.entries[order[k]];
     const bool last = k + 1 == order.size();
