@@ -481,6 +481,11 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
   const ArchiveFetch fetch = [&bytes](std::uint64_t offset, std::uint64_t length) {
     return bytes->fetch(offset, length);
   };
+  // Only an archive that every reader reads alike is read at all.
+  auto directory = readCentralDirectory(fetch, bytes->size);
+  if (directory) {
+    if (auto fault = canonicalLayoutFault(fetch, bytes->size, *directory)) return fail(*fault);
+  }
   std::vector<std::uint64_t> flagBytes = misflaggedNameFlagBytes(fetch, bytes->size);
 
   zip_error_t error;
@@ -518,14 +523,11 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
   zip_error_fini(&error);
 
   // The directory as this code reads it must be the one libzip read, entry
-  // for entry: members are located by the one and may be read by the other.
-  auto directory = readCentralDirectory(fetch, bytes->size);
+  // for entry.
   const zip_int64_t count = zip_get_num_entries(handle->archive, 0);
   if (!directory || count < 0 || directory->entries.size() != static_cast<std::uint64_t>(count)) {
     return fail(zipErrorText(ZIP_ER_INCONS));
   }
-  // Only an archive that every reader reads alike is read at all.
-  if (auto fault = canonicalLayoutFault(fetch, bytes->size, *directory)) return fail(*fault);
   ZipArchive zip(std::move(handle));
   std::vector<ZipMember>& members = zip.members_;
   members.reserve(directory->entries.size());

@@ -417,3 +417,81 @@ TEST(ZipWindows, StoredSpansOpenAsNestedWindowsOfOneFile) {
 
 }  // namespace
 }  // namespace morra::util
+
+namespace morra::util {
+namespace {
+
+// The records around the central directory: one end record whose comment
+// runs exactly to the end of the file, the directory right before it.
+TEST(ZipCanonical, EndRecordAndDirectoryFaults) {
+  const std::string sound = buildZip(Pairs{{"a", "one"}, {"b", "two"}});
+  const Layout l = layoutOf(sound);
+  auto withComment = [&](const std::string& comment, int lengthDelta = 0) {
+    std::string z = sound;
+    z[l.end + 20] = static_cast<char>(comment.size() + lengthDelta);
+    return z + comment;
+  };
+  std::string directoryGap = sound;
+  directoryGap.insert(l.end, "gap!");
+  std::string shortDirectory = sound;
+  put32(shortDirectory, l.end + 12, get32(sound, l.end + 12) + 46 + 1);  // claims room for more
+  shortDirectory.insert(l.end, std::string(47, '\0'));
+  const struct {
+    const char* label;
+    std::string zip;
+    const char* fault;  // nullptr: opens
+  } cases[] = {
+      {"comment", withComment("a comment"), nullptr},
+      {"byte after the end record", sound + "x", "zip: 1 byte after the end-of-central-directory record"},
+      {"bytes after the comment", withComment("abc", -2), "zip: 2 bytes after the end-of-central-directory record"},
+      {"comment past the end", withComment("abc", 1), "zip: archive comment runs past the end of the file"},
+      {"end record in the comment", withComment(std::string("PK\x05\x06", 4) + std::string(18, '\0')),
+       "zip: two end-of-central-directory records"},
+      {"bytes between directory and end record", directoryGap,
+       "zip: data between the central directory and its end record"},
+      {"directory longer than its entries", shortDirectory,
+       "zip: central directory size does not match its entries"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto zip = ZipArchive::openBytes(c.zip);
+    if (c.fault == nullptr) {
+      ASSERT_TRUE(zip) << zip.error().message;
+      EXPECT_EQ(*zip->read(1, 10), "two");
+    } else {
+      ASSERT_FALSE(zip);
+      EXPECT_EQ(zip.error().message, c.fault);
+    }
+  }
+}
+
+// A data descriptor in each of its four forms takes exactly its own bytes.
+TEST(ZipCanonical, DataDescriptorForms) {
+  for (const bool signature : {false, true}) {
+    for (const bool wide : {false, true}) {
+      SCOPED_TRACE(std::string(signature ? "signature, " : "") + (wide ? "64-bit sizes" : "32-bit sizes"));
+      const std::size_t length = (signature ? 4 : 0) + (wide ? 20 : 12);
+      std::string z = withGapAfter(buildZip(Pairs{{"a", "first"}, {"b", "second"}}), 0, length);
+      const Layout l = layoutOf(z);
+      std::size_t at = 30 + 1 + 5;
+      if (signature) {
+        put32(z, at, 0x08074b50);
+        at += 4;
+      }
+      put32(z, at, get32(z, l.central[0] + 16));
+      put32(z, at + 4, 5);
+      put32(z, at + 8, wide ? 0 : 5);
+      if (wide) put32(z, at + 12, 5);
+      for (std::size_t field : {14u, 18u, 22u}) put32(z, field, 0);
+      z[6] = static_cast<char>(z[6] | 0x08);
+      z[l.central[0] + 8] = static_cast<char>(z[l.central[0] + 8] | 0x08);
+      auto zip = ZipArchive::openBytes(z);
+      ASSERT_TRUE(zip) << zip.error().message;
+      EXPECT_EQ(*zip->read(0, 10), "first");
+      EXPECT_EQ(*zip->read(1, 10), "second");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morra::util
