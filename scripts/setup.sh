@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libssl-dev libzip-dev libisal-dev zlib1g-dev nlohmann-json3-dev libgtest-dev
   clang-14 libclang-rt-14-dev
-  openssl zip python3
+  openssl zip unzip libarchive-tools p7zip-full python3
   groff-base dpkg-dev file
 )
 

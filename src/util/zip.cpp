@@ -203,6 +203,88 @@ struct FileRangeSource {
   }
 };
 
+// One member's local record as it lies in the archive, followed by a central
+// directory of that member alone: what libzip is given to read a member of a
+// method this code does not read itself, so that it reads the bytes at the
+// offset that was checked and no other.
+struct SingleMemberSource {
+  std::shared_ptr<const ArchiveBytes> archive;
+  std::uint64_t recordOffset = 0, recordLength = 0;
+  std::string tail;  // the central directory and the end record
+  std::uint64_t position = 0;
+  zip_error_t error{};
+
+  ~SingleMemberSource() { zip_error_fini(&error); }
+
+  std::uint64_t size() const { return recordLength + tail.size(); }
+
+  int read(char* out, std::uint64_t length) {
+    const std::uint64_t fromRecord = position < recordLength ? std::min(length, recordLength - position) : 0;
+    if (fromRecord > 0) {
+      if (int code = archive->readAt(recordOffset + position, out, static_cast<std::size_t>(fromRecord)); code != 0) {
+        return code;
+      }
+    }
+    if (length > fromRecord) {
+      std::memcpy(out + fromRecord, tail.data() + (position + fromRecord - recordLength),
+                  static_cast<std::size_t>(length - fromRecord));
+    }
+    return 0;
+  }
+
+  static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* self = static_cast<SingleMemberSource*>(state);
+    const std::uint64_t size = self->size();
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        self->position = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        std::uint64_t want = std::min<std::uint64_t>(length, size - std::min(self->position, size));
+        if (int code = self->read(static_cast<char*>(data), want); code != 0) {
+          zip_error_set(&self->error, ZIP_ER_READ, code);
+          return -1;
+        }
+        self->position += want;
+        return static_cast<zip_int64_t>(want);
+      }
+      case ZIP_SOURCE_CLOSE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = size;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&self->error, data, length);
+      case ZIP_SOURCE_FREE:
+        delete self;
+        return 0;
+      case ZIP_SOURCE_SEEK: {
+        zip_int64_t target = zip_source_seek_compute_offset(self->position, size, data, length, &self->error);
+        if (target < 0) return -1;
+        self->position = static_cast<std::uint64_t>(target);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(self->position);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS, -1);
+      default:
+        zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+};
+
+void putLe(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
 // What reading a member needs of its central directory record.
 struct MemberPlace {
   std::uint64_t localOffset = 0;
@@ -212,6 +294,35 @@ struct MemberPlace {
   std::uint16_t method = 0;
   std::uint16_t flags = 0;
 };
+
+// The central directory of one member whose local header is at offset 0,
+// and its end record. Sizes beyond 32 bits are not written: none when the
+// member has them.
+std::optional<std::string> singleMemberDirectory(const MemberPlace& e, std::string_view name) {
+  if (e.compressedSize >= 0xFFFFFFFFu || e.uncompressedSize >= 0xFFFFFFFFu || name.size() > 0xFFFF) {
+    return std::nullopt;
+  }
+  std::string out;
+  putLe(out, 0x02014b50, 4);
+  putLe(out, 20, 2);  // made by
+  putLe(out, 20, 2);  // needed
+  putLe(out, e.flags & ~0x0800u, 2);  // the name is taken as raw bytes
+  putLe(out, e.method, 2);
+  putLe(out, 0, 4);  // time and date
+  putLe(out, e.crc, 4);
+  putLe(out, e.compressedSize, 4);
+  putLe(out, e.uncompressedSize, 4);
+  putLe(out, name.size(), 2);
+  putLe(out, 0, 2 + 2 + 2 + 2 + 4 + 4);  // extra, comment, disk, attributes, local offset 0
+  out += name;
+  const std::uint64_t directorySize = out.size();
+  putLe(out, 0x06054b50, 4);
+  putLe(out, 0, 4);  // disks
+  putLe(out, 1, 2);
+  putLe(out, 1, 2);
+  putLe(out, directorySize, 4);
+  return out;  // the offset and the comment length follow once the record's length is known
+}
 
 bool readDirectly(const MemberPlace& e) {
   return (e.flags & kFlagEncrypted) == 0 && (e.method == kMethodStored || e.method == kMethodDeflated);
@@ -264,6 +375,7 @@ struct ZipArchive::Handle {
 // A member read through libzip (file), or straight from the archive's bytes:
 // stored (no inflater) or deflated.
 struct ZipMemberReader::Handle {
+  zip_t* single = nullptr;  // libzip's archive of this member alone
   zip_file_t* file = nullptr;
   std::shared_ptr<const ArchiveBytes> bytes;
   std::uint64_t dataOffset = 0;
@@ -284,6 +396,7 @@ struct ZipMemberReader::Handle {
 
   ~Handle() {
     if (file != nullptr) zip_fclose(file);
+    if (single != nullptr) zip_discard(single);
     if (inflater) spareInflater->giveBack(std::move(inflater));
   }
 
@@ -368,6 +481,11 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
   const ArchiveFetch fetch = [&bytes](std::uint64_t offset, std::uint64_t length) {
     return bytes->fetch(offset, length);
   };
+  // Only an archive that every reader reads alike is read at all.
+  auto directory = readCentralDirectory(fetch, bytes->size);
+  if (directory) {
+    if (auto fault = canonicalLayoutFault(fetch, bytes->size, *directory)) return fail(*fault);
+  }
   std::vector<std::uint64_t> flagBytes = misflaggedNameFlagBytes(fetch, bytes->size);
 
   zip_error_t error;
@@ -405,8 +523,7 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
   zip_error_fini(&error);
 
   // The directory as this code reads it must be the one libzip read, entry
-  // for entry: members are located by the one and may be read by the other.
-  auto directory = readCentralDirectory(fetch, bytes->size);
+  // for entry.
   const zip_int64_t count = zip_get_num_entries(handle->archive, 0);
   if (!directory || count < 0 || directory->entries.size() != static_cast<std::uint64_t>(count)) {
     return fail(zipErrorText(ZIP_ER_INCONS));
@@ -453,13 +570,11 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
   }
   std::sort(offsets.begin(), offsets.end());
   zip.handle_->directoryOffset = directory->offset;
-  // When every member is read from the archive's bytes directly, libzip's
-  // own record of the directory is needed no more; for a bundle of many
+  // libzip's own record of the directory is needed no more (a member that
+  // libzip reads is read from an archive of its own); for a bundle of many
   // members it is the largest thing held, so it goes before the checks.
-  if (std::all_of(zip.handle_->places.begin(), zip.handle_->places.end(), readDirectly)) {
-    zip_discard(zip.handle_->archive);
-    zip.handle_->archive = nullptr;
-  }
+  zip_discard(zip.handle_->archive);
+  zip.handle_->archive = nullptr;
   return zip;
 }
 
@@ -522,9 +637,46 @@ Result<ZipMemberReader> ZipArchive::openChecked(std::size_t index) const {
   const MemberPlace& e = handle_->places[index];
   auto handle = std::make_unique<ZipMemberReader::Handle>();
   if (!readDirectly(e)) {
-    zip_file_t* file = zip_fopen_index(handle_->archive, index, 0);
-    if (file == nullptr) return fail(zipErrorText(zip_get_error(handle_->archive)));
-    handle->file = file;
+    // libzip reads the record at the checked offset, from an archive of this
+    // member alone: it cannot find another directory to read it by.
+    std::string_view name = members_[index].name;
+    const auto& fullNames = handle_->fullNames;
+    if (auto it = std::lower_bound(fullNames.begin(), fullNames.end(), index,
+                                   [](const auto& entry, std::size_t i) { return entry.first < i; });
+        it != fullNames.end() && it->first == index) {
+      name = it->second;
+    }
+    auto directory = singleMemberDirectory(e, name);
+    if (!directory || e.compressedSize > 0xFFFFFFFFu - (*dataOffset - e.localOffset)) {
+      return fail(zipErrorText(ZIP_ER_COMPNOTSUPP));
+    }
+    auto* state = new SingleMemberSource;
+    state->archive = handle_->bytes;
+    state->recordOffset = e.localOffset;
+    state->recordLength = *dataOffset - e.localOffset + e.compressedSize;
+    state->tail = std::move(*directory);
+    putLe(state->tail, state->recordLength, 4);  // the directory starts after the record
+    putLe(state->tail, 0, 2);  // no comment
+    zip_error_init(&state->error);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_function_create(&SingleMemberSource::callback, state, &error);
+    if (source == nullptr) {
+      delete state;
+      std::string text = zipErrorText(&error);
+      zip_error_fini(&error);
+      return fail(text);
+    }
+    handle->single = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (handle->single == nullptr) {
+      zip_source_free(source);
+      std::string text = zipErrorText(&error);
+      zip_error_fini(&error);
+      return fail(text);
+    }
+    zip_error_fini(&error);
+    handle->file = zip_fopen_index(handle->single, 0, 0);
+    if (handle->file == nullptr) return fail(zipErrorText(zip_get_error(handle->single)));
     return ZipMemberReader(std::move(handle));
   }
   if (e.method == kMethodStored && e.compressedSize != e.uncompressedSize) return fail(kSizeMismatch);

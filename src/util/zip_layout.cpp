@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "util/quote.hpp"
 #include "util/utf8.hpp"
 
 namespace morra::util {
@@ -135,6 +136,10 @@ struct DirectoryPlace {
   std::uint64_t offset;
   std::uint64_t size;
   std::uint64_t entries;
+  std::uint64_t end;                        // of the end record
+  std::uint16_t commentLength;
+  std::optional<std::uint64_t> zip64End;    // of the zip64 end record
+  std::uint64_t zip64EndSize = 0;           // its length, signature included
 };
 
 // The central directory as the last end record (and its zip64 record)
@@ -152,13 +157,18 @@ std::optional<DirectoryPlace> locateDirectory(const ArchiveFetch& fetch, std::ui
     }
   }
   if (!end) return std::nullopt;
-  DirectoryPlace place{t.u32(*end + 16), t.u32(*end + 12), t.u16(*end + 10)};
+  DirectoryPlace place{t.u32(*end + 16), t.u32(*end + 12), t.u16(*end + 10), archiveSize - tailSize + *end,
+                       t.u16(*end + 20), std::nullopt, 0};
   if (*end >= 20 && t.u32(*end - 20) == kZip64LocatorSignature) {
-    auto zip64End = fetch(t.u64(*end - 20 + 8), 56);
+    const std::uint64_t zip64At = t.u64(*end - 20 + 8);
+    auto zip64End = fetch(zip64At, 56);
     if (!zip64End || Reader{*zip64End}.u32(0) != kZip64EndSignature) return std::nullopt;
     place.entries = Reader{*zip64End}.u64(32);
     place.size = Reader{*zip64End}.u64(40);
     place.offset = Reader{*zip64End}.u64(48);
+    place.zip64End = zip64At;
+    const std::uint64_t recordSize = Reader{*zip64End}.u64(4);
+    place.zip64EndSize = recordSize > archiveSize ? archiveSize : recordSize + 12;
   }
   return place;
 }
@@ -175,6 +185,11 @@ std::optional<CentralDirectoryTable> readCentralDirectory(const ArchiveFetch& fe
   Reader cd{*directory};
   CentralDirectoryTable table;
   table.offset = place->offset;
+  table.size = place->size;
+  table.endRecord = place->end;
+  table.commentLength = place->commentLength;
+  table.zip64End = place->zip64End;
+  table.zip64EndSize = place->zip64EndSize;
   table.entries.reserve(static_cast<std::size_t>(place->entries));
   std::uint64_t at = 0;
   for (std::uint64_t i = 0; i < place->entries; ++i) {
@@ -213,6 +228,7 @@ std::optional<CentralDirectoryTable> readCentralDirectory(const ArchiveFetch& fe
     table.entries.push_back(e);
     at = extraEnd + commentLength;
   }
+  table.consumed = at;
   table.bytes = std::move(*directory);
   return table;
 }
@@ -249,6 +265,222 @@ void clearNameFlags(char* buffer, std::uint64_t offset, std::size_t size, const 
        it != flagBytes.end() && *it < offset + size; ++it) {
     buffer[*it - offset] = static_cast<char>(buffer[*it - offset] & ~0x08);
   }
+}
+
+}  // namespace morra::util
+
+namespace morra::util {
+namespace {
+
+constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
+constexpr std::uint16_t kFlagEncrypted = 0x0001, kFlagDescriptor = 0x0008, kFlagStrongEncryption = 0x0040;
+// The bytes zip readers search for end records: the longest comment, the
+// end record and the zip64 locator.
+constexpr std::uint64_t kLibzipEndWindow = kMaxCommentSize + kEndSize + 20;
+// Local headers are read through a window of this size, since members lie
+// in offset order and most are small.
+constexpr std::uint64_t kLocalWindow = 64 << 10;
+
+// Reads spans of the archive through one window of the file at a time.
+class WindowReader {
+ public:
+  WindowReader(const ArchiveFetch& fetch, std::uint64_t limit) : fetch_(fetch), limit_(limit) {}
+
+  // The bytes [offset, offset + length), or none when they are not all
+  // below the limit.
+  std::optional<std::string_view> get(std::uint64_t offset, std::uint64_t length) {
+    if (offset > limit_ || length > limit_ - offset) return std::nullopt;
+    if (offset < start_ || offset + length > start_ + window_.size()) {
+      const std::uint64_t size = std::min(std::max(length, kLocalWindow), limit_ - offset);
+      auto bytes = fetch_(offset, size);
+      if (!bytes) return std::nullopt;
+      window_ = std::move(*bytes);
+      start_ = offset;
+    }
+    return std::string_view(window_).substr(static_cast<std::size_t>(offset - start_), static_cast<std::size_t>(length));
+  }
+
+ private:
+  const ArchiveFetch& fetch_;
+  std::uint64_t limit_;
+  std::string window_;
+  std::uint64_t start_ = 0;
+};
+
+std::string bytesBefore(std::uint64_t count, const char* what) {
+  return "zip: " + std::to_string(count) + (count == 1 ? " byte before " : " bytes before ") + what;
+}
+
+// The length of the data descriptor at the start of bytes that agrees with
+// the entry, trying the longer forms first; none when no form agrees.
+std::optional<std::uint64_t> descriptorLength(std::string_view bytes, const CentralEntry& e) {
+  const Reader r{bytes};
+  for (const bool signature : {true, false}) {
+    const std::uint64_t at = signature ? 4 : 0;
+    if (signature && (!r.has(0, 4) || r.u32(0) != kDescriptorSignature)) continue;
+    if (r.has(at, 20) && r.u32(at) == e.crc && r.u64(at + 4) == e.compressedSize &&
+        r.u64(at + 12) == e.uncompressedSize) {
+      return at + 20;
+    }
+    if (r.has(at, 12) && r.u32(at) == e.crc && r.u32(at + 4) == e.compressedSize &&
+        r.u32(at + 8) == e.uncompressedSize) {
+      return at + 12;
+    }
+  }
+  return std::nullopt;
+}
+
+// The fault of one member record at offset; next is where the following
+// record must start. Sets end to where this record ends.
+std::optional<std::string> localRecordFault(WindowReader& reader, const CentralEntry& e, std::string_view name,
+                                            std::uint64_t next, std::uint64_t& end) {
+  const std::string mismatch = "zip: local file header does not match the central directory";
+  auto header = reader.get(e.localOffset, kLocalSize);
+  if (!header) return mismatch;
+  const Reader h{*header};
+  const std::uint16_t flags = h.u16(6), method = h.u16(8), nameLength = h.u16(26), extraLength = h.u16(28);
+  constexpr std::uint16_t kReadingFlags = kFlagEncrypted | kFlagDescriptor | kFlagStrongEncryption;
+  if (h.u32(0) != kLocalSignature || method != e.method || (flags & kReadingFlags) != (e.flags & kReadingFlags) ||
+      nameLength != name.size()) {
+    return mismatch;
+  }
+  std::uint32_t crc = h.u32(14);
+  std::uint64_t compressed = h.u32(18), uncompressed = h.u32(22);
+  auto rest = reader.get(e.localOffset + kLocalSize, std::uint64_t{nameLength} + extraLength);
+  if (!rest || rest->substr(0, nameLength) != name) return mismatch;
+  // Zip64: the sizes that are all ones follow in the extra field.
+  const Reader x{rest->substr(nameLength)};
+  for (std::uint64_t p = 0; x.has(p, 4);) {
+    const std::uint16_t id = x.u16(p), size = x.u16(p + 2);
+    if (!x.has(p + 4, size)) break;
+    if (id == kZip64ExtraId) {
+      std::uint64_t q = p + 4;
+      for (std::uint64_t* field : {&uncompressed, &compressed}) {
+        if (*field != 0xFFFFFFFFu) continue;
+        if (q + 8 > p + 4 + size) return mismatch;
+        *field = x.u64(q);
+        q += 8;
+      }
+      break;
+    }
+    p += 4 + size;
+  }
+  const bool descriptor = (e.flags & kFlagDescriptor) != 0;
+  auto agrees = [descriptor](std::uint64_t local, std::uint64_t central) {
+    return local == central || (descriptor && local == 0);
+  };
+  if (!agrees(crc, e.crc) || !agrees(compressed, e.compressedSize) || !agrees(uncompressed, e.uncompressedSize)) {
+    return mismatch;
+  }
+  const std::uint64_t dataOffset = e.localOffset + kLocalSize + nameLength + extraLength;
+  if (dataOffset > next || e.compressedSize > next - dataOffset) return "zip: member data overlaps the next member";
+  end = dataOffset + e.compressedSize;
+  if (descriptor) {
+    auto bytes = reader.get(end, std::min<std::uint64_t>(24, next - end));
+    auto length = bytes ? descriptorLength(*bytes, e) : std::nullopt;
+    if (!length) return "zip: data descriptor does not match the central directory";
+    end += *length;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> canonicalLayoutFault(const ArchiveFetch& fetch, std::uint64_t archiveSize,
+                                                const CentralDirectoryTable& table) {
+  // The end record and what stands before it.
+  const std::uint64_t recordEnd = table.endRecord + kEndSize + table.commentLength;
+  if (recordEnd > archiveSize) return std::string("zip: archive comment runs past the end of the file");
+  if (recordEnd < archiveSize) {
+    const std::uint64_t extra = archiveSize - recordEnd;
+    return "zip: " + std::to_string(extra) + (extra == 1 ? " byte" : " bytes") +
+           " after the end-of-central-directory record";
+  }
+  // Other end-record signatures where readers look for one; in a member's
+  // data they are only bytes (a stored zip has one).
+  std::vector<std::uint64_t> otherEnds;
+  const std::uint64_t windowStart = archiveSize - std::min(archiveSize, kLibzipEndWindow);
+  if (auto window = fetch(windowStart, archiveSize - windowStart)) {
+    const Reader w{*window};
+    for (std::uint64_t at = 0; w.has(at, 4); ++at) {
+      if (w.u32(at) != kEndSignature || windowStart + at == table.endRecord) continue;
+      if (windowStart + at >= table.offset) return std::string("zip: two end-of-central-directory records");
+      otherEnds.push_back(windowStart + at);
+    }
+  } else {
+    return std::string("zip: not a valid zip file");
+  }
+  std::uint64_t directoryEnd = table.endRecord;
+  if (table.zip64End) {
+    if (table.endRecord < 20 || *table.zip64End > table.endRecord - 20 ||
+        table.endRecord - 20 - *table.zip64End != table.zip64EndSize) {
+      return std::string("zip: zip64 end record out of place");
+    }
+    directoryEnd = *table.zip64End;
+  }
+  if (table.offset > directoryEnd || table.size != directoryEnd - table.offset) {
+    return std::string("zip: data between the central directory and its end record");
+  }
+  if (table.consumed != table.size) return std::string("zip: central directory size does not match its entries");
+
+  // Names: no NUL, no two alike.
+  std::vector<std::string_view> names;
+  names.reserve(table.entries.size());
+  for (const CentralEntry& e : table.entries) {
+    const std::string_view name = table.nameOf(e);
+    if (name.find('\0') != std::string_view::npos) {
+      return "zip: NUL byte in member name " + quote(name);
+    }
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  if (auto twin = std::adjacent_find(names.begin(), names.end()); twin != names.end()) {
+    return "zip: two members named " + displaySafe(*twin);
+  }
+
+  // The member records, in offset order, tile [0, the central directory).
+  std::vector<std::size_t> order(table.entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&table](std::size_t a, std::size_t b) {
+    return table.entries[a].localOffset < table.entries[b].localOffset;
+  });
+  if (order.empty()) {
+    if (table.offset != 0) return bytesBefore(table.offset, "the central directory");
+    return std::nullopt;
+  }
+  if (const std::uint64_t first = table.entries[order.front()].localOffset; first != 0) {
+    if (first > table.offset) return std::string("zip: member data overlaps the next member");
+    return bytesBefore(first, "the first member");
+  }
+  WindowReader reader(fetch, table.offset);
+  // One after the last member's data, before the central directory, is a
+  // second archive's end.
+  if (!otherEnds.empty()) {
+    const CentralEntry& last = table.entries[order.back()];
+    if (auto header = reader.get(last.localOffset, kLocalSize)) {
+      const std::uint64_t dataStart = last.localOffset + kLocalSize + Reader{*header}.u16(26) + Reader{*header}.u16(28);
+      for (std::uint64_t at : otherEnds) {
+        if (at > last.localOffset && (at < dataStart || at - dataStart >= last.compressedSize)) {
+          return std::string("zip: two end-of-central-directory records");
+        }
+      }
+    }
+  }
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const CentralEntry& e = table.entries[order[k]];
+    const bool last = k + 1 == order.size();
+    const std::uint64_t next = last ? table.offset : table.entries[order[k + 1]].localOffset;
+    if (next <= e.localOffset || e.localOffset >= table.offset) {
+      return std::string("zip: member data overlaps the next member");
+    }
+    std::uint64_t end = 0;
+    if (auto fault = localRecordFault(reader, e, table.nameOf(e), next, end)) return fault;
+    if (end < next) {
+      return "zip: data " + std::string(last ? "after the last member" : "between members") + " at offset " +
+             std::to_string(end);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace morra::util

@@ -51,6 +51,12 @@ struct CentralEntry {
 
 struct CentralDirectoryTable {
   std::uint64_t offset = 0;  // where the central directory starts
+  std::uint64_t size = 0;    // its length as the end record states it
+  std::uint64_t consumed = 0;  // the bytes its entries take
+  std::uint64_t endRecord = 0;  // where the (last) end record starts
+  std::uint16_t commentLength = 0;
+  std::optional<std::uint64_t> zip64End;  // where the zip64 end record starts, if there is one
+  std::uint64_t zip64EndSize = 0;
   std::string bytes;         // the central directory itself
   std::vector<CentralEntry> entries;
 
@@ -62,6 +68,23 @@ struct CentralDirectoryTable {
 // Reads the whole central directory once: every entry the end record
 // announces, in order. None when the records cannot be read as laid out.
 std::optional<CentralDirectoryTable> readCentralDirectory(const ArchiveFetch& fetch, std::uint64_t archiveSize);
+
+// The first way in which the archive differs from the one layout that every
+// zip reader reads alike, as a message; none when it has that layout:
+// - one end record, whose comment runs exactly to the end of the file and
+//   holds no second end-record signature; the zip64 end record and locator,
+//   when there are, right before it; the central directory right before
+//   those, filled exactly by its entries;
+// - member records (local header, name, extra field, data, and the data
+//   descriptor when one is flagged) that tile the bytes from offset 0 to the
+//   central directory, without gap or overlap;
+// - every local header agreeing with its directory entry on name, method,
+//   the encryption and data-descriptor flags, CRC-32 and sizes (a flagged
+//   data descriptor must agree instead, and the header then holds zeros or
+//   the same values);
+// - no NUL byte in a name, and no two members of the same name.
+std::optional<std::string> canonicalLayoutFault(const ArchiveFetch& fetch, std::uint64_t archiveSize,
+                                                const CentralDirectoryTable& table);
 
 // Clears the flag bit at every offset of flagBytes that falls in
 // [offset, offset + size) of buffer.

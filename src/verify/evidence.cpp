@@ -127,9 +127,9 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
   return evidence;
 }
 
-// A package: its bundle.zip and sidecars, taken by base name in any folder.
-// A later bundle.zip replaces an earlier one; one that cannot be read in full
-// (a CRC-32 mismatch included) is passed over. A stored bundle.zip is checked
+// A package: its bundle.zip and sidecars, taken by base name in any folder
+// (the names were found sound before: one member of each). A bundle.zip that
+// cannot be read in full (a CRC-32 mismatch included) is passed over. A stored bundle.zip is checked
 // in place, as a window of the package's file or bytes; only a deflated one
 // is inflated into memory, within its bound. None when no bundle.zip reads.
 std::optional<Evidence> checkPackage(const util::ZipArchive& package, const MemberIndex& index,
@@ -173,6 +173,7 @@ std::optional<Evidence> checkPackage(const util::ZipArchive& package, const Memb
 Evidence checkOpened(const util::ZipArchive& zip, const BundlePlace& place, const EvidenceOptions& options) {
   const MemberIndex index = MemberIndex::of(zip);
   if (index.mayBePackage()) {
+    if (auto fault = packageNameFault(zip)) return faulted(EvidenceFault::Bundle, "open zip: " + *fault);
     if (auto evidence = checkPackage(zip, index, options)) return std::move(*evidence);
   }
   if (options.packagesOnly) return faulted(EvidenceFault::NotAPackage, "no evidence package");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "util/quote.hpp"
 #include "util/zip.hpp"
 
 namespace morra::verify {
@@ -59,6 +60,51 @@ std::vector<std::string> MemberIndex::uncovered(const util::ZipArchive& zip) con
   names.reserve(uncoveredMembers.size());
   for (std::size_t member : uncoveredMembers) names.push_back(util::baseName(zip.members()[member].name));
   return names;
+}
+
+namespace {
+
+std::string foldCase(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+// The first run of equal keys, as "zip: <what>: a, b", the names in byte order.
+std::optional<std::string> firstCollision(std::vector<std::pair<std::string, std::string_view>> keyed,
+                                          const char* what) {
+  std::sort(keyed.begin(), keyed.end());
+  for (std::size_t i = 0; i + 1 < keyed.size(); ++i) {
+    if (keyed[i].first != keyed[i + 1].first) continue;
+    std::string text = std::string("zip: ") + what + ": " + util::displaySafe(keyed[i].second);
+    for (std::size_t j = i + 1; j < keyed.size() && keyed[j].first == keyed[i].first; ++j) {
+      text += ", " + util::displaySafe(keyed[j].second);
+    }
+    return text;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> memberNameFault(const util::ZipArchive& zip,
+                                           const std::function<bool(std::string_view base)>& meaningful) {
+  std::vector<std::pair<std::string, std::string_view>> folded, bases;
+  for (const util::ZipMember& member : zip.members()) {
+    folded.emplace_back(foldCase(member.name), member.name);
+    std::string base = util::baseName(member.name);
+    if (meaningful(base)) bases.emplace_back(std::move(base), member.name);
+  }
+  if (auto fault = firstCollision(std::move(folded), "member names differ only in case")) return fault;
+  return firstCollision(std::move(bases), "members of the same base name");
+}
+
+std::optional<std::string> packageNameFault(const util::ZipArchive& zip) {
+  return memberNameFault(zip, [](std::string_view base) {
+    return base == "bundle.zip" || base == "timestamp.tsr" || base == "bundle.zip.ots";
+  });
 }
 
 std::optional<std::string> readLastOf(const util::ZipArchive& zip, const std::vector<std::size_t>& candidates,

@@ -4,6 +4,7 @@
 // and the timeline's text.txt.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,17 +18,17 @@ class ZipArchive;
 namespace morra::verify {
 
 struct MemberIndex {
-  // Full stored name -> the last member of that name, manifest.json aside: a
-  // later member replaces an earlier one, and the member found here is the
-  // one the manifest check hashes. Sorted by name, one entry per name; the
+  // Full stored name -> the member of that name, manifest.json aside (the zip
+  // reader refuses an archive that repeats a name), the one the manifest
+  // check hashes. Sorted by name, one entry per name; the
   // names are views of the zip's member list, so the index lives no longer
   // than the zip it was built from.
   std::vector<std::pair<std::string_view, std::size_t>> byName;
-  // The last member named exactly manifest.json; its presence marks a bare
+  // The member named exactly manifest.json; its presence marks a bare
   // bundle.
   std::optional<std::size_t> manifest;
-  // Package members by base name, in archive order (a later readable one
-  // wins), and the members with other base names, directories excepted.
+  // Package members by base name, in archive order (in a sound package at
+  // most one of each: see packageNameFault), and the members with other base names, directories excepted.
   std::vector<std::size_t> bundles, tokens, proofs, uncoveredMembers;
 
   static MemberIndex of(const util::ZipArchive& zip);
@@ -42,6 +43,18 @@ struct MemberIndex {
   // The base names of uncoveredMembers, in archive order.
   std::vector<std::string> uncovered(const util::ZipArchive& zip) const;
 };
+
+// The fault of a zip whose member names carry meaning (a package, a
+// dossier), where every reader must find the same member under a name: two
+// names that are equal after ASCII case folding, or two members whose base
+// name is one that `meaningful` accepts, in whatever folders. None when the
+// names are sound.
+std::optional<std::string> memberNameFault(const util::ZipArchive& zip,
+                                           const std::function<bool(std::string_view base)>& meaningful);
+
+// The fault of a package's member names: memberNameFault with the base
+// names bundle.zip, timestamp.tsr and bundle.zip.ots.
+std::optional<std::string> packageNameFault(const util::ZipArchive& zip);
 
 // The last of the candidates that reads in full within maxBytes: a later
 // member of a name replaces an earlier one, and an unreadable one (CRC-32

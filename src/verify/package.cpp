@@ -9,7 +9,8 @@ ExtractedPackage ExtractPackage(std::string_view bytes, std::uint64_t maxMemberB
   auto zip = util::ZipArchive::openBytes(bytes);
   if (!zip) return {};
   const MemberIndex index = MemberIndex::of(*zip);
-  if (!index.mayBePackage()) return {};
+  // A package whose names shadow one another is none.
+  if (!index.mayBePackage() || packageNameFault(*zip)) return {};
   ExtractedPackage package;
   // The last bundle.zip that reads in full. A stored one is used in place once
   // the zip reader has checked it (CRC-32 included); only one that must be

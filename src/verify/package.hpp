@@ -29,9 +29,10 @@ struct ExtractedPackage {
 // rules of the evidence pipeline (evidence.hpp), which the commands use. A zip with a member
 // named exactly manifest.json is a bare bundle, never a package (a bundle may
 // well have captured a file named bundle.zip). Members are known by
-// their base name in any folder; a later member replaces an earlier one of
-// the same name; a member that cannot be read (one that inflates beyond
-// maxMemberBytes included) is skipped without a message.
+// their base name in any folder; a zip in which two members share one of
+// the package's base names, or whose names differ only in case, is no
+// package (packageNameFault); a member that cannot be read (one that
+// inflates beyond maxMemberBytes included) is skipped without a message.
 // The result may view into bytes, which must outlive it: a temporary
 // string is refused at compile time.
 ExtractedPackage ExtractPackage(std::string_view bytes, std::uint64_t maxMemberBytes = kMaxPackageMemberBytes);

@@ -350,13 +350,11 @@ TEST(DossierE2E, MemberNamesAndClasses) {
       {.name = "readme.txt", .data = "lees mij"},
       directoryEntry("../x/"),  // a directory is skipped before its name is looked at
       {.name = "sub/dossier-index.json", .data = index},
-      // A read error keeps every byte read: the wrong CRC-32 changes nothing.
-      {.name = "sub/exhibit-1-a.zip", .data = packageOf(a), .corruptCrc = true},
-      {.name = "a/exhibit-2-x.zip", .data = "not a package"},
+      {.name = "sub/exhibit-1-a.zip", .data = packageOf(a)},
       {.name = "Exhibit-3-b.zip", .data = packageOf(a)},
       {.name = "docs/bewijsdossier.pdf", .data = "%PDF", .deflate = true, .corruptCrc = true},
       {.name = "exhibit-4-.zip", .data = packageOf(a)},
-      {.name = "b/exhibit-2-x.zip", .data = packageOf(x)},  // replaces the earlier member of that name
+      {.name = "b/exhibit-2-x.zip", .data = packageOf(x)},
       {.name = "unreadable.bin", .data = "x", .method = 6},  // cannot be opened: in no class
       {.name = "notes/readme.txt", .data = "nog eens"},
   });

@@ -443,21 +443,21 @@ TEST(TimelineProvenTime, WhatCountsAndWhatIsShown) {
   }
 }
 
-// The text shown is the member whose digest the manifest check confirmed:
-// of two text.txt members that is the later one, never an earlier forgery.
-TEST(TimelineText, ComesFromTheHashedMember) {
+// Of two text.txt members a reader could show either: the capture is not
+// verified at all, and no text of it is shown.
+TEST(TimelineText, TwoTextMembersAreRefused) {
   ScratchDir dir;
   const std::string t1 = "2026-11-06T08:00:00Z", t2 = "2026-11-06T09:00:00Z";
   const std::string second = buildZip(Files{{"manifest.json", manifestFor({{"text.txt", "twee\n"}}, kUrl, t2)},
                                             {"text.txt", "vervalst\n"},
                                             {"text.txt", "twee\n"}});
-  const std::string secondPackage = buildZip(Files{{"bundle.zip", second},
-                                                   {"timestamp.tsr", tokenFor(second, tokenTime(t2))},
-                                                   {"bundle.zip.ots", ots::proofFor(second, ots::pending(kCalendar))}});
-  RunResult r = runMorra({"timeline", dir.write("a.zip", textPackage("een\n", t1)), dir.write("b.zip", secondPackage)});
-  EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_EQ(r.out, header(2, 2) + verified(t1) + "\n" + verified(t2) + delta(1, 1) +
-                       "       - een\n       + twee\n\n" + kFooter);
+  const std::string secondPackage =
+      buildZip(Files{{"bundle.zip", second}, {"bundle.zip.ots", ots::proofFor(second, ots::pending(kCalendar))}});
+  const std::string secondPath = dir.write("b.zip", secondPackage);
+  RunResult r = runMorra({"timeline", dir.write("a.zip", textPackage("een\n", t1)), secondPath});
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_EQ(r.out, header(2, 1) + "[FOUT]              " + secondPath + "\n" +
+                       "   manifest: open zip: zip: two members named text.txt\n\n" + verified(t1) + "\n" + kFooter);
 }
 
 }  // namespace

@@ -29,16 +29,15 @@ TEST(ExtractBundleFile, Table) {
       {"only in a folder", storedZip({{"sub/text.txt", "x"}}), false, ""},
       {"name differs in case", storedZip({{"Text.txt", "x"}}), false, ""},
       {"no such member", storedZip({{"page.html", "x"}}), false, ""},
-      // The last member of a name is the one the manifest check hashes.
-      {"last of two wins", storedZip({{"text.txt", "eerste"}, {"text.txt", "tweede"}}), true, "tweede"},
-      {"unreadable last is not passed over",
+      // A zip that repeats a name is no zip to read from, whichever of the
+      // two would read.
+      {"two of a name", storedZip({{"text.txt", "eerste"}, {"text.txt", "tweede"}}), false, ""},
+      {"unreadable second of a name",
        buildZip(std::vector<ZipEntry>{{.name = "text.txt", .data = "heel"},
                                       {.name = "text.txt", .data = "stuk", .corruptCrc = true}}),
        false, ""},
-      {"readable last after an unreadable first",
-       buildZip(std::vector<ZipEntry>{{.name = "text.txt", .data = "stuk", .corruptCrc = true},
-                                      {.name = "text.txt", .data = "heel"}}),
-       true, "heel"},
+      {"unreadable member", buildZip(std::vector<ZipEntry>{{.name = "text.txt", .data = "stuk", .corruptCrc = true}}),
+       false, ""},
       {"no zip", "geen zip", false, ""},
       {"empty bytes", "", false, ""},
   };

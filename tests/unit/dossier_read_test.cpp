@@ -21,26 +21,50 @@ TEST(DossierRead, ClassifiesByBaseNameInArchiveOrder) {
       testing::directoryEntry("../up/"),
       stored("docs/bewijsdossier.pdf", "%PDF"),
       stored("Exhibit-2-b.zip", "u"),
-      stored("b/exhibit-1-x.zip", "second"),
       stored("exhibit-3-.zip", "u"),
-      stored("dossier-index.json", "{\"dossier\":{\"Title\":\"tweede\"}}"),
       stored("notes/readme.txt", "r"),
   });
   auto contents = readDossier(zip);
   ASSERT_TRUE(contents) << contents.error().message;
   EXPECT_TRUE(contents->cover);
   EXPECT_TRUE(contents->indexPresent);
-  EXPECT_EQ(contents->index.Dossier.Title, "tweede");
+  EXPECT_EQ(contents->index.Dossier.Title, "eerste");
   ASSERT_EQ(contents->exhibits.size(), 1u);
-  EXPECT_EQ(contents->exhibits.at("exhibit-1-x.zip"), "second");
+  EXPECT_EQ(contents->exhibits.at("exhibit-1-x.zip"), "first");
   EXPECT_EQ(contents->unexpected,
             (std::vector<std::string>{"readme.txt", "Exhibit-2-b.zip", "exhibit-3-.zip", "readme.txt"}));
 }
 
-TEST(DossierRead, UnreadableAndBrokenMembers) {
-  ZipEntry badCrc = stored("exhibit-1-a.zip", "all of these bytes");
+// Names that another reader could resolve to other bytes than the ones
+// checked: the dossier is refused, naming them.
+TEST(DossierRead, ShadowedAndUnreadableExhibitsAreRefused) {
+  ZipEntry badCrc = stored("exhibit-2-b.zip", "bytes");
   badCrc.corruptCrc = true;
-  ZipEntry badCrcDeflated = stored("exhibit-2-b.zip", std::string(100000, 'z'));
+  const struct {
+    const char* label;
+    std::vector<ZipEntry> members;
+    const char* error;
+  } cases[] = {
+      {"exhibit in another folder", {stored("exhibit-1-notice.zip", "a"), stored("forged/exhibit-1-notice.zip", "b")},
+       "zip: members of the same base name: exhibit-1-notice.zip, forged/exhibit-1-notice.zip"},
+      {"two indexes", {stored("dossier-index.json", "{}"), stored("sub/dossier-index.json", "{}")},
+       "zip: members of the same base name: dossier-index.json, sub/dossier-index.json"},
+      {"case", {stored("exhibit-1-a.zip", "a"), stored("EXHIBIT-1-A.ZIP", "b")},
+       "zip: member names differ only in case: EXHIBIT-1-A.ZIP, exhibit-1-a.zip"},
+      {"unreadable exhibit", {stored("exhibit-1-a.zip", "a"), badCrc}, "zip: cannot read exhibit-2-b.zip: CRC error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto contents = readDossier(buildZip(c.members));
+    ASSERT_FALSE(contents);
+    EXPECT_EQ(contents.error().message, c.error);
+  }
+}
+
+TEST(DossierRead, UnreadableAndBrokenMembers) {
+  ZipEntry badCrc = stored("dossier-index.json", "{\"dossier\":{\"Title\":\"t\"}}");
+  badCrc.corruptCrc = true;
+  ZipEntry badCrcDeflated = stored("readme.txt", std::string(100000, 'z'));
   badCrcDeflated.deflate = true;
   badCrcDeflated.corruptCrc = true;
   ZipEntry unsupported = stored("bewijsdossier.pdf", "%PDF");
@@ -61,7 +85,6 @@ TEST(DossierRead, UnreadableAndBrokenMembers) {
   EXPECT_FALSE(contents->unreadable.at("exhibit-3-c.zip").empty());
   EXPECT_TRUE(contents->hasExhibit("exhibit-3-c.zip"));
   EXPECT_FALSE(contents->cover);
-  EXPECT_TRUE(contents->unexpected.empty());
 }
 
 TEST(DossierRead, EmptyOrBrokenIndexIsAbsent) {

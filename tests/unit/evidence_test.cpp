@@ -78,18 +78,23 @@ TEST(Evidence, StoredAndDeflatedPackagesGiveTheSameFindings) {
 
 // A stored bundle.zip that fails its CRC-32 is passed over, as one that
 // cannot be read: an earlier one is used, and without one there is no package.
-TEST(Evidence, BundleFailingItsCrcIsPassedOver) {
+// A second bundle.zip, even one that cannot be read here, is one that
+// another reader may hand out: the package fails, naming both.
+TEST(Evidence, BundleFailingItsCrcIsNoPackageAndShadowsNone) {
   testing::ScratchDir dir;
   const std::string other = testing::buildBundle({{"text.txt", "Anders\n"}});
   const std::string twoBundles =
       buildZip(std::vector<ZipEntry>{{.name = "bundle.zip", .data = kBundle},
                                      {.name = "x/bundle.zip", .data = other, .corruptCrc = true},
                                      {.name = "bundle.zip.ots", .data = proofFor(kBundle)}});
-  Evidence evidence = VerifyEvidenceFile(dir.write("two.zip", twoBundles), EvidenceOptions{});
-  ASSERT_EQ(evidence.fault, EvidenceFault::None) << evidence.error;
-  EXPECT_EQ(evidence.bundleSha256, testing::sha256HexOf(kBundle));
-  EXPECT_TRUE(evidence.pass());
-  EXPECT_FALSE(evidence.anchored());  // a pending proof proves no time
+  const std::string twoPath = dir.write("two.zip", twoBundles);
+  for (bool packagesOnly : {false, true}) {
+    EvidenceOptions options;
+    options.packagesOnly = packagesOnly;
+    Evidence evidence = VerifyEvidenceFile(twoPath, options);
+    EXPECT_EQ(evidence.fault, EvidenceFault::Bundle);
+    EXPECT_EQ(evidence.error, "open zip: zip: members of the same base name: bundle.zip, x/bundle.zip");
+  }
 
   const std::string onlyBad = buildZip(std::vector<ZipEntry>{{.name = "bundle.zip", .data = kBundle, .corruptCrc = true}});
   const std::string path = dir.write("bad.zip", onlyBad);

@@ -409,6 +409,7 @@ struct BundleCase {
   std::vector<std::string> reasons;  // per check, in manifest order
   std::vector<std::string> extra;
   std::vector<std::string> missing;
+  const char* error = nullptr;  // the check ends with this error instead
 };
 
 void PrintTo(const BundleCase& c, std::ostream* os) { *os << c.label; }
@@ -425,6 +426,11 @@ class BundleChecks : public ::testing::TestWithParam<BundleCase> {};
 TEST_P(BundleChecks, RecordsEveryFault) {
   const BundleCase& c = GetParam();
   auto result = VerifyBundleZipBytes(buildZip(c.members));
+  if (c.error != nullptr) {
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, c.error);
+    return;
+  }
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(result->Pass, c.pass);
   std::vector<std::string> reasons;
@@ -496,13 +502,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {"hash mismatch"},
                    {},
                    {}},
-        BundleCase{"later_duplicate_member_wins",
+        // Two members of one name: readers differ on which one they give.
+        BundleCase{"duplicate_member_refused",
                    {member("manifest.json", manifestWith("[" + entryJson("p", kPageSha, 17) + "]")),
                     member("p", "first"), member("p", kPage)},
-                   true,
-                   {""},
+                   false,
                    {},
-                   {}},
+                   {},
+                   {},
+                   "open zip: zip: two members named p"},
         BundleCase{"listed_twice_two_checks",
                    {member("manifest.json",
                            manifestWith("[" + entryJson("p", kPageSha, 17) + "," + entryJson("p", kPageSha, 17) + "]")),
@@ -540,13 +548,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"read failed: zip: Compression method not supported"},
                    {},
                    {}},
-        BundleCase{"last_manifest_wins",
+        BundleCase{"two_manifests_refused",
                    {member("manifest.json", manifestWith("[" + entryJson("p", kPageSha, 17) + "]")),
                     member("manifest.json", manifestWith("[]"))},
-                   true,
+                   false,
                    {},
                    {},
-                   {}}),
+                   {},
+                   "open zip: zip: two members named manifest.json"}),
     [](const ::testing::TestParamInfo<BundleCase>& p) { return std::string(p.param.label); });
 
 TEST(VerifyBundleZipBytes, ErrorsThatEndTheCheck) {

@@ -24,12 +24,12 @@ ZipEntry member(const std::string& name, const std::string& data, bool deflate =
   return e;
 }
 
-// One entry per name, sorted, the last member of a name winning; manifest.json
-// apart; package members and the other base names in archive order.
-TEST(MemberIndex, LastMemberOfANameAndTheKindsOfMembers) {
+// One entry per name, sorted; manifest.json apart; package members and the
+// other base names in archive order.
+TEST(MemberIndex, MembersByNameAndTheKindsOfMembers) {
   const std::string bytes =
       buildZip({member("b.txt", "1"), member("manifest.json", "m1"), member("a/bundle.zip", "z"),
-                member("b.txt", "2"), testing::directoryEntry("d/"), member("manifest.json", "m2"),
+                member("c.txt", "2"), testing::directoryEntry("d/"), member("sub/manifest.json", "m2"),
                 member("x/timestamp.tsr", "t"), member("\xff", "3"), member("bundle.zip.ots", "o"),
                 member("A.txt", "4")});
   auto zip = util::ZipArchive::openBytes(bytes);
@@ -37,11 +37,11 @@ TEST(MemberIndex, LastMemberOfANameAndTheKindsOfMembers) {
   const MemberIndex index = MemberIndex::of(*zip);
   std::vector<std::pair<std::string, std::size_t>> byName(index.byName.begin(), index.byName.end());
   EXPECT_EQ(byName, (std::vector<std::pair<std::string, std::size_t>>{
-                        {"A.txt", 9}, {"a/bundle.zip", 2}, {"b.txt", 3}, {"bundle.zip.ots", 8},
-                        {"d/", 4}, {"x/timestamp.tsr", 6}, {"\xff", 7}}));
-  EXPECT_EQ(index.manifest, std::optional<std::size_t>(5));
-  EXPECT_EQ(index.find("manifest.json"), std::optional<std::size_t>(5));
-  EXPECT_EQ(index.find("b.txt"), std::optional<std::size_t>(3));
+                        {"A.txt", 9}, {"a/bundle.zip", 2}, {"b.txt", 0}, {"bundle.zip.ots", 8},
+                        {"c.txt", 3}, {"d/", 4}, {"sub/manifest.json", 5}, {"x/timestamp.tsr", 6}, {"\xff", 7}}));
+  EXPECT_EQ(index.manifest, std::optional<std::size_t>(1));
+  EXPECT_EQ(index.find("manifest.json"), std::optional<std::size_t>(1));
+  EXPECT_EQ(index.find("b.txt"), std::optional<std::size_t>(0));
   EXPECT_EQ(index.find("\xff"), std::optional<std::size_t>(7));
   EXPECT_EQ(index.find("a.txt"), std::nullopt);
   EXPECT_EQ(index.find("b.tx"), std::nullopt);
@@ -51,33 +51,57 @@ TEST(MemberIndex, LastMemberOfANameAndTheKindsOfMembers) {
   EXPECT_EQ(index.tokens, std::vector<std::size_t>{6});
   EXPECT_EQ(index.proofs, std::vector<std::size_t>{8});
   EXPECT_EQ(index.uncovered(*zip),
-            (std::vector<std::string>{"b.txt", "manifest.json", "b.txt", "manifest.json", "\xff", "A.txt"}));
+            (std::vector<std::string>{"b.txt", "manifest.json", "c.txt", "manifest.json", "\xff", "A.txt"}));
 }
 
 TEST(ExtractPackage, TakesMembersByBaseNameInAnyFolder) {
-  ZipEntry badCrc = member("old/timestamp.tsr", "corrupt");
-  badCrc.corruptCrc = true;
   std::string zip = buildZip({member("pkg/bundle.zip", "BUNDLE", true), member("notes/readme.txt", "r"),
                               testing::directoryEntry("extra/"), member("cover.pdf", "c"),
-                              member("timestamp.tsr", "TOKEN"), badCrc, member("a/x.txt", "1"),
+                              member("old/timestamp.tsr", "TOKEN"), member("a/x.txt", "1"),
                               member("b/x.txt", "2"), member("bundle.zip.ots", "")});
   ExtractedPackage p = ExtractPackage(zip);
   ASSERT_TRUE(p.isPackage);
   EXPECT_EQ(p.bundle, "BUNDLE");
   ASSERT_TRUE(p.tsr);
-  EXPECT_EQ(*p.tsr, "TOKEN");  // the later member failed its CRC and was skipped
+  EXPECT_EQ(*p.tsr, "TOKEN");
   ASSERT_TRUE(p.ots);
   EXPECT_EQ(*p.ots, "");  // present, though empty
   EXPECT_EQ(p.uncovered, (std::vector<std::string>{"readme.txt", "cover.pdf", "x.txt", "x.txt"}));
 }
 
-TEST(ExtractPackage, LaterMemberOfTheSameNameWins) {
-  const std::string zip = buildZip(Files{{"bundle.zip", "first"}, {"x/bundle.zip", "second"}});
-  ExtractedPackage p = ExtractPackage(zip);
-  ASSERT_TRUE(p.isPackage);
-  EXPECT_EQ(p.bundle, "second");
-  EXPECT_FALSE(p.tsr);
-  EXPECT_FALSE(p.ots);
+// Two members that a reader could take for the one the checks read: no
+// package, whichever of them would read.
+TEST(ExtractPackage, ShadowedNamesMakeNoPackage) {
+  ZipEntry badCrc = member("old/timestamp.tsr", "corrupt");
+  badCrc.corruptCrc = true;
+  struct Case {
+    const char* label;
+    std::vector<ZipEntry> members;
+    const char* fault;
+  } cases[] = {
+      {"folder", {member("bundle.zip", "first"), member("x/bundle.zip", "second")},
+       "zip: members of the same base name: bundle.zip, x/bundle.zip"},
+      {"unreadable sidecar", {member("bundle.zip", "B"), member("timestamp.tsr", "T"), badCrc},
+       "zip: members of the same base name: old/timestamp.tsr, timestamp.tsr"},
+      {"proof", {member("a/bundle.zip.ots", "1"), member("bundle.zip", "B"), member("b/bundle.zip.ots", "2")},
+       "zip: members of the same base name: a/bundle.zip.ots, b/bundle.zip.ots"},
+      {"case", {member("bundle.zip", "B"), member("BUNDLE.ZIP", "F")},
+       "zip: member names differ only in case: BUNDLE.ZIP, bundle.zip"},
+      {"case of another member", {member("bundle.zip", "B"), member("Notes.txt", "1"), member("notes.txt", "2")},
+       "zip: member names differ only in case: Notes.txt, notes.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string bytes = buildZip(c.members);
+    auto zip = util::ZipArchive::openBytes(bytes);
+    ASSERT_TRUE(zip) << zip.error().message;
+    EXPECT_EQ(packageNameFault(*zip), std::optional<std::string>(c.fault));
+    EXPECT_FALSE(ExtractPackage(bytes).isPackage);
+  }
+  // Members of other base names may repeat in folders.
+  auto sound = util::ZipArchive::openBytes(buildZip(Files{{"bundle.zip", "B"}, {"a/x", "1"}, {"b/x", "2"}}));
+  ASSERT_TRUE(sound);
+  EXPECT_EQ(packageNameFault(*sound), std::nullopt);
 }
 
 TEST(ExtractPackage, NoPackage) {

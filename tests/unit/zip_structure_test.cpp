@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <unistd.h>
 
 #include "support/bundle_builder.hpp"
@@ -87,26 +88,45 @@ std::string sampleBundle() {
   return buildZip({m, p, q});
 }
 
-// Adds `delta` to the 32-bit field at `field` of member `index`'s central record.
-std::function<void(std::string&)> bumpCentral(std::size_t index, std::size_t field, int delta) {
+// Adds `delta` to the 32-bit field at `field` of member `index`'s central
+// record, and to the same field of its local header unless centralOnly.
+std::function<void(std::string&)> bumpCentral(std::size_t index, std::size_t field, int delta,
+                                              bool centralOnly = false) {
   return [=](std::string& z) {
-    const std::size_t at = layoutOf(z).central[index] + field;
+    const Layout l = layoutOf(z);
+    const std::size_t at = l.central[index] + field;
     put32(z, at, get32(z, at) + static_cast<std::uint32_t>(delta));
+    if (centralOnly) return;
+    const std::size_t local = l.local[index] + field - 2;
+    put32(z, local, get32(z, local) + static_cast<std::uint32_t>(delta));
   };
 }
-constexpr std::size_t kCompressedField = 20, kUncompressedField = 24;
+constexpr std::size_t kCompressedField = 20, kUncompressedField = 24, kCrcField = 16;
+
+// The archive's fault on opening, from the changed archive.
+using OpenFault = std::function<std::string(const std::string&)>;
+OpenFault fault(std::string text) {
+  return [text](const std::string&) { return text; };
+}
+// Unused bytes from `back` bytes before q's local header.
+OpenFault dataBeforeQ(std::size_t back) {
+  return [back](const std::string& z) {
+    return "zip: data between members at offset " + std::to_string(layoutOf(z).local[2] - back);
+  };
+}
 
 struct StructureCase {
   const char* label;
   bool gapAfterPage;  // leave unused bytes after p's data
   std::function<void(std::string&)> change;
   const char* reason;  // p's failure; nullptr: the bundle passes
+  OpenFault openFault = nullptr;  // when set, the archive does not open
 };
 
 void PrintTo(const StructureCase& c, std::ostream* os) { *os << c.label; }
 
-const char* const kLocal = "read failed: zip: local file header does not match the central directory";
-const char* const kOverlap = "read failed: zip: member data overlaps the next member";
+const char* const kLocal = "zip: local file header does not match the central directory";
+const char* const kOverlap = "zip: member data overlaps the next member";
 const char* const kSize = "read failed: zip: member size does not match the central directory";
 
 class ZipStructure : public ::testing::TestWithParam<StructureCase> {
@@ -115,6 +135,11 @@ class ZipStructure : public ::testing::TestWithParam<StructureCase> {
     std::string z = GetParam().gapAfterPage ? withGapAfter(sampleBundle(), 1, 8) : sampleBundle();
     if (GetParam().change) GetParam().change(z);
     return z;
+  }
+  // The archive fault, when there is one.
+  std::optional<std::string> openFault() const {
+    if (!GetParam().openFault) return std::nullopt;
+    return GetParam().openFault(changed());
   }
   static void expectOutcome(const verify::BundleResult& r, const char* reason) {
     ASSERT_EQ(r.Artifacts.size(), 2u);
@@ -131,6 +156,11 @@ class ZipStructure : public ::testing::TestWithParam<StructureCase> {
 
 TEST_P(ZipStructure, BareBundle) {
   auto r = verify::VerifyBundleZipBytes(changed());
+  if (auto fault = openFault()) {
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "open zip: " + *fault);
+    return;
+  }
   ASSERT_TRUE(r) << r.error().message;
   expectOutcome(*r, GetParam().reason);
 }
@@ -141,6 +171,11 @@ TEST_P(ZipStructure, BundleInsidePackage) {
   ASSERT_TRUE(extracted.isPackage);
   EXPECT_FALSE(extracted.bundleCopy);  // stored: used in place
   auto r = verify::VerifyBundleZipBytes(extracted.bundle);
+  if (auto fault = openFault()) {
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "open zip: " + *fault);
+    return;
+  }
   ASSERT_TRUE(r) << r.error().message;
   expectOutcome(*r, GetParam().reason);
 }
@@ -157,6 +192,13 @@ TEST_P(ZipStructure, FileAndWindowOfAFile) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << prefix << bundle << "trailing";
   auto window = ZipArchive::openFileRange(path, prefix.size(), bundle.size());
   ::unlink(path);
+  if (auto fault = openFault()) {
+    ASSERT_FALSE(whole);
+    EXPECT_EQ(whole.error().message, "open zip: " + *fault);
+    ASSERT_FALSE(window);
+    EXPECT_EQ(window.error().message, *fault);
+    return;
+  }
   ASSERT_TRUE(whole) << whole.error().message;
   expectOutcome(*whole, GetParam().reason);
   ASSERT_TRUE(window) << window.error().message;
@@ -178,21 +220,27 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ZipStructure,
     ::testing::Values(
         StructureCase{"unchanged", false, nullptr, nullptr},
-        StructureCase{"unchanged_with_gap", true, nullptr, nullptr},
+        StructureCase{"unchanged_with_gap", true, nullptr, nullptr, dataBeforeQ(8)},
         StructureCase{"wrong_local_signature", false, [](std::string& z) { z[layoutOf(z).local[1] + 3] ^= 0x01; },
-                      kLocal},
+                      nullptr, fault(kLocal)},
         StructureCase{"different_local_name", false, [](std::string& z) { z[layoutOf(z).local[1] + 30] = 'x'; },
-                      kLocal},
+                      nullptr, fault(kLocal)},
         StructureCase{"longer_local_name", false,
                       [](std::string& z) { z[layoutOf(z).local[1] + 26] = 2; },  // "p" plus the first data byte
-                      kLocal},
-        StructureCase{"data_runs_into_next_header", false, bumpCentral(1, kCompressedField, 1), kOverlap},
-        StructureCase{"compressed_size_plus_one", true, bumpCentral(1, kCompressedField, 1), kSize},
-        StructureCase{"compressed_size_minus_one", false, bumpCentral(1, kCompressedField, -1), kSize},
-        StructureCase{"compressed_size_minus_one_gap", true, bumpCentral(1, kCompressedField, -1), kSize},
+                      nullptr, fault(kLocal)},
+        StructureCase{"local_header_other_crc", false, bumpCentral(1, kCrcField, 1, true), nullptr, fault(kLocal)},
+        StructureCase{"local_header_other_size", false, bumpCentral(1, kUncompressedField, 1, true), nullptr,
+                      fault(kLocal)},
+        StructureCase{"data_runs_into_next_header", false, bumpCentral(1, kCompressedField, 1), nullptr,
+                      fault(kOverlap)},
+        StructureCase{"compressed_size_plus_one", true, bumpCentral(1, kCompressedField, 1), nullptr, dataBeforeQ(7)},
+        StructureCase{"compressed_size_minus_one", false, bumpCentral(1, kCompressedField, -1), nullptr,
+                      dataBeforeQ(1)},
+        StructureCase{"compressed_size_minus_one_gap", true, bumpCentral(1, kCompressedField, -1), nullptr,
+                      dataBeforeQ(9)},
         StructureCase{"uncompressed_size_plus_one", false, bumpCentral(1, kUncompressedField, 1), kSize},
         StructureCase{"uncompressed_size_minus_one", false, bumpCentral(1, kUncompressedField, -1), kSize},
-        StructureCase{"wrong_crc", false, bumpCentral(1, 16, 1), "read failed: zip: CRC error"},
+        StructureCase{"wrong_crc", false, bumpCentral(1, kCrcField, 1), "read failed: zip: CRC error"},
         StructureCase{"corrupt_deflate_stream", false,
                       [](std::string& z) { z[layoutOf(z).local[1] + 31] |= 0x06; },  // reserved block type
                       "read failed: zip: Zlib error: data error"}),
@@ -203,15 +251,14 @@ TEST(ZipStructureMore, StoredDataIntoTheDirectoryFails) {
   bumpCentral(2, kCompressedField, 1)(z);
   bumpCentral(2, kUncompressedField, 1)(z);
   auto r = verify::VerifyBundleZipBytes(z);
-  ASSERT_TRUE(r);
-  ASSERT_EQ(r->Artifacts.size(), 2u);
-  EXPECT_EQ(r->Artifacts[1].Reason, kOverlap);
-  EXPECT_FALSE(r->Pass);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, std::string("open zip: ") + kOverlap);
 }
 
 // A member written with a data descriptor (flag bit 3, zero sizes in the
 // local header): sizes and CRC come from the central directory, and the
-// descriptor after the data is no overlap; the same size faults still fail.
+// descriptor after the data is no overlap; a descriptor that disagrees with
+// the central directory is an archive fault.
 TEST(ZipStructureMore, DataDescriptorsTakeTheCentralDirectorysSizes) {
   for (int delta : {0, 1, -1}) {
     std::string z = withGapAfter(sampleBundle(), 1, 16);
@@ -227,49 +274,39 @@ TEST(ZipStructureMore, DataDescriptorsTakeTheCentralDirectorysSizes) {
     for (std::size_t field : {14u, 18u, 22u}) put32(z, local + field, 0);
     z[local + 6] = static_cast<char>(z[local + 6] | 0x08);
     z[central + 8] = static_cast<char>(z[central + 8] | 0x08);
-    bumpCentral(1, kCompressedField, delta)(z);
+    bumpCentral(1, kCompressedField, delta, true)(z);
     auto r = verify::VerifyBundleZipBytes(z);
+    if (delta != 0) {
+      ASSERT_FALSE(r) << delta;
+      EXPECT_EQ(r.error().message, "open zip: zip: data descriptor does not match the central directory");
+      continue;
+    }
     ASSERT_TRUE(r) << r.error().message;
     ASSERT_EQ(r->Artifacts.size(), 2u);
-    EXPECT_EQ(r->Pass, delta == 0) << delta;
-    EXPECT_EQ(r->Artifacts[0].Reason, delta == 0 ? "" : kSize) << delta;
+    EXPECT_TRUE(r->Pass);
   }
 }
 
-TEST(ZipStructureMore, TwoEntriesSharingOneLocalHeaderBothFail) {
-  std::string z = buildZip(Pairs{{"a", "one"}, {"a", "two"}});
-  const Layout l = layoutOf(z);
-  put32(z, l.central[1] + 42, static_cast<std::uint32_t>(l.local[0]));
-  // The second record now points at the first header; its sizes and CRC
-  // are made to match the first member's.
-  for (std::size_t f : {16u, 20u, 24u}) put32(z, l.central[1] + f, get32(z, l.central[0] + f));
-  auto zip = ZipArchive::openBytes(z);
-  ASSERT_TRUE(zip) << zip.error().message;
-  for (std::size_t i = 0; i < 2; ++i) {
-    auto data = zip->read(i, 100);
-    ASSERT_FALSE(data);
-    EXPECT_EQ(data.error().message, "zip: member data overlaps the next member");
-  }
-}
-
-// A stored name with a NUL byte (listed without a name) is compared whole
-// with its local header, not only up to the NUL.
-TEST(ZipStructureMore, NamesAreComparedPastANulByte) {
-  const std::string name("a\0b", 3);
-  for (bool changeAfterNul : {false, true}) {
-    std::string z = buildZip(Pairs{{name, "data"}});
-    if (changeAfterNul) z[30 + 2] = 'c';
+TEST(ZipStructureMore, TwoEntriesSharingOneLocalHeaderFail) {
+  for (const char* second : {"a", "b"}) {
+    std::string z = buildZip(Pairs{{"a", "one"}, {second, "two"}});
+    const Layout l = layoutOf(z);
+    put32(z, l.central[1] + 42, static_cast<std::uint32_t>(l.local[0]));
+    // The second record now points at the first header; its sizes and CRC
+    // are made to match the first member's.
+    for (std::size_t f : {16u, 20u, 24u}) put32(z, l.central[1] + f, get32(z, l.central[0] + f));
     auto zip = ZipArchive::openBytes(z);
-    ASSERT_TRUE(zip) << zip.error().message;
-    auto data = zip->read(0, 100);
-    if (changeAfterNul) {
-      ASSERT_FALSE(data);
-      EXPECT_EQ(data.error().message, "zip: local file header does not match the central directory");
-    } else {
-      ASSERT_TRUE(data) << data.error().message;
-      EXPECT_EQ(*data, "data");
-    }
+    ASSERT_FALSE(zip);
+    EXPECT_EQ(zip.error().message, std::string(second) == "a" ? "zip: two members named a" : kOverlap);
   }
+}
+
+// A stored name with a NUL byte is refused: readers that stop at the NUL
+// would take it for another name.
+TEST(ZipStructureMore, NamesWithANulByteAreRefused) {
+  auto zip = ZipArchive::openBytes(buildZip(Pairs{{std::string("a\0b", 3), "data"}}));
+  ASSERT_FALSE(zip);
+  EXPECT_EQ(zip.error().message, "zip: NUL byte in member name \"a\\x00b\"");
 }
 
 TEST(ZipStructureMore, PackageSkipsABundleWhoseLocalHeaderDisagrees) {
@@ -289,8 +326,8 @@ TEST(ZipStructureMore, OtherMethodsStillGetTheLocalChecks) {
   EXPECT_EQ(unchanged.error().message, "zip: Compression method not supported");
   z[0] = 'Q';
   zip = ZipArchive::openBytes(z);
-  ASSERT_TRUE(zip);
-  EXPECT_EQ(zip->read(0, 100).error().message, "zip: local file header does not match the central directory");
+  ASSERT_FALSE(zip);
+  EXPECT_EQ(zip.error().message, "zip: local file header does not match the central directory");
 }
 
 // A large deflated member goes through the two-thread path: the same bytes,
@@ -376,6 +413,84 @@ TEST(ZipWindows, StoredSpansOpenAsNestedWindowsOfOneFile) {
   auto withDeflated = ZipArchive::openBytes(deflatedZip);
   ASSERT_TRUE(withDeflated);
   EXPECT_FALSE(withDeflated->storedSpan(0));
+}
+
+}  // namespace
+}  // namespace morra::util
+
+namespace morra::util {
+namespace {
+
+// The records around the central directory: one end record whose comment
+// runs exactly to the end of the file, the directory right before it.
+TEST(ZipCanonical, EndRecordAndDirectoryFaults) {
+  const std::string sound = buildZip(Pairs{{"a", "one"}, {"b", "two"}});
+  const Layout l = layoutOf(sound);
+  auto withComment = [&](const std::string& comment, int lengthDelta = 0) {
+    std::string z = sound;
+    z[l.end + 20] = static_cast<char>(comment.size() + lengthDelta);
+    return z + comment;
+  };
+  std::string directoryGap = sound;
+  directoryGap.insert(l.end, "gap!");
+  std::string shortDirectory = sound;
+  put32(shortDirectory, l.end + 12, get32(sound, l.end + 12) + 46 + 1);  // claims room for more
+  shortDirectory.insert(l.end, std::string(47, '\0'));
+  const struct {
+    const char* label;
+    std::string zip;
+    const char* fault;  // nullptr: opens
+  } cases[] = {
+      {"comment", withComment("a comment"), nullptr},
+      {"byte after the end record", sound + "x", "zip: 1 byte after the end-of-central-directory record"},
+      {"bytes after the comment", withComment("abc", -2), "zip: 2 bytes after the end-of-central-directory record"},
+      {"comment past the end", withComment("abc", 1), "zip: archive comment runs past the end of the file"},
+      {"end record in the comment", withComment(std::string("PK\x05\x06", 4) + std::string(18, '\0')),
+       "zip: two end-of-central-directory records"},
+      {"bytes between directory and end record", directoryGap,
+       "zip: data between the central directory and its end record"},
+      {"directory longer than its entries", shortDirectory,
+       "zip: central directory size does not match its entries"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto zip = ZipArchive::openBytes(c.zip);
+    if (c.fault == nullptr) {
+      ASSERT_TRUE(zip) << zip.error().message;
+      EXPECT_EQ(*zip->read(1, 10), "two");
+    } else {
+      ASSERT_FALSE(zip);
+      EXPECT_EQ(zip.error().message, c.fault);
+    }
+  }
+}
+
+// A data descriptor in each of its four forms takes exactly its own bytes.
+TEST(ZipCanonical, DataDescriptorForms) {
+  for (const bool signature : {false, true}) {
+    for (const bool wide : {false, true}) {
+      SCOPED_TRACE(std::string(signature ? "signature, " : "") + (wide ? "64-bit sizes" : "32-bit sizes"));
+      const std::size_t length = (signature ? 4 : 0) + (wide ? 20 : 12);
+      std::string z = withGapAfter(buildZip(Pairs{{"a", "first"}, {"b", "second"}}), 0, length);
+      const Layout l = layoutOf(z);
+      std::size_t at = 30 + 1 + 5;
+      if (signature) {
+        put32(z, at, 0x08074b50);
+        at += 4;
+      }
+      put32(z, at, get32(z, l.central[0] + 16));
+      put32(z, at + 4, 5);
+      put32(z, at + 8, wide ? 0 : 5);
+      if (wide) put32(z, at + 12, 5);
+      for (std::size_t field : {14u, 18u, 22u}) put32(z, field, 0);
+      z[6] = static_cast<char>(z[6] | 0x08);
+      z[l.central[0] + 8] = static_cast<char>(z[l.central[0] + 8] | 0x08);
+      auto zip = ZipArchive::openBytes(z);
+      ASSERT_TRUE(zip) << zip.error().message;
+      EXPECT_EQ(*zip->read(0, 10), "first");
+      EXPECT_EQ(*zip->read(1, 10), "second");
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,371 @@
+#!/usr/bin/env python3
+"""Zip archives that other readers read otherwise, and archives that ordinary
+tools write, end to end through the built binary.
+
+attacks: each hostile archive is refused with its message (exit code, standard
+output and standard error compared exactly), and another reader (Python's
+zipfile, unzip -p, or bsdtar reading the archive front to back from a pipe,
+as streaming readers do) gets bytes other than the genuine ones from it, so
+the case is a real attack. A zip64 archive and an archive comment verify.
+
+tools: the same bundle written by Python's zipfile, Info-ZIP zip, bsdtar and
+7-Zip verifies with the report of the reference archive.
+
+Usage: zip_readers_test.py MORRA_BINARY attacks|tools
+"""
+import bz2
+import hashlib
+import io
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import zipfile
+import zlib
+
+BINARY, TABLE = os.path.abspath(sys.argv[1]), sys.argv[2]
+
+PAGE = b"".join(b"<p>line %d of the captured page</p>\n" % i for i in range(300))
+FORGED = b"".join(b"<p>line %d of another page</p>\n" % i for i in range(300))
+TEXT = b"the captured text\n"
+
+
+def manifest(files):
+    return json.dumps({
+        "schema": "quillharbor.morra/manifest@v1",
+        "sourceUrl": "https://example.org/page",
+        "capturedAt": "2026-11-01T10:00:00Z",
+        "artifacts": [{"name": n, "sha256": hashlib.sha256(d).hexdigest(), "size": len(d)} for n, d in files],
+    }).encode()
+
+
+GENUINE_FILES = [("page.html", PAGE), ("text.txt", TEXT)]
+MANIFEST = manifest(GENUINE_FILES)
+
+
+# A zip written field by field, so that every record can be made to lie.
+def deflate(data):
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return c.compress(data) + c.flush()
+
+
+class Member:
+    def __init__(self, name, data, method=0, **local):
+        self.name = name if isinstance(name, bytes) else name.encode()
+        self.data = data
+        self.method = method
+        self.payload = {0: lambda d: d, 8: deflate, 12: bz2.compress}[method](data)
+        self.crc = zlib.crc32(data)
+        self.flags = 0
+        self.local = local  # fields of the local header that differ: flags, method, crc, csize, usize
+        self.after = b""    # bytes after the data (a data descriptor)
+
+
+def local_record(m, zip64=False):
+    l = m.local
+    csize, usize = l.get("csize", len(m.payload)), l.get("usize", len(m.data))
+    extra = b""
+    if zip64:
+        extra = struct.pack("<HHQQ", 1, 16, usize, csize)
+        csize = usize = 0xFFFFFFFF
+    return struct.pack("<IHHHHHIIIHH", 0x04034b50, 45 if zip64 else 20, l.get("flags", m.flags),
+                       l.get("method", m.method), 0, 0x21, l.get("crc", m.crc), csize, usize, len(m.name),
+                       len(extra)) + m.name + extra + m.payload + m.after
+
+
+def central_record(m, offset, zip64=False):
+    csize, usize, extra = len(m.payload), len(m.data), b""
+    if zip64:
+        extra = struct.pack("<HHQQQ", 1, 24, usize, csize, offset)
+        csize = usize = offset = 0xFFFFFFFF
+    return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 0x031e, 45 if zip64 else 20, m.flags, m.method, 0, 0x21,
+                       m.crc, csize, usize, len(m.name), len(extra), 0, 0, 0, 0o100644 << 16,
+                       offset) + m.name + extra
+
+
+def end_record(count, size, offset, comment=b""):
+    return struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, count, count, size, offset, len(comment)) + comment
+
+
+def write_zip(members, comment=b"", zip64=False, records=None):
+    """The archive; records, when given, is the list of local records in
+    file order (default: each member's own, in order)."""
+    out, offsets = b"", []
+    for m in members:
+        offsets.append(len(out))
+        out += local_record(m, zip64)
+    if records is not None:
+        out, offsets, cursor = b"".join(records), [], 0
+        for m in members:
+            offsets.append(out.index(local_record(m, zip64), cursor))
+            cursor = offsets[-1] + 1
+    directory = b"".join(central_record(m, o, zip64) for m, o in zip(members, offsets))
+    at = len(out)
+    out += directory
+    if zip64:
+        z64 = len(out)
+        out += struct.pack("<IQHHIIQQQQ", 0x06064b50, 44, 45, 45, 0, 0, len(members), len(members), len(directory), at)
+        out += struct.pack("<IIQI", 0x07064b50, 0, z64, 1)
+        return out + end_record(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, comment)
+    return out + end_record(len(members), len(directory), at, comment)
+
+
+def genuine_members(page_method=0):
+    return [Member("manifest.json", MANIFEST), Member("page.html", PAGE, page_method), Member("text.txt", TEXT)]
+
+
+GENUINE = write_zip(genuine_members())
+FORGED_BUNDLE = write_zip([Member("manifest.json", manifest([("page.html", FORGED), ("text.txt", TEXT)])),
+                           Member("page.html", FORGED), Member("text.txt", TEXT)])
+
+
+def py_zip(entries, compression=zipfile.ZIP_STORED):
+    b = io.BytesIO()
+    with zipfile.ZipFile(b, "w", compression) as z:
+        for name, data, *method in entries:
+            z.writestr(name, data, compress_type=method[0] if method else None)
+    return b.getvalue()
+
+
+# Readers other than this program.
+def python_reads(name):
+    def read(path):
+        with zipfile.ZipFile(path) as z:
+            return z.read(name)
+    return read
+
+
+def unzip_reads(name):
+    return lambda path: subprocess.run(["unzip", "-p", path, name], capture_output=True).stdout
+
+
+def streaming_reads(name):
+    """bsdtar reading from a pipe walks the local headers front to back."""
+    def read(path):
+        with open(path, "rb") as f:
+            data = f.read()
+        return subprocess.run(["bsdtar", "-xOf", "-", name], input=data, capture_output=True).stdout
+    return read
+
+
+# The attacks.
+def two_end_records():
+    # Copy A of page.html is listed by the first directory, copy B by a second
+    # directory and end record inside the first one's comment.
+    manifest_m, page_a, text = genuine_members(page_method=12)
+    page_b = Member("page.html", FORGED, 12)
+    records = [local_record(m) for m in (manifest_m, page_a, text, page_b)]
+    offsets = [sum(map(len, records[:i])) for i in range(4)]
+    body = b"".join(records)
+    dir_a = b"".join(central_record(m, o) for m, o in zip((manifest_m, page_a, text), offsets))
+    dir_b = b"".join(central_record(m, o) for m, o in zip((manifest_m, page_b, text), (offsets[0], offsets[3], offsets[2])))
+    at_b = len(body) + len(dir_a) + 22
+    end_b = end_record(3, len(dir_b), at_b)
+    return body + dir_a + end_record(3, len(dir_a), len(body), dir_b + end_b)
+
+
+def hidden_local_member():
+    manifest_m, page, text = genuine_members()
+    hidden = Member("page.html", FORGED)
+    records = [local_record(manifest_m), local_record(hidden), local_record(page), local_record(text)]
+    return write_zip([manifest_m, page, text], records=records)
+
+
+def prepended_zip():
+    # The genuine archive's offsets count from the start of the file, as
+    # `zip -A` leaves them.
+    members = genuine_members()
+    prefix = FORGED_BUNDLE
+    shifted = write_zip(members, records=[prefix] + [local_record(m) for m in members])
+    return shifted
+
+
+def lying_local_header():
+    # The local header says the size follows in a data descriptor, and one
+    # stands after the first bytes; the directory takes the data whole.
+    descriptor = struct.pack("<IIII", 0x08074b50, zlib.crc32(FORGED), len(FORGED), len(FORGED))
+    page_data = FORGED + descriptor + PAGE
+    page = Member("page.html", page_data, flags=0x08, crc=0, csize=0, usize=0)
+    files = [("page.html", page_data), ("text.txt", TEXT)]
+    return write_zip([Member("manifest.json", manifest(files)), page, Member("text.txt", TEXT)]), page_data
+
+
+def stored_deflated_mismatch():
+    manifest_m, page, text = genuine_members(page_method=8)
+    page.local = {"method": 0, "csize": len(page.payload), "usize": len(page.payload)}
+    return write_zip([manifest_m, page, text])
+
+
+def package(*members):
+    return write_zip([Member(n, d) if isinstance(n, (str, bytes)) else n for n, d in members])
+
+
+def lzma_package():
+    return py_zip([("bundle.zip", GENUINE), ("bundle.zip", FORGED_BUNDLE, zipfile.ZIP_LZMA)])
+
+
+def bad_crc_package():
+    forged = Member("bundle.zip", FORGED_BUNDLE)
+    forged.crc ^= 0xDEADBEEF
+    return write_zip([Member("bundle.zip", GENUINE), forged])
+
+
+def dossier():
+    notice = package(("bundle.zip", GENUINE))
+    forged = package(("bundle.zip", FORGED_BUNDLE))
+    return write_zip([Member("exhibit-1-notice.zip", notice), Member("forged/exhibit-1-notice.zip", forged)]), notice
+
+
+def reference_report():
+    return run(["verify"], GENUINE)
+
+
+def run(args, data):
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "evidence.zip")
+        with open(path, "wb") as f:
+            f.write(data)
+        r = subprocess.run([BINARY] + args + [path], capture_output=True)
+        return r.returncode, r.stdout.decode("utf-8", "replace"), r.stderr.decode("utf-8", "replace")
+
+
+failures = []
+
+
+def check(label, got, want):
+    if got != want:
+        failures.append("%s:\n  got  %r\n  want %r" % (label, got, want))
+
+
+def attacks():
+    lying, lying_page = lying_local_header()
+    page_end = 30 + len("manifest.json") + len(MANIFEST) + 30 + len("page.html") + len(FORGED)
+    notice_dossier, notice = dossier()
+    hidden_at = 30 + len("manifest.json") + len(MANIFEST)
+    # label, archive, command, exit code, standard error, another reader, the bytes the genuine archive holds
+    cases = [
+        ("two end records, bzip2 member", two_end_records(), "verify", 2,
+         "error: open zip: zip: two end-of-central-directory records\n", python_reads("page.html"), PAGE),
+        ("hidden local member", hidden_local_member(), "verify", 2,
+         "error: open zip: zip: data between members at offset %d\n" % hidden_at, streaming_reads("page.html"), PAGE),
+        ("prepended zip", prepended_zip(), "verify", 2,
+         "error: open zip: zip: %d bytes before the first member\n" % len(FORGED_BUNDLE),
+         streaming_reads("page.html"), PAGE),
+        ("lying local header", lying, "verify", 2,
+         "error: open zip: zip: local file header does not match the central directory\n",
+         streaming_reads("page.html"), lying_page),
+        ("stored where deflated", stored_deflated_mismatch(), "verify", 2,
+         "error: open zip: zip: local file header does not match the central directory\n",
+         streaming_reads("page.html"), PAGE),
+        ("NUL in a name", package(("bundle.zip", GENUINE), (b"bundle.zip\0", FORGED_BUNDLE)), "verify", 2,
+         'error: open zip: zip: NUL byte in member name "bundle.zip\\x00"\n', python_reads("bundle.zip"), GENUINE),
+        ("unreadable later duplicate, LZMA", lzma_package(), "verify", 2,
+         "error: open zip: zip: two members named bundle.zip\n", python_reads("bundle.zip"), GENUINE),
+        ("unreadable later duplicate, bad CRC", bad_crc_package(), "verify", 2,
+         "error: open zip: zip: two members named bundle.zip\n", unzip_reads("bundle.zip"), GENUINE),
+        ("folder duplicate", package(("bundle.zip", GENUINE), ("evidence/bundle.zip", FORGED_BUNDLE)), "verify", 2,
+         "error: open zip: zip: members of the same base name: bundle.zip, evidence/bundle.zip\n",
+         python_reads("evidence/bundle.zip"), GENUINE),
+        ("case collision", package(("bundle.zip", GENUINE), ("BUNDLE.ZIP", FORGED_BUNDLE)), "verify", 2,
+         "error: open zip: zip: member names differ only in case: BUNDLE.ZIP, bundle.zip\n",
+         python_reads("BUNDLE.ZIP"), GENUINE),
+        ("dossier exhibit in another folder", notice_dossier, "verify-dossier", 2,
+         "error: zip: members of the same base name: exhibit-1-notice.zip, forged/exhibit-1-notice.zip\n",
+         python_reads("forged/exhibit-1-notice.zip"), notice),
+    ]
+    for label, data, command, code, err, reader, genuine in cases:
+        check(label, run([command], data), (code, "", err))
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "evidence.zip")
+            with open(path, "wb") as f:
+                f.write(data)
+            other = reader(path)
+        if other == genuine:
+            failures.append("%s: the other reader gets the genuine bytes; no attack" % label)
+    del page_end
+
+    # Sound archives of the rarer forms verify like the reference.
+    reference = reference_report()
+    check("reference passes", reference[0], 0)
+    sound = [
+        ("zip64 records", write_zip(genuine_members(), zip64=True)),
+        ("archive comment", write_zip(genuine_members(), comment=b"written for the test")),
+        ("bzip2 member", write_zip(genuine_members(page_method=12))),
+    ]
+    for label, data in sound:
+        check(label, run(["verify"], data), reference)
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "evidence.zip")
+            with open(path, "wb") as f:
+                f.write(data)
+            check(label + " (python)", python_reads("page.html")(path), PAGE)
+
+
+class Unseekable(io.RawIOBase):
+    """A pipe: writes only, so zipfile uses data descriptors."""
+
+    def __init__(self):
+        self.buffer = io.BytesIO()
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        return self.buffer.write(b)
+
+
+def tools():
+    reference = reference_report()
+    check("reference passes", reference[0], 0)
+    files = [("manifest.json", MANIFEST)] + GENUINE_FILES
+    names = [n for n, _ in files]
+    with tempfile.TemporaryDirectory() as tmp:
+        src = os.path.join(tmp, "src")
+        os.mkdir(src)
+        for n, d in files:
+            with open(os.path.join(src, n), "wb") as f:
+                f.write(d)
+
+        def python(compression, stream=False, comment=b""):
+            def make(out):
+                target = Unseekable() if stream else open(out, "wb")
+                with zipfile.ZipFile(target, "w", compression) as z:
+                    z.comment = comment
+                    for n, d in files:
+                        with z.open(n, "w") as w:  # sizes unknown up front
+                            w.write(d)
+                if stream:
+                    with open(out, "wb") as f:
+                        f.write(target.buffer.getvalue())
+                else:
+                    target.close()
+            return make
+
+        def tool(*argv):
+            return lambda out: subprocess.run([a.replace("{out}", out) for a in argv] + names, cwd=src, check=True,
+                                              capture_output=True)
+
+        makers = [
+            ("python stored", python(zipfile.ZIP_STORED)),
+            ("python deflated", python(zipfile.ZIP_DEFLATED)),
+            ("python streamed to a pipe", python(zipfile.ZIP_DEFLATED, stream=True)),
+            ("python with a comment", python(zipfile.ZIP_DEFLATED, comment=b"archive comment")),
+            ("zip", tool("zip", "-q", "{out}")),
+            ("zip -fz", tool("zip", "-q", "-fz", "{out}")),
+            ("zip -0", tool("zip", "-q", "-0", "{out}")),
+            ("bsdtar --format zip", tool("bsdtar", "--format", "zip", "-cf", "{out}")),
+            ("7z", tool("7z", "a", "-tzip", "-bd", "{out}")),
+        ]
+        for i, (label, make) in enumerate(makers):
+            out = os.path.join(tmp, "out-%d.zip" % i)
+            make(out)
+            with open(out, "rb") as f:
+                check(label, run(["verify"], f.read()), reference)
+
+
+{"attacks": attacks, "tools": tools}[TABLE]()
+for failure in failures:
+    print(failure)
+sys.exit(1 if failures else 0)
