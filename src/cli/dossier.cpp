@@ -23,6 +23,7 @@
 #include "util/utf8.hpp"
 #include "util/zip.hpp"
 #include "verify/evidence.hpp"
+#include "verify/member_index.hpp"
 
 namespace morra::cli {
 namespace {
@@ -272,6 +273,9 @@ Result<std::string> readMember(const util::ZipArchive& zip, std::size_t index, b
   std::uint64_t size = 0;
   for (;;) {
     auto n = reader->read(buffer.data(), buffer.size());
+    // An exhibit whose bytes fail their check is one that other readers
+    // refuse or read otherwise: it is unreadable, not a shorter exhibit.
+    if (!n && keep && isExhibitName(util::baseName(zip.members()[index].name))) return Unexpected(n.error());
     if (!n || *n == 0) break;
     size += *n;
     used += *n;
@@ -447,6 +451,12 @@ Result<dossierContents> readDossierFile(const std::string& path, const dossierRe
 Result<dossierContents> readDossierZip(const util::ZipArchive& archive, const dossierReadLimits& limits,
                                        bool inPlace) {
   const util::ZipArchive* zip = &archive;
+  // Every reader must find the same member under each name that counts.
+  if (auto fault = verify::memberNameFault(archive, [](std::string_view base) {
+        return base == kIndexName || base == kCoverName || isExhibitName(base);
+      })) {
+    return fail(*fault);
+  }
   dossierContents contents;
   std::optional<std::string> indexBytes;
   std::uint64_t used = 0;

@@ -51,7 +51,6 @@ TEST(DossierRead, ShadowedAndUnreadableExhibitsAreRefused) {
        "zip: members of the same base name: dossier-index.json, sub/dossier-index.json"},
       {"case", {stored("exhibit-1-a.zip", "a"), stored("EXHIBIT-1-A.ZIP", "b")},
        "zip: member names differ only in case: EXHIBIT-1-A.ZIP, exhibit-1-a.zip"},
-      {"unreadable exhibit", {stored("exhibit-1-a.zip", "a"), badCrc}, "zip: cannot read exhibit-2-b.zip: CRC error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -59,6 +58,12 @@ TEST(DossierRead, ShadowedAndUnreadableExhibitsAreRefused) {
     ASSERT_FALSE(contents);
     EXPECT_EQ(contents.error().message, c.error);
   }
+  // An exhibit whose bytes fail their CRC-32 is unreadable as a whole, with
+  // its reason, never a shorter exhibit.
+  auto contents = readDossier(buildZip({stored("exhibit-1-a.zip", "a"), badCrc}));
+  ASSERT_TRUE(contents) << contents.error().message;
+  EXPECT_EQ(contents->unreadable.at("exhibit-2-b.zip"), "zip: CRC error");
+  EXPECT_FALSE(contents->exhibits.contains("exhibit-2-b.zip"));
 }
 
 TEST(DossierRead, UnreadableAndBrokenMembers) {
@@ -76,11 +81,12 @@ TEST(DossierRead, UnreadableAndBrokenMembers) {
   auto contents =
       readDossier(buildZip({badCrc, badCrcDeflated, unsupported, unsupportedOther, unsupportedExhibit}));
   ASSERT_TRUE(contents) << contents.error().message;
-  // A read error keeps every byte that was read; a member that cannot be
-  // opened is in no class at all, unless it is an exhibit: that one is
-  // recorded with why it cannot be read.
-  EXPECT_EQ(contents->exhibits.at("exhibit-1-a.zip"), "all of these bytes");
-  EXPECT_EQ(contents->exhibits.at("exhibit-2-b.zip"), std::string(100000, 'z'));
+  // A read error of a member other than an exhibit keeps every byte that
+  // was read; a member that cannot be opened is in no class at all, unless it
+  // is an exhibit: that one is recorded with why it cannot be read.
+  EXPECT_TRUE(contents->indexPresent);
+  EXPECT_EQ(contents->index.Dossier.Title, "t");
+  EXPECT_EQ(contents->unexpected, std::vector<std::string>{"readme.txt"});
   ASSERT_EQ(contents->unreadable.size(), 1u);
   EXPECT_FALSE(contents->unreadable.at("exhibit-3-c.zip").empty());
   EXPECT_TRUE(contents->hasExhibit("exhibit-3-c.zip"));
