@@ -26,6 +26,10 @@ constexpr const char* kNotAPackageNote =
 std::string formatChange(const tlEntry& previous, const tlEntry& current) {
   verify::LineDiffResult diff = verify::LineDiff(previous.text, current.text);
   if (!diff.Changed) return "   Δ t.o.v. vorige geverifieerde capture: geen wijziging in de tekst\n";
+  if (diff.Method == "too-large") {
+    return "   Δ t.o.v. vorige geverifieerde capture: wijziging te groot om te tonen (" + std::to_string(diff.MiddleLines) +
+           " regels te vergelijken, grens " + std::to_string(verify::kMaxDiffLines) + ")\n";
+  }
   std::string out = "   Δ t.o.v. vorige geverifieerde capture: +" + std::to_string(diff.Added) + " −" +
                     std::to_string(diff.Removed) +
                     "  (onafhankelijk herberekend uit de geverifieerde teksten)\n";

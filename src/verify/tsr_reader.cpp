@@ -1,11 +1,13 @@
 #include "verify/tsr_reader.hpp"
 
 #include <climits>
+#include <string>
 
 #include "util/openssl.hpp"
 #include "util/quote.hpp"
 #include "verify/asn1_time.hpp"
 #include "verify/der.hpp"
+#include "verify/input_bounds.hpp"
 #include "verify/signed_data.hpp"
 #include "verify/signer_verify.hpp"
 
@@ -139,6 +141,12 @@ Result<TimeStampToken> readBareToken(std::string_view bytes) {
     return fail("tstinfo: encapsulated content type " + util::quote(signedData->contentType) + " is not id-ct-TSTInfo");
   }
 
+  if (signedData->certificates.size() > kMaxCertificatesPerToken) {
+    return fail("pkcs7: more than " + std::to_string(kMaxCertificatesPerToken) + " certificates");
+  }
+  if (signedData->signers.size() > kMaxSignersPerToken) {
+    return fail("pkcs7: more than " + std::to_string(kMaxSignersPerToken) + " signers");
+  }
   std::vector<Certificate> certificates;
   for (std::string_view encoding : signedData->certificates) {
     auto cert = Certificate::parseDER(encoding);
