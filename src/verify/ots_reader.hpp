@@ -60,10 +60,11 @@ inline constexpr std::uint64_t kMaxLiveMessageBytes = std::uint64_t{64} << 20;
 // kProcessedBytesFloor), so that a proof of a few hundred bytes cannot make
 // the reader process tens of MiB, and never exceeds kMaxProcessedBytes. A
 // real proof processes a few KiB: tens of operations on messages of tens of
-// bytes.
+// bytes; 64 per byte lets every one-byte operation of a proof read and write
+// a 32-byte digest.
 inline constexpr std::uint64_t kMaxProcessedBytes = std::uint64_t{256} << 20;
 inline constexpr std::uint64_t kProcessedBytesFloor = std::uint64_t{1} << 20;
-inline constexpr std::uint64_t kProcessedBytesPerProofByte = 16;
+inline constexpr std::uint64_t kProcessedBytesPerProofByte = 64;
 // The budget of a proof of proofBytes bytes.
 constexpr std::uint64_t processedBudget(std::uint64_t proofBytes) {
   const std::uint64_t room = (kMaxProcessedBytes - kProcessedBytesFloor) / kProcessedBytesPerProofByte;
