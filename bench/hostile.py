@@ -113,12 +113,17 @@ def costly_proof(digest):
 
 # ---- the inputs --------------------------------------------------------------
 
-def make_token_package(path, work):
+def make_token_package(path, work, count=80000):
     bundle = small_bundle(os.path.join(work, "b.zip"), [("page.html", b"<p>x</p>")])
     tsr = mk.ThrowAwayTSA(work).stamp(hashlib.sha256(bundle).digest())
     with zipfile.ZipFile(path, "w") as zf:
         add(zf, "bundle.zip", bundle, deflate=False)
-        add(zf, "timestamp.tsr", repeat_certs_and_signers(tsr, 80000))
+        add(zf, "timestamp.tsr", repeat_certs_and_signers(tsr, count))
+
+
+def make_small_token_package(path, work):
+    """As many as fit in the token bound, so that the count bound ends it."""
+    make_token_package(path, work, 15000)
 
 
 def make_sidecar_package(path, work):
@@ -199,6 +204,8 @@ def main():
     inputs = [
         ("token of 80,000 certificates and SignerInfos", [p("token-80k.zip")], make_token_package,
          ["verify", p("token-80k.zip")]),
+        ("token of 15,000 of each (within 16 MiB)", [p("token-15k.zip")], make_small_token_package,
+         ["verify", p("token-15k.zip")]),
         ("sidecars inflating to 1 GiB each", [p("sidecars-1g.zip")], make_sidecar_package,
          ["verify", p("sidecars-1g.zip")]),
         ("timeline of two 32 MiB page texts", timeline, make_timeline_packages, ["timeline"] + timeline),
