@@ -10,7 +10,8 @@
 # interleaved and prints, per command, the median wall time, its ratios to the
 # Python zipfile+hashlib loop and to `unzip -p | sha256sum` on the same input,
 # and the highest peak resident set size seen over the runs (bench/measure.py
-# says how). Ends with the line-difference benchmark.
+# says how). Ends with the line-difference benchmark and the hostile inputs
+# (bench/hostile.py: one run each, time and peak RSS).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-bench-out}
@@ -45,3 +46,7 @@ python3 bench/measure.py "$mv" "$out" "$runs"
 
 echo "line differences (build-bench/bench/linediff_bench)"
 build-bench/bench/linediff_bench
+
+echo
+echo "hostile inputs (bench/hostile.py; each must end within 10 s and 256 MiB)"
+python3 bench/hostile.py "$mv" "$out"

@@ -23,6 +23,7 @@
 #include "util/utf8.hpp"
 #include "util/zip.hpp"
 #include "verify/evidence.hpp"
+#include "verify/input_bounds.hpp"
 #include "verify/member_index.hpp"
 
 namespace morra::cli {
@@ -280,6 +281,9 @@ Result<std::string> readMember(const util::ZipArchive& zip, std::size_t index, b
     size += *n;
     used += *n;
     if (size > limits.memberBytes) return fail(boundText(limits.memberBytes, "member"));
+    if (keep && size > verify::kMaxDossierIndexBytes && util::baseName(zip.members()[index].name) == kIndexName) {
+      return fail("zip: member larger than " + std::to_string(verify::kMaxDossierIndexBytes) + " bytes");
+    }
     if (used > limits.totalBytes) return fail(boundText(limits.totalBytes, "total"));
     if (keep) data.append(buffer.data(), *n);
   }

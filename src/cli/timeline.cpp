@@ -31,6 +31,10 @@ constexpr const char* kChangedOnRereading = "bij herlezen een andere bundle SHA-
 std::string formatChange(const std::string& previous, const std::string& current) {
   verify::LineDiffResult diff = verify::LineDiff(previous, current);
   if (!diff.Changed) return "   Δ t.o.v. vorige geverifieerde capture: geen wijziging in de tekst\n";
+  if (diff.Method == "too-large") {
+    return "   Δ t.o.v. vorige geverifieerde capture: wijziging te groot om te tonen (" + std::to_string(diff.MiddleLines) +
+           " regels te vergelijken, grens " + std::to_string(verify::kMaxDiffLines) + ")\n";
+  }
   std::string out = "   Δ t.o.v. vorige geverifieerde capture: +" + std::to_string(diff.Added) + " −" +
                     std::to_string(diff.Removed) +
                     "  (onafhankelijk herberekend uit de geverifieerde teksten)\n";

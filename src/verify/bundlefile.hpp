@@ -4,12 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace morra::verify {
+#include "verify/input_bounds.hpp"
 
-// A member that inflates beyond this is treated as not found: the caller
-// keeps the bytes in memory (a page text for the timeline), and no real
-// capture text comes near it.
-inline constexpr std::uint64_t kMaxBundleFileBytes = 256ull << 20;
+namespace morra::verify {
 
 struct BundleFile {
   std::string bytes;   // empty when not found
@@ -23,6 +20,6 @@ struct BundleFile {
 // than maxBytes); an earlier member of the same name is not tried. Proves nothing about the bytes: what the bundle's
 // manifest check says about them is the caller's concern.
 BundleFile ExtractBundleFile(std::string_view bundle, std::string_view name,
-                             std::uint64_t maxBytes = kMaxBundleFileBytes);
+                             std::uint64_t maxBytes = kMaxPageTextBytes);
 
 }  // namespace morra::verify

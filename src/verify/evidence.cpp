@@ -75,7 +75,7 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
   auto bundle = verifyZipReader(zip, index);
   if (bundle && !options.textMember.empty()) {
     if (auto member = index.find(options.textMember)) {
-      if (auto data = zip.read(*member, kMaxBundleFileBytes)) evidence.text = std::move(*data);
+      if (auto data = zip.read(*member, kMaxPageTextBytes)) evidence.text = std::move(*data);
     }
   }
   Result<std::string> digest = needsDigest ? digestTask.get() : Result<std::string>(std::string());
@@ -88,14 +88,14 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
   if (needsDigest) evidence.bundleSha256 = util::hexLower(*digest);
 
   if (!token.bytes && !options.tsrPath.empty()) {
-    auto bytes = util::readFile(options.tsrPath, kMaxTokenFileBytes);
+    auto bytes = util::readFile(options.tsrPath, kMaxTokenBytes);
     if (!bytes) return faulted(EvidenceFault::Sidecar, "read tsr: " + bytes.error().message);
     token = Sidecar{std::move(*bytes), options.tsrPath};
   }
   if (token.bytes) {
     std::string anchor;
     if (!options.tsaRootPath.empty()) {
-      auto bytes = util::readFile(options.tsaRootPath, kMaxAnchorFileBytes);
+      auto bytes = util::readFile(options.tsaRootPath, kMaxAnchorBytes);
       if (!bytes) return faulted(EvidenceFault::Sidecar, "read anchor: " + bytes.error().message);
       anchor = std::move(*bytes);
     }
@@ -114,7 +114,7 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
       blocks = std::move(*table);
     }
     if (!proof.bytes) {
-      auto bytes = util::readFile(options.otsPath, kMaxProofFileBytes);
+      auto bytes = util::readFile(options.otsPath, kMaxProofBytes);
       if (!bytes) return faulted(EvidenceFault::Sidecar, "read ots: " + bytes.error().message);
       proof = Sidecar{std::move(*bytes), options.otsPath};
     }
@@ -134,8 +134,8 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
 // is inflated into memory, within its bound. None when no bundle.zip reads.
 std::optional<Evidence> checkPackage(const util::ZipArchive& package, const MemberIndex& index,
                                      const EvidenceOptions& options) {
-  const Sidecar token{readLastOf(package, index.tokens, kMaxPackageMemberBytes), "timestamp.tsr"};
-  const Sidecar proof{readLastOf(package, index.proofs, kMaxPackageMemberBytes), "bundle.zip.ots"};
+  const Sidecar token{readLastOf(package, index.tokens, kMaxTokenBytes), "timestamp.tsr"};
+  const Sidecar proof{readLastOf(package, index.proofs, kMaxProofBytes), "bundle.zip.ots"};
   Evidence shell;
   shell.isPackage = true;
   shell.uncovered = index.uncovered(package);

@@ -19,22 +19,66 @@ using Cell = std::uint16_t;
 static_assert(2450ull * 2450ull > kMaxExactDiffCells, "shorter side of an exact table stays below 2450 lines");
 static_assert(2449 <= std::numeric_limits<Cell>::max(), "an LCS length fits a cell");
 
-// Splits at line feeds; a final line feed gives a last, empty line and the
-// empty text gives one empty line. The views point into text.
-Lines splitLines(std::string_view text) {
-  Lines lines;
-  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      return lines;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
+// The lines of a text, split at line feeds (a final line feed gives a last,
+// empty line and the empty text gives one empty line), taken off at either
+// end without being listed: only the lines left in the middle are split
+// into views, which point into the text.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text)
+      : text_(text), end_(text.size()), count_(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1),
+        remaining_(count_) {}
+
+  std::size_t count() const { return count_; }
+  std::size_t remaining() const { return remaining_; }
+
+  std::string_view front() const { return text_.substr(begin_, lineEnd(begin_) - begin_); }
+  void dropFront() {
+    begin_ = lineEnd(begin_) + 1;
+    --remaining_;
   }
-}
+  std::string_view back() const {
+    const std::size_t start = lineStart(end_);
+    return text_.substr(start, end_ - start);
+  }
+  void dropBack() {
+    // With one line left the cursor is empty; its bounds no longer matter.
+    end_ = remaining_ > 1 ? lineStart(end_) - 1 : begin_;
+    --remaining_;
+  }
+
+  // The remaining lines.
+  Lines middle() const {
+    Lines lines;
+    lines.reserve(remaining_);
+    std::size_t start = begin_;
+    for (std::size_t i = 0; i < remaining_; ++i) {
+      const std::size_t end = lineEnd(start);
+      lines.push_back(text_.substr(start, end - start));
+      start = end + 1;
+    }
+    return lines;
+  }
+
+ private:
+  // The end of the line that starts at start: its line feed, or the text's end.
+  std::size_t lineEnd(std::size_t start) const {
+    const std::size_t end = text_.find('\n', start);
+    return end == std::string_view::npos ? text_.size() : end;
+  }
+  // The start of the line that ends at end.
+  std::size_t lineStart(std::size_t end) const {
+    if (end == 0) return 0;
+    const std::size_t feed = text_.rfind('\n', end - 1);
+    return feed == std::string_view::npos ? 0 : feed + 1;
+  }
+
+  std::string_view text_;
+  std::size_t begin_ = 0;  // where the first remaining line starts
+  std::size_t end_;        // where the last remaining line ends
+  std::size_t count_;
+  std::size_t remaining_;
+};
 
 void appendLine(std::string& diff, char sign, std::string_view line) {
   diff += sign;
@@ -160,24 +204,36 @@ LineDiffResult LineDiff(std::string_view oldText, std::string_view newText) {
     result.Method = "equal";
     return result;
   }
-  const Lines a = splitLines(oldNorm);
-  const Lines b = splitLines(newNorm);
+  LineCursor a(oldNorm);
+  LineCursor b(newNorm);
 
   std::size_t prefix = 0;
-  const std::size_t shorter = std::min(a.size(), b.size());
-  while (prefix < shorter && a[prefix] == b[prefix]) ++prefix;
-  // The suffix stops where it would reach into the prefix.
-  std::size_t suffix = 0;
-  while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
-         a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) {
-    ++suffix;
+  const std::size_t shorter = std::min(a.count(), b.count());
+  while (prefix < shorter && a.front() == b.front()) {
+    a.dropFront();
+    b.dropFront();
+    ++prefix;
   }
-  const std::span<const std::string_view> oldMiddle(a.data() + prefix, a.size() - prefix - suffix);
-  const std::span<const std::string_view> newMiddle(b.data() + prefix, b.size() - prefix - suffix);
+  // The suffix stops where it would reach into the prefix.
+  while (a.remaining() > 0 && b.remaining() > 0 && a.back() == b.back()) {
+    a.dropBack();
+    b.dropBack();
+  }
 
+  const std::uint64_t middleLines = std::uint64_t{a.remaining()} + b.remaining();
+  if (middleLines > kMaxDiffLines) {
+    LineDiffResult result;
+    result.Changed = true;
+    result.Method = "too-large";
+    result.MiddleLines = static_cast<std::int64_t>(middleLines);
+    return result;
+  }
+  const Lines oldMiddle = a.middle();
+  const Lines newMiddle = b.middle();
   const std::uint64_t cells = static_cast<std::uint64_t>(oldMiddle.size()) * newMiddle.size();
-  if (cells > kMaxExactDiffCells) return coarseDiff(oldMiddle, newMiddle);
-  return exactDiff(oldMiddle, newMiddle);
+  LineDiffResult result = cells > kMaxExactDiffCells ? coarseDiff(oldMiddle, newMiddle) : exactDiff(oldMiddle, newMiddle);
+  result.MiddleLines = static_cast<std::int64_t>(middleLines);
+  return result;
 }
 
 }  // namespace morra::verify

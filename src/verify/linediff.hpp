@@ -12,6 +12,15 @@ namespace morra::verify {
 // At the limit itself the table still holds about six million cells.
 inline constexpr std::uint64_t kMaxExactDiffCells = 6'000'000;
 
+// Above this many middle lines (old and new together) the lines are not
+// compared at all: the result says the change is too large to show. Below
+// it the work is bounded by the exact table's cells or, for the coarse count,
+// by one hash of each middle line; the memory beside the two normalised texts
+// by a view per middle line and, for the coarse count, a counter per
+// distinct line: together under 50 MiB at the limit. Real page texts run to
+// some ten thousand lines.
+inline constexpr std::uint64_t kMaxDiffLines = 500'000;
+
 // The difference text of the coarse method, written without a line feed.
 inline constexpr std::string_view kCoarseDiffNotice =
     "@@ te groot voor regel-voor-regel weergave; recompute met de losse teksten @@";
@@ -22,9 +31,13 @@ struct LineDiffResult {
   bool Changed = false;
   // "+ line\n" and "- line\n" for every added and removed line (no context,
   // no hunk headers); kCoarseDiffNotice for the coarse method; empty when
-  // the texts are equal.
+  // the texts are equal or the change is too large.
   std::string Diff;
-  std::string Method;  // "equal", "lcs" or "coarse"
+  std::string Method;  // "equal", "lcs", "coarse" or "too-large"
+  // The middle lines of both texts together; set for every method but
+  // "equal". Above kMaxDiffLines the method is "too-large": Changed is set,
+  // and the counts stay 0 as nothing was compared.
+  std::int64_t MiddleLines = 0;
 };
 
 // Makes two texts comparable: CR LF and lone CR become LF, spaces and tabs at
@@ -37,7 +50,10 @@ std::string normalizeLines(std::string_view text);
 // block removed lines come before added ones wherever the longest common
 // subsequence leaves the choice open. When the changed middles exceed
 // kMaxExactDiffCells, lines are only counted per distinct content, so lines
-// that merely moved count as neither added nor removed. Never fails.
+// that merely moved count as neither added nor removed; above kMaxDiffLines
+// they are not compared. Memory stays linear in the two texts: the middle
+// lines are split only after the common prefix and suffix are cut off, and
+// only when they are within the limit. Never fails.
 LineDiffResult LineDiff(std::string_view oldText, std::string_view newText);
 
 }  // namespace morra::verify

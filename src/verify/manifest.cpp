@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <unordered_map>
 
 #include "util/json_reader.hpp"
 #include "util/quote.hpp"
@@ -52,6 +54,10 @@ class ManifestDecoder final : public util::JsonEvents {
   // Room for entriesHint entries is made when a list starts: a list read
   // into a growing vector would hold it twice while the vector moves.
   explicit ManifestDecoder(std::size_t entriesHint) : entriesHint_(entriesHint) {}
+  // At most maxEntries entries in a list: one more is an error, before it
+  // is stored.
+  ManifestDecoder(std::size_t entriesHint, std::size_t maxEntries)
+      : entriesHint_(entriesHint), maxEntries_(maxEntries) {}
 
   Result<void> scalar(JsonValue& value) override {
     if (skipDepth_ > 0) return {};
@@ -69,8 +75,7 @@ class ManifestDecoder final : public util::JsonEvents {
       case Where::List:
         // A null entry is an entry with every field empty.
         if (value.kind != JsonValue::Kind::Null) return typeError(value.kind, "artifacts", "object");
-        list_.emplace_back();
-        return {};
+        return addEntry();
       case Where::Entry:
         return decodeField(std::move(value));
       case Where::Done:
@@ -175,7 +180,7 @@ class ManifestDecoder final : public util::JsonEvents {
         break;
       case Where::List:
         if (!object) return typeError(kind, "artifacts", "object");
-        list_.emplace_back();
+        MORRA_TRY(addEntry());
         where_ = Where::Entry;
         return {};
       case Where::Entry:
@@ -217,11 +222,18 @@ class ManifestDecoder final : public util::JsonEvents {
     return {};
   }
 
+  Result<void> addEntry() {
+    if (list_.size() >= maxEntries_) return fail("more than " + std::to_string(maxEntries_) + " artifacts");
+    list_.emplace_back();
+    return {};
+  }
+
   Where where_ = Where::Root;
   Field field_ = Field::Unknown;
   int skipDepth_ = 0;  // > 0 inside the value of an unknown key
   std::vector<Record> list_;
   std::size_t entriesHint_ = 0;
+  std::size_t maxEntries_ = std::numeric_limits<std::size_t>::max();
 };
 
 // Decodes response.json from the parser's events into a Provenance, with the
@@ -378,7 +390,7 @@ Result<void> readManifestMember(const util::ZipArchive& zip, std::size_t index,
     if (failed) return {};
     auto n = reader->read(piece.get(), kPiece);
     total += n ? *n : 0;
-    if (!n || total > kMaxJsonMemberBytes) {
+    if (!n || total > kMaxManifestBytes) {
       failed = true;
       return {};
     }
@@ -389,7 +401,7 @@ Result<void> readManifestMember(const util::ZipArchive& zip, std::size_t index,
   }
   if (failed) {
     // The error of reading the member whole, word for word.
-    auto whole = zip.read(index, kMaxJsonMemberBytes);
+    auto whole = zip.read(index, kMaxManifestBytes);
     return Unexpected(whole ? Error{"zip: member unreadable"} : std::move(whole).error());
   }
   return decoded;
@@ -423,13 +435,18 @@ Result<EntryDigest> hashZipEntry(const util::ZipArchive& zip, std::size_t index)
 
 namespace {
 
-// The bytes the listed members claim in the zip: the total that progress
-// reports count towards while the members are hashed.
+// The bytes the listed members claim in the zip, each member once however
+// often it is listed: the total that progress reports count towards while
+// the members are hashed.
 std::uint64_t listedMemberBytes(const std::vector<ArtifactCheck>& checks, const MemberIndex& index,
                                 const std::vector<util::ZipMember>& members) {
+  std::vector<bool> counted(index.byName.size(), false);
   std::uint64_t total = 0;
   for (const ArtifactCheck& entry : checks) {
-    if (auto at = index.position(entry.Name)) total += members[index.byName[*at].second].size;
+    auto at = index.position(entry.Name);
+    if (!at || counted[*at]) continue;
+    counted[*at] = true;
+    total += members[index.byName[*at].second].size;
   }
   return total;
 }
@@ -445,8 +462,10 @@ Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIn
 
   // The listed entries are read straight into their checks, which carry
   // everything of them.
-  // A manifest lists about as many entries as the zip has members.
-  ManifestDecoder<ArtifactCheck> decoder(zip.members().size());
+  // A manifest lists about as many entries as the zip has members, and at
+  // most kMaxManifestEntriesBeyondMembers more.
+  const std::size_t memberCount = zip.members().size();
+  ManifestDecoder<ArtifactCheck> decoder(memberCount, memberCount + kMaxManifestEntriesBeyondMembers);
   if (auto decoded = readManifestMember(zip, *manifestIndex, decoder); !decoded) {
     return wrap("parse manifest.json: ", decoded.error());
   }
@@ -463,15 +482,21 @@ Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIn
   }
   result.Pass = true;
   std::vector<bool> listed(byName.size(), false);  // by position in byName
+  // A member listed again is hashed once: its later listings reuse the
+  // digest (or the read error) of the first.
+  std::unordered_map<std::size_t, Result<EntryDigest>> digests;
   util::progress::setTotal(listedMemberBytes(result.Artifacts, members, zip.members()));
   for (ArtifactCheck& check : result.Artifacts) {
     const std::optional<std::size_t> at = members.position(check.Name);
-    if (at) listed[*at] = true;
     if (!at) {
       check.Reason = "missing from zip";
       result.MissingFiles.push_back(check.Name);
       result.Pass = false;
-    } else if (auto digest = hashZipEntry(zip, byName[*at].second); !digest) {
+      continue;
+    }
+    if (!listed[*at]) digests.emplace(*at, hashZipEntry(zip, byName[*at].second));
+    listed[*at] = true;
+    if (const Result<EntryDigest>& digest = digests.at(*at); !digest) {
       check.Reason = "read failed: " + digest.error().message;
       result.Pass = false;
     } else {
@@ -500,7 +525,7 @@ Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIn
   // always had its digest confirmed by the manifest. Every failure is silent.
   if (result.Pass) {
     if (auto found = members.find(kResponseName)) {
-      if (auto bytes = zip.read(*found, kMaxJsonMemberBytes)) {
+      if (auto bytes = zip.read(*found, kMaxResponseBytes)) {
         if (auto provenance = readProvenanceJSON(*bytes);
             provenance && (!provenance->UserAgent.empty() || provenance->TLSCert)) {
           sanitizeProvenance(*provenance);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "verify/input_bounds.hpp"
 #include "util/error.hpp"
 
 namespace morra::util {
@@ -22,9 +23,6 @@ struct MemberIndex;
 
 inline constexpr std::string_view kManifestSchema = "quillharbor.morra/manifest@v1";
 
-// A JSON member (manifest.json, response.json) larger than this is unreadable:
-// real manifests stay far below it, and response.json is held whole to decode.
-inline constexpr std::uint64_t kMaxJsonMemberBytes = 64ull << 20;
 
 struct ArtifactEntry {
   std::string Name;

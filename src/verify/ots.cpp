@@ -125,7 +125,7 @@ Result<OTSResult> VerifyOTS(const std::string& bundlePath, const std::string& ot
   // A bundle may be large: it is hashed as a stream, never held whole.
   auto bundleDigest = util::sha256File(bundlePath);
   if (!bundleDigest) return wrap("read bundle: ", bundleDigest.error());
-  auto ots = util::readFile(otsPath, kMaxProofFileBytes);
+  auto ots = util::readFile(otsPath, kMaxProofBytes);
   if (!ots) return wrap("read ots: ", ots.error());
   return checkProof(util::hexLower(*bundleDigest), *ots, requireBitcoin, otsPath, blocks);
 }

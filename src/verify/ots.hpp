@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "verify/input_bounds.hpp"
 #include "util/error.hpp"
 
 namespace morra::util {
@@ -39,10 +40,6 @@ struct OTSResult {
   std::vector<std::string> Errors;
 };
 
-// The proof file named by the user is read whole. Real proofs are a few KiB;
-// this leaves room for the reader's own message bounds (ots_reader.hpp) and
-// keeps a wrong path (a device, a huge file) from filling memory.
-inline constexpr std::uint64_t kMaxProofFileBytes = 64ull << 20;
 
 // Trusted Bitcoin Merkle roots by block height, roots in lower case.
 using BlockTable = std::map<std::uint64_t, std::string>;

@@ -28,7 +28,9 @@ std::string forkDepthError() { return "forks nest deeper than " + std::to_string
 std::string liveMessageError() {
   return "messages along one path exceed " + std::to_string(kMaxLiveMessageBytes) + " bytes";
 }
-std::string processedError() { return "operations process more than " + std::to_string(kMaxProcessedBytes) + " bytes"; }
+std::string processedError(std::uint64_t budget) {
+  return "operations process more than " + std::to_string(budget) + " bytes";
+}
 std::string attestationCountError() { return "more than " + std::to_string(kMaxAttestations) + " attestations"; }
 std::string attestationTextError() {
   return "attestation texts exceed " + std::to_string(kMaxAttestationTextBytes) + " bytes";
@@ -133,7 +135,8 @@ Result<std::string_view> otsParser::readVarbytes() {
 }
 
 Result<void> otsParser::chargeProcessed(std::uint64_t bytes) {
-  if (bytes > kMaxProcessedBytes - processed_) return fail(processedError());
+  const std::uint64_t budget = processedBudget(proof_.size());
+  if (bytes > budget - processed_) return fail(processedError(budget));
   processed_ += bytes;
   return {};
 }

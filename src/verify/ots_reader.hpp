@@ -54,8 +54,22 @@ inline constexpr std::uint64_t kMaxLiveMessageBytes = std::uint64_t{64} << 20;
 // Bytes that operations read and write in total (a hash reads its message,
 // a copy writes the new one, an attestation reads its message to write it as
 // hexadecimal). Repeating reverse or sha256 on a large message costs time
-// without growing anything; this caps the time a proof can take.
+// without growing anything, and repeated hexlify doubles a short message;
+// the budget caps the time a proof can take. It grows with the proof's own
+// size (kProcessedBytesPerProofByte for each byte, above the floor
+// kProcessedBytesFloor), so that a proof of a few hundred bytes cannot make
+// the reader process tens of MiB, and never exceeds kMaxProcessedBytes. A
+// real proof processes a few KiB: tens of operations on messages of tens of
+// bytes; 64 per byte lets every one-byte operation of a proof read and write
+// a 32-byte digest.
 inline constexpr std::uint64_t kMaxProcessedBytes = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t kProcessedBytesFloor = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kProcessedBytesPerProofByte = 64;
+// The budget of a proof of proofBytes bytes.
+constexpr std::uint64_t processedBudget(std::uint64_t proofBytes) {
+  const std::uint64_t room = (kMaxProcessedBytes - kProcessedBytesFloor) / kProcessedBytesPerProofByte;
+  return proofBytes >= room ? kMaxProcessedBytes : kProcessedBytesFloor + proofBytes * kProcessedBytesPerProofByte;
+}
 // Attestations in one proof, and the text they keep (messages in hex and
 // pending URIs): the list is part of the result and of every report.
 inline constexpr std::size_t kMaxAttestations = 10000;
@@ -130,7 +144,7 @@ class otsParser {
   std::string message_;             // the current level's message
   std::vector<std::string> forks_;  // messages of open forks, innermost last
   std::uint64_t forkBytes_ = 0;     // their total size
-  std::uint64_t processed_ = 0;     // towards kMaxProcessedBytes
+  std::uint64_t processed_ = 0;     // towards processedBudget(proof_.size())
   std::uint64_t attestationText_ = 0;
   std::vector<Attestation> attestations_;
 };

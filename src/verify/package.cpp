@@ -1,5 +1,7 @@
 #include "verify/package.hpp"
 
+#include <algorithm>
+
 #include "util/zip.hpp"
 #include "verify/member_index.hpp"
 
@@ -30,8 +32,8 @@ ExtractedPackage ExtractPackage(std::string_view bytes, std::uint64_t maxMemberB
     }
   }
   if (!package.isPackage) return {};
-  package.tsr = readLastOf(*zip, index.tokens, maxMemberBytes);
-  package.ots = readLastOf(*zip, index.proofs, maxMemberBytes);
+  package.tsr = readLastOf(*zip, index.tokens, std::min(maxMemberBytes, kMaxTokenBytes));
+  package.ots = readLastOf(*zip, index.proofs, std::min(maxMemberBytes, kMaxProofBytes));
   package.uncovered = index.uncovered(*zip);
   return package;
 }

@@ -7,10 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "verify/input_bounds.hpp"
+
 namespace morra::verify {
 
-// A sidecar or bundle member that inflates beyond this is treated as
-// unreadable, so that a zip bomb cannot exhaust memory.
+// A bundle.zip member that inflates beyond this is treated as unreadable, so
+// that a zip bomb cannot exhaust memory; its sidecars have the bounds of
+// their kinds (input_bounds.hpp).
 inline constexpr std::uint64_t kMaxPackageMemberBytes = 4ull << 30;
 
 struct ExtractedPackage {
@@ -32,7 +35,8 @@ struct ExtractedPackage {
 // their base name in any folder; a zip in which two members share one of
 // the package's base names, or whose names differ only in case, is no
 // package (packageNameFault); a member that cannot be read (one that
-// inflates beyond maxMemberBytes included) is skipped without a message.
+// inflates beyond maxMemberBytes, or a sidecar beyond its kind's bound,
+// included) is skipped without a message.
 // The result may view into bytes, which must outlive it: a temporary
 // string is refused at compile time.
 ExtractedPackage ExtractPackage(std::string_view bytes, std::uint64_t maxMemberBytes = kMaxPackageMemberBytes);

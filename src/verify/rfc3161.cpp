@@ -102,11 +102,11 @@ Result<TSRResult> VerifyTSR(const std::string& bundlePath, const std::string& ts
                             bool requirePinned, const ChainTime& chainTime) {
   auto digest = util::sha256File(bundlePath);
   if (!digest) return wrap("read bundle: ", digest.error());
-  auto tsr = util::readFile(tsrPath, kMaxTokenFileBytes);
+  auto tsr = util::readFile(tsrPath, kMaxTokenBytes);
   if (!tsr) return wrap("read tsr: ", tsr.error());
   std::string anchor;
   if (!anchorPath.empty()) {
-    auto bytes = util::readFile(anchorPath, kMaxAnchorFileBytes);
+    auto bytes = util::readFile(anchorPath, kMaxAnchorBytes);
     if (!bytes) return wrap("read anchor: ", bytes.error());
     anchor = std::move(*bytes);
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "verify/input_bounds.hpp"
 #include "util/error.hpp"
 #include "util/time.hpp"
 #include "verify/certificate.hpp"
@@ -17,11 +18,6 @@ class JsonWriter;
 
 namespace morra::verify {
 
-// The token and trust-anchor files named by the user are read whole. Real
-// tokens are a few KiB and a bundle of every public root some hundred KiB;
-// the bounds keep a wrong path (a device, a huge file) from filling memory.
-inline constexpr std::uint64_t kMaxTokenFileBytes = 16ull << 20;
-inline constexpr std::uint64_t kMaxAnchorFileBytes = 16ull << 20;
 
 struct TSRResult {
   std::string TSRPath;

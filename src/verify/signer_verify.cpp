@@ -1,6 +1,9 @@
 #include "verify/signer_verify.hpp"
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <string_view>
 
 #include "util/openssl.hpp"
@@ -82,25 +85,66 @@ std::string digestOf(const EVP_MD* md, std::string_view data) {
   return std::string(reinterpret_cast<const char*>(out), length);
 }
 
-// The embedded certificate with the signer's issuer and serial number.
-std::optional<std::size_t> findSignerCertificate(const SignerInfoParts& signer, const std::vector<Certificate>& certs) {
-  if (signer.issuer.empty()) return std::nullopt;
-  const auto* p = reinterpret_cast<const unsigned char*>(signer.serial.data());
-  util::Asn1StringPtr serial(d2i_ASN1_INTEGER(nullptr, &p, static_cast<long>(signer.serial.size())));
-  ERR_clear_error();
-  if (!serial) return std::nullopt;
-  for (std::size_t i = 0; i < certs.size(); ++i) {
-    X509* cert = x509Of(certs[i]);
-    if (ASN1_INTEGER_cmp(X509_get0_serialNumber(cert), serial.get()) != 0) continue;
-    unsigned char* issuer = nullptr;
-    int length = i2d_X509_NAME(X509_get_issuer_name(cert), &issuer);
-    bool same = length > 0 && std::string_view(reinterpret_cast<const char*>(issuer),
-                                               static_cast<std::size_t>(length)) == signer.issuer;
-    OPENSSL_free(issuer);
-    if (same) return i;
-  }
-  return std::nullopt;
+// The DER of an INTEGER as OpenSSL writes it, so that equal serial numbers
+// give equal bytes however the signer's copy was padded; empty on failure.
+std::string serialKey(const ASN1_INTEGER* serial) {
+  unsigned char* der = nullptr;
+  const int length = i2d_ASN1_INTEGER(serial, &der);
+  std::string key = length > 0 ? std::string(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length))
+                               : std::string();
+  OPENSSL_free(der);
+  return key;
 }
+
+// The embedded certificates by issuer and serial number, built once per
+// token, so that finding every signer's certificate costs a lookup each
+// rather than a pass over all certificates. Of two certificates with the same
+// key the first in token order is found.
+class SignerCertificates {
+ public:
+  explicit SignerCertificates(const std::vector<Certificate>& certs) {
+    keys_.reserve(certs.size());
+    for (std::size_t i = 0; i < certs.size(); ++i) {
+      X509* cert = x509Of(certs[i]);
+      unsigned char* issuer = nullptr;
+      const int length = i2d_X509_NAME(X509_get_issuer_name(cert), &issuer);
+      if (length > 0) {
+        keys_.push_back({serialKey(X509_get0_serialNumber(cert)),
+                         std::string(reinterpret_cast<const char*>(issuer), static_cast<std::size_t>(length)), i});
+      }
+      OPENSSL_free(issuer);
+    }
+    ERR_clear_error();
+    std::stable_sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
+      return std::tie(a.serial, a.issuer) < std::tie(b.serial, b.issuer);
+    });
+  }
+
+  // The certificate with the signer's issuer and serial number.
+  std::optional<std::size_t> find(const SignerInfoParts& signer) const {
+    if (signer.issuer.empty()) return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(signer.serial.data());
+    util::Asn1StringPtr serial(d2i_ASN1_INTEGER(nullptr, &p, static_cast<long>(signer.serial.size())));
+    ERR_clear_error();
+    if (!serial) return std::nullopt;
+    const std::string wanted = serialKey(serial.get());
+    if (wanted.empty()) return std::nullopt;
+    auto it = std::lower_bound(keys_.begin(), keys_.end(), std::tie(wanted, signer.issuer),
+                               [](const Key& key, const auto& target) {
+                                 return std::tie(key.serial, key.issuer) < target;
+                               });
+    if (it == keys_.end() || it->serial != wanted || it->issuer != signer.issuer) return std::nullopt;
+    return it->index;
+  }
+
+ private:
+  struct Key {
+    std::string serial;  // DER of the INTEGER
+    std::string issuer;  // DER of the Name
+    std::size_t index;
+  };
+  std::vector<Key> keys_;
+};
 
 std::optional<util::Instant> signingTimeOf(const SignedAttribute& attribute) {
   std::string_view text = attribute.value;
@@ -130,8 +174,8 @@ Result<void> checkSignature(const SignatureScheme& scheme, X509* cert, std::stri
 }
 
 Result<std::size_t> verifySigner(const SignedDataParts& signedData, const SignerInfoParts& signer,
-                                 const std::vector<Certificate>& certs) {
-  auto index = findSignerCertificate(signer, certs);
+                                 const std::vector<Certificate>& certs, const SignerCertificates& byIssuerSerial) {
+  auto index = byIssuerSerial.find(signer);
   if (!index) return fail("pkcs7: No certificate for signer");
   const Certificate& cert = certs[*index];
   std::string retagged;
@@ -186,8 +230,9 @@ Result<std::size_t> verifySigner(const SignedDataParts& signedData, const Signer
 Result<std::size_t> verifySigners(const SignedDataParts& signedData, const std::vector<Certificate>& certs) {
   if (signedData.signers.empty()) return fail("pkcs7: Message has no signers");
   std::optional<std::size_t> first;
+  const SignerCertificates byIssuerSerial(certs);
   for (const SignerInfoParts& signer : signedData.signers) {
-    auto index = verifySigner(signedData, signer, certs);
+    auto index = verifySigner(signedData, signer, certs, byIssuerSerial);
     if (!index) return Unexpected(index.error());
     if (!first) first = *index;
   }

@@ -1,11 +1,14 @@
 #include "verify/tsr_reader.hpp"
 
 #include <climits>
+#include <optional>
+#include <string>
 
 #include "util/openssl.hpp"
 #include "util/quote.hpp"
 #include "verify/asn1_time.hpp"
 #include "verify/der.hpp"
+#include "verify/input_bounds.hpp"
 #include "verify/signed_data.hpp"
 #include "verify/signer_verify.hpp"
 
@@ -82,10 +85,42 @@ Result<TimeStampToken> decodeTSTInfo(std::string_view content) {
   return token;
 }
 
+// The certificates and SignerInfos of a token (its DER, when it reads as
+// one) within their bounds: judged before OpenSSL's decoder builds every one
+// of them. A token that does not read here is left to the decoder.
+Result<void> checkCounts(const Result<std::string>& der) {
+  if (!der) return {};
+  auto signedData = parseSignedData(*der);
+  if (!signedData) return {};
+  if (signedData->certificates.size() > kMaxCertificatesPerToken) {
+    return fail("pkcs7: more than " + std::to_string(kMaxCertificatesPerToken) + " certificates");
+  }
+  if (signedData->signers.size() > kMaxSignersPerToken) {
+    return fail("pkcs7: more than " + std::to_string(kMaxSignersPerToken) + " signers");
+  }
+  return {};
+}
+
+// The token of a TimeStampResp over its bounds, as the token's own error;
+// nothing for any other bytes.
+std::optional<Error> responseTokenOverBounds(std::string_view bytes) {
+  auto response = der::readSingle(bytes);
+  if (!response || response->tag() != der::kSequence) return std::nullopt;
+  der::Reader fields(response->content);
+  if (!fields.expect(der::kSequence)) return std::nullopt;
+  auto token = fields.expect(der::kSequence);
+  if (!token) return std::nullopt;
+  if (auto counted = checkCounts(der::normaliseBER(token->whole)); !counted) return counted.error();
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<TimeStampToken> readTimeStampToken(std::string_view bytes) {
   if (auto response = readTimeStampResponse(bytes)) return response;
+  // A response whose token is over a bound says so, rather than what the
+  // same bytes make as a bare token.
+  if (auto over = responseTokenOverBounds(bytes)) return Unexpected(std::move(*over));
   return readBareToken(bytes);
 }
 
@@ -118,6 +153,8 @@ Result<TimeStampToken> readTimeStampResponse(std::string_view bytes) {
 Result<TimeStampToken> readBareToken(std::string_view bytes) {
   if (bytes.empty()) return fail("pkcs7: input data is empty");
   if (bytes.size() > static_cast<std::size_t>(LONG_MAX)) return fail("pkcs7: input too large");
+  auto der = der::normaliseBER(bytes);
+  MORRA_TRY(checkCounts(der));
   // OpenSSL's decoder judges the encoding first, so that a malformed token is
   // reported in its words; BER is accepted there.
   ERR_clear_error();
@@ -129,7 +166,6 @@ Result<TimeStampToken> readBareToken(std::string_view bytes) {
   }
   cms.reset();
 
-  auto der = der::normaliseBER(bytes);
   if (!der) return Unexpected(der.error());
   auto signedData = parseSignedData(*der);
   if (!signedData) return Unexpected(signedData.error());

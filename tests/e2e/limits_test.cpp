@@ -33,18 +33,18 @@ TEST(NamedFileBounds, LargerFilesAreErrors) {
   ScratchDir dir;
   const std::string bundle = dir.write("bundle.zip", buildBundle({{"page.html", "x"}}));
   const std::string small = dir.write("small", "x");
-  const std::string token = sparse(dir, "token.tsr", verify::kMaxTokenFileBytes + 1);
-  const std::string anchor = sparse(dir, "root.pem", verify::kMaxAnchorFileBytes + 1);
-  const std::string proof = sparse(dir, "proof.ots", verify::kMaxProofFileBytes + 1);
+  const std::string token = sparse(dir, "token.tsr", verify::kMaxTokenBytes + 1);
+  const std::string anchor = sparse(dir, "root.pem", verify::kMaxAnchorBytes + 1);
+  const std::string proof = sparse(dir, "proof.ots", verify::kMaxProofBytes + 1);
   const std::string headers = sparse(dir, "headers.txt", cli::kMaxHeadersFileBytes + 1);
   struct Case {
     std::vector<std::string> args;
     std::string err;
   };
   const Case cases[] = {
-      {{"verify", "--tsr", token, bundle}, tooLarge("tsr", token, verify::kMaxTokenFileBytes)},
-      {{"verify", "--tsr", small, "--tsa-root", anchor, bundle}, tooLarge("anchor", anchor, verify::kMaxAnchorFileBytes)},
-      {{"verify", "--ots", proof, bundle}, tooLarge("ots", proof, verify::kMaxProofFileBytes)},
+      {{"verify", "--tsr", token, bundle}, tooLarge("tsr", token, verify::kMaxTokenBytes)},
+      {{"verify", "--tsr", small, "--tsa-root", anchor, bundle}, tooLarge("anchor", anchor, verify::kMaxAnchorBytes)},
+      {{"verify", "--ots", proof, bundle}, tooLarge("ots", proof, verify::kMaxProofBytes)},
       {{"verify", "--ots", small, "--btc-headers", headers, bundle},
        tooLarge("btc-headers", headers, cli::kMaxHeadersFileBytes)},
   };

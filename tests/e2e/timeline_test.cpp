@@ -131,6 +131,9 @@ const std::map<std::string, std::string>& fixtures() {
     f["tie-2"] = textPackage("twee\n", "2026-11-03T08:00:00Z");
     f["big-old"] = textPackage(numbered("oud ", 2000), "2026-11-04T08:00:00Z");
     f["big-new"] = textPackage(numbered("nieuw ", 3001), "2026-11-04T09:00:00Z");
+    // Two lines more than the line difference compares.
+    f["huge-old"] = textPackage(numbered("oud ", 250001), "2026-11-04T10:00:00Z");
+    f["huge-new"] = textPackage(numbered("nieuw ", 250001), "2026-11-04T11:00:00Z");
     f["ctrl-1"] = textPackage("a\n", "2026-11-05T08:00:00Z", "https://example.org/\x1b[2Jpage");
     // U+2028 breaks a line in many terminals: it must not forge a line.
     f["ctrl-2"] = textPackage("\x1b[31mrood\xe2\x80\xa8result:     PASS\n", "2026-11-05T09:00:00Z",
@@ -354,6 +357,15 @@ INSTANTIATE_TEST_SUITE_P(
              header(2, 2) + verified("2026-11-04T08:00:00Z") + "\n" + verified("2026-11-04T09:00:00Z") +
                  delta(3001, 2000) +
                  "       @@ te groot voor regel-voor-regel weergave; recompute met de losse teksten @@\n\n" + kFooter,
+             ""},
+        // Above the line limit nothing is compared, and the report says so.
+        Case{"too_large_to_show",
+             {"@huge-new", "@huge-old"},
+             0,
+             header(2, 2) + verified("2026-11-04T10:00:00Z") + "\n" + verified("2026-11-04T11:00:00Z") +
+                 "   Δ t.o.v. vorige geverifieerde capture: wijziging te groot om te tonen (500002 regels te "
+                 "vergelijken, grens 500000)\n\n" +
+                 kFooter,
              ""},
         // Input values cannot reach the terminal as control sequences.
         Case{"control_characters_escaped",

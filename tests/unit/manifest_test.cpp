@@ -246,7 +246,7 @@ TEST(VerifyBundleZipBytes, ManifestReadErrorsComeFirst) {
       {"broken_bad_crc", "{\"schema\":", false, true, 0, crc},
       {"wrong_type_bad_crc", R"({"schema":1})", true, true, 0, crc},
       {"crc_error_after_the_value", valid, true, true, 300000, crc},
-      {"broken_and_too_large", "{\"schema\":[", true, false, kMaxJsonMemberBytes, large},
+      {"broken_and_too_large", "{\"schema\":[", true, false, kMaxManifestBytes, large},
       {"broken", "{\"schema\":", true, false, 300000,
        "parse manifest.json: json: parse error at line 1, column 300011: syntax error while parsing value - "
        "unexpected end of input; expected '[', '{', or a literal"},
@@ -266,7 +266,7 @@ TEST(VerifyBundleZipBytes, ManifestReadErrorsComeFirst) {
 // first value.
 TEST(VerifyBundleZipBytes, ManifestAboveTheBoundIsUnreadable) {
   std::string manifest = manifestWith("[]");
-  manifest.resize(kMaxJsonMemberBytes + 1, ' ');
+  manifest.resize(kMaxManifestBytes + 1, ' ');
   const std::string zip = buildZip({ZipEntry{.name = "manifest.json", .data = manifest, .deflate = true}});
   auto result = VerifyBundleZipBytes(zip);
   ASSERT_FALSE(result);

@@ -1,4 +1,5 @@
-// Hostile proofs end with the reader's bound errors; the largest legitimate
+// Hostile proofs end with the reader's bound errors, the work budget scaled
+// to the proof's size among them; the largest legitimate
 // shapes (a 16 MiB append, deep forks up to the limit) still read.
 #include <gtest/gtest.h>
 
@@ -34,11 +35,20 @@ void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.label; }
 
 class OtsBounds : public ::testing::TestWithParam<BoundCase> {};
 
-TEST_P(OtsBounds, EndsAsExpected) { EXPECT_EQ(outcome(GetParam().tree()), GetParam().want); }
+const std::string kProcessedError = "the budget's error";
+
+// kProcessedError stands for the error naming the budget of the tree's size.
+TEST_P(OtsBounds, EndsAsExpected) {
+  const std::string tree = GetParam().tree();
+  const std::string want = GetParam().want == kProcessedError ? "error: operations process more than " +
+                                                                    std::to_string(processedBudget(tree.size())) +
+                                                                    " bytes"
+                                                              : GetParam().want;
+  EXPECT_EQ(outcome(tree), want);
+}
 
 const std::string kForkDepthError = "error: forks nest deeper than 1024 levels";
 const std::string kLiveError = "error: messages along one path exceed 67108864 bytes";
-const std::string kProcessedError = "error: operations process more than 268435456 bytes";
 
 // n forks each opened by a reverse, closed by one attestation per level.
 std::string nestedForks(std::size_t n) {
@@ -50,9 +60,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BoundCase{"forks_at_the_depth_limit", [] { return nestedForks(1024); }, "1025"},
         BoundCase{"forks_past_the_depth_limit", [] { return nestedForks(1025); }, kForkDepthError},
-        // 21 bytes of hexlify would double the message to 64 MiB.
+        // 21 bytes of hexlify would double the message to 64 MiB; the budget
+        // of so small a proof ends it long before.
         BoundCase{"hexlify_doubling", [] { return ots::repeat(ots::op(ots::kHexlify), 30) + ots::bitcoin(1); },
-                  kLiveError},
+                  kProcessedError},
+        // Twenty hexlify and eight reverse: once tens of MiB of work.
+        BoundCase{"hexlify_then_reverse",
+                  [] {
+                    return ots::repeat(ots::op(ots::kHexlify), 20) + ots::repeat(ots::op(ots::kReverse), 8) +
+                           ots::bitcoin(1);
+                  },
+                  kProcessedError},
+        // A proof that is itself large has room to match: 16 MiB of argument
+        // hexlified and hashed.
+        BoundCase{"hexlify_within_a_large_proof",
+                  [] { return ots::append(big()) + ots::op(ots::kHexlify) + ots::op(ots::kSha256) + ots::bitcoin(1); },
+                  "1"},
         BoundCase{"one_16mib_append_then_hash",
                   [] { return ots::append(big()) + ots::op(ots::kSha256) + ots::bitcoin(1); }, "1"},
         BoundCase{"one_16mib_append_attested_directly", [] { return ots::append(big()) + ots::bitcoin(1); }, "1"},
