@@ -1,7 +1,5 @@
 #include <cstdlib>
-#include <exception>
 #include <iostream>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -15,20 +13,5 @@ int main(int argc, char** argv) {
   // once: a bundle of 100,000 members saves 100,000 stat calls. No output
   // depends on the local zone.
   if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
-  // The last guard: no input may end the process with a core dump. What the
-  // commands miss becomes an error line and exit code 2.
-  try {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    return morra::cli::dispatch(args, morra::cli::Io{std::cout, std::cerr});
-  } catch (const std::bad_alloc&) {
-    std::cout.flush();
-    std::cerr << "error: out of memory\n";
-  } catch (const std::exception& e) {
-    std::cout.flush();
-    std::cerr << "error: " << e.what() << "\n";
-  } catch (...) {
-    std::cout.flush();
-    std::cerr << "error: unexpected failure\n";
-  }
-  return morra::cli::kExitError;
+  return morra::cli::run(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -17,6 +17,13 @@ inline constexpr int kExitPass = 0;
 inline constexpr int kExitFail = 1;
 inline constexpr int kExitError = 2;
 
+// The process: runs the command in args (the arguments after the program
+// name) with reports to standard output and the rest to standard error. An
+// exception that escapes becomes an error line; a report that cannot be
+// written ends as "error: write: REASON" on standard error. Exit code 2 for
+// both.
+int run(std::span<const std::string> args);
+
 // args are the arguments after the program name.
 int dispatch(std::span<const std::string> args, Io io);
 

@@ -36,6 +36,7 @@ using TsRespPtr = OpenSSLOwner<TS_RESP, TS_RESP_free>;
 using TsTstInfoPtr = OpenSSLOwner<TS_TST_INFO, TS_TST_INFO_free>;
 using Asn1ObjectPtr = OpenSSLOwner<ASN1_OBJECT, ASN1_OBJECT_free>;
 using Asn1StringPtr = OpenSSLOwner<ASN1_STRING, ASN1_STRING_free>;
+using X509NamePtr = OpenSSLOwner<X509_NAME, X509_NAME_free>;
 
 inline void freeX509Stack(STACK_OF(X509) * stack) { sk_X509_pop_free(stack, X509_free); }
 using X509StackPtr = OpenSSLOwner<STACK_OF(X509), freeX509Stack>;

@@ -1,11 +1,7 @@
 #include "util/sha256.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 
 #include "util/file.hpp"
 #include "util/hex.hpp"
@@ -40,47 +36,27 @@ static std::string oneShot(const EVP_MD* md, std::string_view data) {
 
 std::string sha256(std::string_view data) { return oneShot(EVP_sha256(), data); }
 std::string sha256Hex(std::string_view data) { return hexLower(sha256(data)); }
-namespace {
-
-// The SHA-256 of a file's bytes from offset on: length bytes, or all to the
-// end when length is none. The descriptor is closed on every path.
-Result<std::string> hashFile(const std::string& path, std::uint64_t offset, std::optional<std::uint64_t> length) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("open " + path + ": " + systemReason(errno));
-  struct CloseAtEnd {
-    int fd;
-    ~CloseAtEnd() { ::close(fd); }
-  } closeAtEnd{fd};
+Result<std::string> sha256FileRange(const File& file, std::uint64_t offset, std::uint64_t length) {
   constexpr std::size_t kChunk = 1 << 20;
   std::unique_ptr<char[]> buffer(new char[kChunk]);
   Sha256 hasher;
-  std::uint64_t done = 0;
-  for (;;) {
-    std::size_t want = kChunk;
-    if (length) {
-      if (done == *length) break;
-      want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, *length - done));
+  for (std::uint64_t done = 0; done < length;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length - done));
+    if (int code = file.readAt(offset + done, buffer.get(), want); code != 0) {
+      return fail("read " + file.path() + ": " + systemReason(code));
     }
-    // The whole file is read in order, so that a device or pipe works too.
-    ssize_t n = length ? ::pread(fd, buffer.get(), want, static_cast<off_t>(offset + done)) : ::read(fd, buffer.get(), want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("read " + path + ": " + systemReason(errno));
-    if (n == 0) {
-      if (!length) break;
-      return fail("read " + path + ": " + systemReason(EIO));  // the range runs past the end
-    }
-    hasher.update(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
-    done += static_cast<std::uint64_t>(n);
+    hasher.update(std::string_view(buffer.get(), want));
+    done += want;
   }
   return hasher.finish();
 }
 
-}  // namespace
+Result<std::string> sha256File(const File& file) { return sha256FileRange(file, 0, file.size()); }
 
-Result<std::string> sha256File(const std::string& path) { return hashFile(path, 0, std::nullopt); }
-
-Result<std::string> sha256FileRange(const std::string& path, std::uint64_t offset, std::uint64_t length) {
-  return hashFile(path, offset, length);
+Result<std::string> sha256File(const std::string& path) {
+  auto file = File::open(path);
+  if (!file) return Unexpected(file.error());
+  return sha256File(**file);
 }
 
 std::string sha1(std::string_view data) { return oneShot(EVP_sha1(), data); }

@@ -73,20 +73,12 @@ std::uint32_t le32(const char* p) {
 
 // The archive's bytes: a range of an open file, or bytes in memory.
 struct ArchiveBytes {
-  std::string path;
-  int fd = -1;
-  std::uint64_t base = 0;  // of the archive in the file
+  std::shared_ptr<const File> file;  // the one descriptor every read goes through; none for bytes in memory
+  std::uint64_t base = 0;            // of the archive in the file
   std::uint64_t size = 0;
-  std::string_view bytes;  // when fd < 0
+  std::string_view bytes;  // when there is no file
 
-  ArchiveBytes() = default;
-  ArchiveBytes(const ArchiveBytes&) = delete;
-  ArchiveBytes& operator=(const ArchiveBytes&) = delete;
-  ~ArchiveBytes() {
-    if (fd >= 0) ::close(fd);
-  }
-
-  bool inMemory() const { return fd < 0; }
+  bool inMemory() const { return !file; }
 
   // Reads length bytes at offset of the archive: 0 when all are there, else
   // the system's error number (EIO for bytes beyond the end).
@@ -96,15 +88,7 @@ struct ArchiveBytes {
       if (length > 0) std::memcpy(out, bytes.data() + offset, length);
       return 0;
     }
-    std::size_t done = 0;
-    while (done < length) {
-      ssize_t n = ::pread(fd, out + done, length - done, static_cast<off_t>(base + offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno;
-      if (n == 0) return EIO;  // the file shrank
-      done += static_cast<std::size_t>(n);
-    }
-    return 0;
+    return file->readAt(base + offset, out, length);
   }
 
   std::optional<std::string> fetch(std::uint64_t offset, std::uint64_t length) const {
@@ -416,35 +400,33 @@ ZipMemberReader::~ZipMemberReader() = default;
 
 namespace {
 
-Result<std::shared_ptr<ArchiveBytes>> openRange(const std::string& path, std::optional<std::uint64_t> offset,
+Result<std::shared_ptr<ArchiveBytes>> openRange(std::shared_ptr<const File> file, std::optional<std::uint64_t> offset,
                                                 std::uint64_t length) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("open " + path + ": " + systemReason(errno));
   auto bytes = std::make_shared<ArchiveBytes>();
-  bytes->fd = fd;  // closed with bytes from here on
-  bytes->path = path;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int saved = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    return fail("read " + path + ": " + systemReason(saved));
-  }
-  const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+  const std::uint64_t fileSize = file->size();
   if (!offset) {
     bytes->size = fileSize;
   } else {
     if (*offset > fileSize || length > fileSize - *offset) {
-      return fail("read " + path + ": range lies beyond the end of the file");
+      return fail("read " + file->path() + ": range lies beyond the end of the file");
     }
     bytes->base = *offset;
     bytes->size = length;
   }
+  bytes->file = std::move(file);
   return bytes;
 }
 
 }  // namespace
 
 Result<ZipArchive> ZipArchive::openFile(const std::string& path) {
-  auto bytes = openRange(path, std::nullopt, 0);
+  auto file = File::open(path);
+  if (!file) return Unexpected(file.error());
+  return openFile(std::move(*file));
+}
+
+Result<ZipArchive> ZipArchive::openFile(std::shared_ptr<const File> file) {
+  auto bytes = openRange(std::move(file), std::nullopt, 0);
   if (!bytes) return Unexpected(bytes.error());
   auto handle = std::make_unique<Handle>();
   handle->bytes = std::move(*bytes);
@@ -452,7 +434,14 @@ Result<ZipArchive> ZipArchive::openFile(const std::string& path) {
 }
 
 Result<ZipArchive> ZipArchive::openFileRange(const std::string& path, std::uint64_t offset, std::uint64_t length) {
-  auto bytes = openRange(path, offset, length);
+  auto file = File::open(path);
+  if (!file) return Unexpected(file.error());
+  return openFileRange(std::move(*file), offset, length);
+}
+
+Result<ZipArchive> ZipArchive::openFileRange(std::shared_ptr<const File> file, std::uint64_t offset,
+                                             std::uint64_t length) {
+  auto bytes = openRange(std::move(file), offset, length);
   if (!bytes) return Unexpected(bytes.error());
   auto handle = std::make_unique<Handle>();
   handle->bytes = std::move(*bytes);
@@ -470,7 +459,7 @@ Result<ZipArchive> ZipArchive::openBytes(std::string_view view) {
 
 Result<ZipArchive> ZipArchive::openSpan(const FileSpan& span) {
   if (span.inMemory()) return openBytes(span.bytes);
-  return openFileRange(span.path, span.offset, span.length);
+  return openFileRange(span.file, span.offset, span.length);
 }
 
 Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
@@ -881,7 +870,7 @@ Result<FileSpan> ZipArchive::storedSpan(std::size_t index) const {
   if (bytes.inMemory()) {
     span.bytes = bytes.bytes.substr(*dataOffset, e.compressedSize);
   } else {
-    span.path = bytes.path;
+    span.file = bytes.file;
     span.offset = bytes.base + *dataOffset;
   }
   return span;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "util/error.hpp"
+#include "util/file.hpp"
 
 namespace morra::util {
 
@@ -29,25 +30,33 @@ struct ZipMember {
 
 class ZipMemberReader;
 
-// Where bytes lie: a range of a file, or, for an archive opened from bytes,
-// a view of those bytes.
+// Where bytes lie: a range of an open file (read through the same
+// descriptor as the archive it came from), or, for an archive opened from
+// bytes, a view of those bytes.
 struct FileSpan {
-  std::string path;          // the file; empty for bytes in memory
-  std::uint64_t offset = 0;  // of the first byte in the file
+  std::shared_ptr<const File> file;  // none for bytes in memory
+  std::uint64_t offset = 0;          // of the first byte in the file
   std::uint64_t length = 0;
-  std::string_view bytes;    // the bytes themselves when path is empty
+  std::string_view bytes;  // the bytes themselves when there is no file
 
-  bool inMemory() const { return path.empty(); }
+  bool inMemory() const { return !file; }
 };
 
 class ZipArchive {
  public:
-  // Opens the zip file at path. Errors carry the system's or the zip
-  // reader's message (without prefix).
+  // Opens the zip file at path (File::open: a regular file only). Errors
+  // carry File::open's, the system's or the zip reader's message (without
+  // prefix).
   static Result<ZipArchive> openFile(const std::string& path);
-  // Opens the zip that is bytes [offset, offset + length) of the file at
-  // path, read in place. Offsets inside the archive count from offset.
+  // Opens the zip in an open file; every read of the archive, its members
+  // and the spans it hands out goes through that file's descriptor, which
+  // the archive keeps open.
+  static Result<ZipArchive> openFile(std::shared_ptr<const File> file);
+  // Opens the zip that is bytes [offset, offset + length) of a file, read in
+  // place. Offsets inside the archive count from offset.
   static Result<ZipArchive> openFileRange(const std::string& path, std::uint64_t offset, std::uint64_t length);
+  static Result<ZipArchive> openFileRange(std::shared_ptr<const File> file, std::uint64_t offset,
+                                          std::uint64_t length);
   // Opens a zip held in memory; bytes must outlive the archive.
   static Result<ZipArchive> openBytes(std::string_view bytes);
   // Opens the zip a span holds: a file range, or bytes in memory (which must

@@ -28,18 +28,18 @@ Evidence faulted(EvidenceFault fault, std::string message) {
 // the package that holds it (streamed through the zip reader, which checks
 // its CRC-32 in the same pass), or bytes in memory.
 struct BundlePlace {
-  std::string path;
-  std::optional<util::FileSpan> range;  // a range of a file
+  std::shared_ptr<const util::File> file;  // the whole evidence file
+  std::optional<util::FileSpan> range;     // a range of a file
   const util::ZipArchive* package = nullptr;
   std::size_t member = 0;
   std::string_view bytes;
 };
 
-// The 32-byte digest; errors read like those of readFile, or are the zip
-// reader's for a member.
+// The 32-byte digest, read through the descriptor the checks read; errors
+// read "read PATH: reason", or are the zip reader's for a member.
 Result<std::string> digestOf(const BundlePlace& place) {
-  if (!place.path.empty()) return util::sha256File(place.path);
-  if (place.range) return util::sha256FileRange(place.range->path, place.range->offset, place.range->length);
+  if (place.file) return util::sha256File(*place.file);
+  if (place.range) return util::sha256FileRange(*place.range->file, place.range->offset, place.range->length);
   if (place.package != nullptr) {
     util::Sha256 hasher;
     auto streamed = place.package->stream(place.member, [&hasher](std::string_view chunk) { hasher.update(chunk); });
@@ -199,11 +199,16 @@ Evidence VerifyEvidenceFile(const std::string& path, const EvidenceOptions& opti
     const bool noZip = message.starts_with("zip: ");
     return faulted(noZip ? EvidenceFault::NotAPackage : EvidenceFault::Unreadable, message);
   };
-  if (util::isPipeOrSocket(path)) return openError("read " + path + ": not a regular file");
-  auto zip = util::ZipArchive::openFile(path);
+  // The one descriptor of this input: the member checks, a package's
+  // windows and the whole-file digest all read through it; the path is
+  // never opened again.
+  auto file = util::File::open(path);
+  if (!file) return openError(file.error().message);
+  auto zip = util::ZipArchive::openFile(*file);
   if (!zip) return openError(zip.error().message);
+  if (options.afterOpen) options.afterOpen();
   BundlePlace place;
-  place.path = path;
+  place.file = std::move(*file);
   return checkOpened(*zip, place, options);
 }
 

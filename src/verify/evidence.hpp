@@ -41,6 +41,9 @@ struct EvidenceOptions {
   // The bundle member to hand over (the timeline's "text.txt"): the member
   // the manifest check hashed. Empty: none.
   std::string textMember;
+  // Test hook: runs once the evidence file is open and before any check
+  // reads it (a test replaces the file at its path here).
+  std::function<void()> afterOpen;
 };
 
 enum class EvidenceFault {
@@ -80,8 +83,10 @@ struct Evidence {
   bool anchored() const;
 };
 
-// The evidence in the file at path, read by random access, never whole.
-// A pipe or socket is refused ("read PATH: not a regular file").
+// The evidence in the file at path, read by random access, never whole,
+// through one descriptor (util::File): a file replaced at path while the
+// checks run cannot split them. Only a regular file is read ("read PATH: not
+// a regular file", "read PATH: is a directory").
 Evidence VerifyEvidenceFile(const std::string& path, const EvidenceOptions& options);
 // The evidence that lies in a span: a range of a file, read in place (a
 // dossier's stored exhibit), or bytes in memory.

@@ -37,9 +37,23 @@ std::string& hashOf(ArtifactCheck& check) { return check.ExpectedHash; }
 std::int64_t& sizeOf(ArtifactEntry& entry) { return entry.Size; }
 std::int64_t& sizeOf(ArtifactCheck& check) { return check.ExpectedSize; }
 
+// Marks field as met in one object's set of fields; a field met before is
+// the error "duplicate key \"KEY\"" with key as written. Unknown keys are
+// ignored, however often they come.
+template <class Field>
+Result<void> noteField(unsigned& seen, Field field, std::string_view key) {
+  if (field == Field::Unknown) return {};
+  const unsigned bit = 1u << static_cast<unsigned>(field);
+  if ((seen & bit) != 0) return fail("duplicate key " + util::quote(key));
+  seen |= bit;
+  return {};
+}
+
 // Decodes manifest.json from the parser's events straight into a Manifest,
-// with the rules of the field decoders: a repeated key's later value wins,
-// null leaves a field as it was (and drops the artifact list), another JSON
+// with the rules of the field decoders: two keys of one object that name the
+// same field (letter case aside) are an error ("duplicate key \"KEY\"", the
+// second key as written), since readers that match keys exactly or keep the
+// first value would read another manifest; null leaves a field as it was (and drops the artifact list), another JSON
 // type than the field's is an error naming the field, and unknown keys are
 // skipped whatever they hold. No document model is built: a manifest of many
 // artifacts costs its records and nothing else. The listed entries are read
@@ -87,7 +101,7 @@ class ManifestDecoder final : public util::JsonEvents {
   Result<void> key(std::string& key) override {
     if (skipDepth_ > 0) return {};
     field_ = where_ == Where::Manifest ? manifestField(key) : entryField(key);
-    return {};
+    return noteField(where_ == Where::Manifest ? seenInManifest_ : seenInEntry_, field_, key);
   }
 
   Result<void> beginObject() override { return open(JsonValue::Kind::Object); }
@@ -182,6 +196,7 @@ class ManifestDecoder final : public util::JsonEvents {
         if (!object) return typeError(kind, "artifacts", "object");
         MORRA_TRY(addEntry());
         where_ = Where::Entry;
+        seenInEntry_ = 0;
         return {};
       case Where::Entry:
         break;
@@ -231,13 +246,14 @@ class ManifestDecoder final : public util::JsonEvents {
   Where where_ = Where::Root;
   Field field_ = Field::Unknown;
   int skipDepth_ = 0;  // > 0 inside the value of an unknown key
+  unsigned seenInManifest_ = 0, seenInEntry_ = 0;  // the fields met so far, one bit each
   std::vector<Record> list_;
   std::size_t entriesHint_ = 0;
   std::size_t maxEntries_ = std::numeric_limits<std::size_t>::max();
 };
 
 // Decodes response.json from the parser's events into a Provenance, with the
-// same rules; a repeated tlsCertificate key fills the record already there.
+// same rules, duplicate keys included.
 class ProvenanceDecoder final : public util::JsonEvents {
  public:
   Provenance provenance;
@@ -265,7 +281,7 @@ class ProvenanceDecoder final : public util::JsonEvents {
   Result<void> key(std::string& key) override {
     if (skipDepth_ > 0) return {};
     field_ = where_ == Where::Response ? responseField(key) : certField(key);
-    return {};
+    return noteField(where_ == Where::Response ? seenInResponse_ : seenInCert_, field_, key);
   }
 
   Result<void> beginObject() override { return open(JsonValue::Kind::Object); }
@@ -331,6 +347,7 @@ class ProvenanceDecoder final : public util::JsonEvents {
           if (!object) return util::jsonTypeError(kind, "tlsCertificate", "object");
           if (!provenance.TLSCert) provenance.TLSCert.emplace();
           where_ = Where::Cert;
+          seenInCert_ = 0;
           return {};
         }
         break;
@@ -361,6 +378,7 @@ class ProvenanceDecoder final : public util::JsonEvents {
   Where where_ = Where::Root;
   Field field_ = Field::Unknown;
   int skipDepth_ = 0;  // > 0 inside the value of an unknown key
+  unsigned seenInResponse_ = 0, seenInCert_ = 0;  // the fields met so far, one bit each
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "verify/asn1_time.hpp"
 #include "verify/certificate_handle.hpp"
 #include "verify/der.hpp"
+#include "verify/ess_signing_cert.hpp"
 
 namespace morra::verify {
 namespace {
@@ -178,43 +179,41 @@ Result<std::size_t> verifySigner(const SignedDataParts& signedData, const Signer
   auto index = byIssuerSerial.find(signer);
   if (!index) return fail("pkcs7: No certificate for signer");
   const Certificate& cert = certs[*index];
-  std::string retagged;
-  std::string_view signedBytes = signedData.content;
-  if (signer.hasSignedAttributes) {
-    auto attributes = parseSignedAttributes(signer.signedAttributes);
-    if (!attributes) return Unexpected(attributes.error());
-    const SignedAttribute* messageDigest = nullptr;
-    const SignedAttribute* signingTime = nullptr;
-    for (const SignedAttribute& a : *attributes) {
-      if (a.type == kOidMessageDigest && messageDigest == nullptr) messageDigest = &a;
-      if (a.type == kOidSigningTime && signingTime == nullptr) signingTime = &a;
-    }
-    if (messageDigest == nullptr || messageDigest->valueTag != der::kOctetString) {
-      return fail("pkcs7: attribute type not in attributes");
-    }
-    const EVP_MD* md = digestByOid(signer.digestAlgorithm);
-    if (md == nullptr) {
-      return fail("pkcs7: cannot decrypt data: only RSA, DES, DES-EDE3, AES-256-CBC and AES-128-GCM supported");
-    }
-    std::string computed = digestOf(md, signedData.content);
-    if (computed != messageDigest->value) {
-      return fail("pkcs7: Message digest mismatch\n\tExpected: " + upperHex(messageDigest->value) +
-                  "\n\tActual  : " + upperHex(computed));
-    }
-    // RFC 5652 5.4: the signature covers the attributes with the SET OF tag in
-    // place of [0]. They are taken as they stand in the token: authorities
-    // sign them in the order they send, which need not be DER's sorted order.
-    retagged = signer.signedAttributes;
-    retagged[0] = static_cast<char>(der::kSet);
-    signedBytes = retagged;
-    if (signingTime != nullptr) {
-      if (auto when = signingTimeOf(*signingTime)) {
-        if (*when > cert.notAfter() || *when < cert.notBefore()) {
-          return fail("pkcs7: signing time " + util::quote(util::formatRFC3339Seconds(*when)) +
-                      " is outside of certificate validity " +
-                      util::quote(util::formatRFC3339Seconds(cert.notBefore())) + " to " +
-                      util::quote(util::formatRFC3339Seconds(cert.notAfter())));
-        }
+  // RFC 3161 2.4.1: the signing-certificate attribute binds the certificate
+  // into the signature; a signer without signed attributes binds nothing.
+  if (!signer.hasSignedAttributes) return fail("pkcs7: signer has no signed attributes");
+  auto attributes = parseSignedAttributes(signer.signedAttributes);
+  if (!attributes) return Unexpected(attributes.error());
+  const SignedAttribute* messageDigest = nullptr;
+  const SignedAttribute* signingTime = nullptr;
+  for (const SignedAttribute& a : *attributes) {
+    if (a.type == kOidMessageDigest && messageDigest == nullptr) messageDigest = &a;
+    if (a.type == kOidSigningTime && signingTime == nullptr) signingTime = &a;
+  }
+  if (messageDigest == nullptr || messageDigest->valueTag != der::kOctetString) {
+    return fail("pkcs7: attribute type not in attributes");
+  }
+  const EVP_MD* md = digestByOid(signer.digestAlgorithm);
+  if (md == nullptr) {
+    return fail("pkcs7: cannot decrypt data: only RSA, DES, DES-EDE3, AES-256-CBC and AES-128-GCM supported");
+  }
+  std::string computed = digestOf(md, signedData.content);
+  if (computed != messageDigest->value) {
+    return fail("pkcs7: Message digest mismatch\n\tExpected: " + upperHex(messageDigest->value) +
+                "\n\tActual  : " + upperHex(computed));
+  }
+  // RFC 5652 5.4: the signature covers the attributes with the SET OF tag in
+  // place of [0]. They are taken as they stand in the token: authorities
+  // sign them in the order they send, which need not be DER's sorted order.
+  std::string signedBytes(signer.signedAttributes);
+  signedBytes[0] = static_cast<char>(der::kSet);
+  if (signingTime != nullptr) {
+    if (auto when = signingTimeOf(*signingTime)) {
+      if (*when > cert.notAfter() || *when < cert.notBefore()) {
+        return fail("pkcs7: signing time " + util::quote(util::formatRFC3339Seconds(*when)) +
+                    " is outside of certificate validity " +
+                    util::quote(util::formatRFC3339Seconds(cert.notBefore())) + " to " +
+                    util::quote(util::formatRFC3339Seconds(cert.notAfter())));
       }
     }
   }
@@ -222,6 +221,8 @@ Result<std::size_t> verifySigner(const SignedDataParts& signedData, const Signer
   if (!scheme) return Unexpected(scheme.error());
   auto signature = checkSignature(*scheme, x509Of(cert), signedBytes, signer.signature);
   if (!signature) return Unexpected(signature.error());
+  auto binding = checkSigningCertificate(*attributes, cert);
+  if (!binding) return Unexpected(binding.error());
   return *index;
 }
 

@@ -57,9 +57,9 @@ TEST(NamedFileBounds, LargerFilesAreErrors) {
   }
 }
 
-// The evidence files themselves are read by random access, never whole: a
-// device that never ends is no zip, and a pipe is refused before it is
-// opened (opening it would wait for a writer).
+// The evidence files themselves are read by random access, never whole:
+// only a regular file is read; a device or a pipe is refused without
+// waiting (opening a pipe for reading would wait for a writer).
 TEST(EvidenceFiles, DevicesAndPipesEndCleanly) {
   ScratchDir dir;
   const std::string fifo = (dir.path() / "pipe.zip").string();
@@ -74,13 +74,12 @@ TEST(EvidenceFiles, DevicesAndPipesEndCleanly) {
     std::string err;
   };
   const Case cases[] = {
-      {{"verify", "/dev/zero"}, 2, "", "error: open zip: zip: not a valid zip file\n"},
+      {{"verify", "/dev/zero"}, 2, "", "error: open zip: read /dev/zero: not a regular file\n"},
       {{"verify", fifo}, 2, "", "error: open zip: read " + fifo + ": not a regular file\n"},
-      {{"verify-dossier", "/dev/zero"}, 2, "", "error: geen leesbare .zip\n"},
+      {{"verify-dossier", "/dev/zero"}, 2, "", "error: read /dev/zero: not a regular file\n"},
       {{"verify-dossier", fifo}, 2, "", "error: read " + fifo + ": not a regular file\n"},
       {{"timeline", "/dev/zero", package}, 1,
-       "[FOUT]              /dev/zero\n   geen bewijspakket.zip (verwacht bundle.zip + timestamp.tsr + "
-       "bundle.zip.ots)\n",
+       "[FOUT]              /dev/zero\n   kon niet lezen: read /dev/zero: not a regular file\n",
        ""},
       {{"timeline", fifo, package}, 1, "[FOUT]              " + fifo + "\n   kon niet lezen: read " + fifo +
                                             ": not a regular file\n",

@@ -344,5 +344,55 @@ TEST(ListPinned, PrintsTheShippedRoots) {
   }
 }
 
+// A token must bind its signer's certificate into what it signs (the
+// signing-certificate attribute): one that names another certificate, or has
+// no signed attributes at all, fails as unreadable, exit code 1.
+TEST(SigningCertificateBinding, UnboundTokensFail) {
+  const auto pki = testPki();
+  ScratchDir dir;
+  const std::string bundle = buildBundle({{"page.html", "<html>bound</html>"}});
+  const std::string bundlePath = dir.write("bundle.zip", bundle);
+  TokenOptions options;
+  options.message = bundle;
+  options.chainDER = {pki.intermediate().certDER};
+  const std::string genuine = tokenOf(makeResponse(pki.tsaEcdsa(), options));
+  const std::string otherCert = editSignedAttributes(
+      genuine,
+      [&](std::vector<std::string>& attributes) {
+        for (std::string& a : attributes) {
+          const std::string type = attributeType(a);
+          if (type == kOidSigningCertificate || type == kOidSigningCertificateV2) {
+            a = signingCertificateAttribute(pki.tsaRsa(), EssVersion::V2, &pki.tsaRsa());
+          }
+        }
+      },
+      &pki.tsaEcdsa());
+  const std::string content = encapsulatedContent(genuine);
+  const std::string noAttributes = editSignerInfo(genuine, [&](std::vector<std::string>& fields) {
+    fields.erase(fields.begin() + 3);  // [0] signed attributes
+    fields[4] = derElement(0x04, signWith(pki.tsaEcdsa(), "sha256", content));
+  });
+  struct Case {
+    const char* name;
+    std::string token;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"another certificate named", otherCert,
+       "parse tsr: pkcs7: signing certificate attribute does not identify the signer certificate"},
+      {"no signed attributes", noAttributes, "parse tsr: pkcs7: signer has no signed attributes"},
+  };
+  RunResult good = runMorra({"verify", "--tsr", dir.write("good.tsr", wrapResponse(genuine)), bundlePath});
+  EXPECT_EQ(good.exitCode, 0) << good.out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tokenPath = dir.write("token.tsr", c.token);
+    RunResult run = runMorra({"verify", "--json", "--tsr", tokenPath, bundlePath});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("\"Errors\":[\"" + c.error + "\"]"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
 }  // namespace
 }  // namespace morra::testing

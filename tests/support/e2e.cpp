@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -24,14 +25,27 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-RunResult runMorra(const std::vector<std::string>& args) {
+namespace {
+
+// target: none captures standard output in a file.
+RunResult spawnMorra(const std::vector<std::string>& args, std::optional<Stdout> target) {
   ScratchDir capture;
   std::string outPath = (capture.path() / "stdout").string();
   std::string errPath = (capture.path() / "stderr").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int pipeEnds[2] = {-1, -1};
+  if (!target) {
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  } else if (*target == Stdout::DevFull) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+  } else {
+    if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
+    ::close(pipeEnds[0]);  // nobody reads
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> argv0 = {MORRA_BINARY};
   argv0.insert(argv0.end(), args.begin(), args.end());
@@ -43,14 +57,21 @@ RunResult runMorra(const std::vector<std::string>& args) {
     throw std::runtime_error("cannot start " MORRA_BINARY);
   }
   posix_spawn_file_actions_destroy(&actions);
+  if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
   int status = 0;
   waitpid(pid, &status, 0);
   RunResult result;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = slurp(outPath);
+  if (!target) result.out = slurp(outPath);
   result.err = slurp(errPath);
   return result;
 }
+
+}  // namespace
+
+RunResult runMorra(const std::vector<std::string>& args) { return spawnMorra(args, std::nullopt); }
+
+RunResult runMorra(const std::vector<std::string>& args, Stdout target) { return spawnMorra(args, target); }
 
 ScratchDir::ScratchDir() {
   std::random_device rd;

@@ -16,6 +16,14 @@ struct RunResult {
 // Runs the binary with args (no shell), standard input closed.
 RunResult runMorra(const std::vector<std::string>& args);
 
+// Where the binary's standard output goes when it is not captured.
+enum class Stdout {
+  DevFull,     // /dev/full: every write fails with ENOSPC
+  ClosedPipe,  // a pipe whose reading end is closed: EPIPE (or SIGPIPE)
+};
+// The same with standard output sent to target; RunResult::out stays empty.
+RunResult runMorra(const std::vector<std::string>& args, Stdout target);
+
 // A fresh folder removed at destruction.
 class ScratchDir {
  public:

@@ -445,7 +445,36 @@ std::string resignToken(const std::string& token, const Identity& signer, const 
   std::vector<DerItem> tbs = derChildren(derChildren(derParse(signer.certDER).content).at(0).content);
   const std::string sid = derElement(0x30, tbs.at(3).whole + tbs.at(1).whole);
   swapped = editSignerInfo(swapped, [&](std::vector<std::string>& fields) { fields.at(1) = sid; });
-  return editSignedAttributes(swapped, [](std::vector<std::string>&) {}, &signer, "sha256");
+  // The signing-certificate attribute names the new signer, in the version
+  // the authority used.
+  return editSignedAttributes(
+      swapped,
+      [&](std::vector<std::string>& attributes) {
+        for (std::string& attribute : attributes) {
+          const std::string type = attributeType(attribute);
+          if (type == kOidSigningCertificate) attribute = signingCertificateAttribute(signer, EssVersion::V1, &signer);
+          if (type == kOidSigningCertificateV2) attribute = signingCertificateAttribute(signer, EssVersion::V2, &signer);
+        }
+      },
+      &signer, "sha256");
+}
+
+std::string signingCertificateAttribute(const Identity& cert, EssVersion version, const Identity* issuerSerialOf) {
+  std::string id;
+  std::string oid;
+  if (version == EssVersion::V1) {
+    id = derElement(0x04, digestOf("sha1", cert.certDER));
+    oid = std::string("\x2a\x86\x48\x86\xf7\x0d\x01\x09\x10\x02\x0c", 11);  // 1.2.840.113549.1.9.16.2.12
+  } else {
+    id = derElement(0x04, digestOf("sha256", cert.certDER));  // hashAlgorithm left at its default
+    oid = std::string("\x2a\x86\x48\x86\xf7\x0d\x01\x09\x10\x02\x2f", 11);  // 1.2.840.113549.1.9.16.2.47
+  }
+  if (issuerSerialOf != nullptr) {
+    std::vector<DerItem> tbs = derChildren(derChildren(derParse(issuerSerialOf->certDER).content).at(0).content);
+    id += derElement(0x30, derElement(0x30, derElement(0xa4, tbs.at(3).whole)) + tbs.at(1).whole);
+  }
+  const std::string value = derElement(0x30, derElement(0x30, derElement(0x30, id)));
+  return derElement(0x30, derElement(0x06, oid) + derElement(0x31, value));
 }
 
 std::string moveFirstCertificateLast(const std::string& token) {

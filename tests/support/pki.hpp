@@ -102,9 +102,17 @@ std::string replaceContent(const std::string& token, const std::string& tstInfo)
 // The token signed anew by signer, which OpenSSL's responder would refuse
 // when it is no time-stamping certificate: the embedded certificates become
 // signer's and chainDER, the signer identifier names signer's certificate,
-// and the signed attributes (unchanged) are signed with SHA-256. The token
+// and the signed attributes (the signing-certificate attribute naming signer)
+// are signed with SHA-256. The token
 // must come from an authority with the same kind of key.
 std::string resignToken(const std::string& token, const Identity& signer, const std::vector<std::string>& chainDER);
+// A signing-certificate attribute (ESS, RFC 2634 / RFC 5035) with one
+// identifier: the hash of cert (v1: SHA-1; v2: SHA-256, the default), and
+// the issuer and serial number of issuerSerialOf when one is given.
+enum class EssVersion { V1, V2 };
+inline constexpr const char* kOidSigningCertificate = "1.2.840.113549.1.9.16.2.12";
+inline constexpr const char* kOidSigningCertificateV2 = "1.2.840.113549.1.9.16.2.47";
+std::string signingCertificateAttribute(const Identity& cert, EssVersion version, const Identity* issuerSerialOf);
 // The token with its first embedded certificate moved to the end.
 std::string moveFirstCertificateLast(const std::string& token);
 // A signature over data with identity's key (RSA PKCS #1 v1.5 or ECDSA).

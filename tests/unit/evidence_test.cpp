@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "support/bundle_builder.hpp"
 #include "support/e2e.hpp"
 #include "support/ots_builder.hpp"
@@ -174,6 +176,45 @@ TEST(Evidence, AnchoredOnlyByAProvenTime) {
     EXPECT_EQ(evidence.tokenProvesTime(), c.tokenProves);
     EXPECT_EQ(evidence.proofProvesTime(), c.proofProves);
     EXPECT_EQ(evidence.anchored(), c.anchored);
+  }
+}
+
+// Another file renamed into the evidence's place once it is open reaches no
+// check: the member checks, the whole-file digest and the token check all
+// read the original through its one descriptor, and cannot disagree.
+TEST(Evidence, FileRenamedIntoPlaceAfterOpeningCannotSplitTheChecks) {
+  const std::string forgedBundle = testing::buildBundle({{"text.txt", "Vervalst\n"}}, "https://forged.example/");
+  auto packageOf = [](const std::string& bundle) {
+    return buildZip(Files{{"bundle.zip", bundle}, {"timestamp.tsr", tokenFor(kBundle)}, {"bundle.zip.ots", proofFor(kBundle)}});
+  };
+  struct Case {
+    const char* name;
+    std::string genuine;
+    std::string forged;
+  };
+  const Case cases[] = {
+      {"bare bundle", kBundle, forgedBundle},
+      {"package", packageOf(kBundle), packageOf(forgedBundle)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchDir dir;
+    const std::string path = dir.write("evidence.zip", c.genuine);
+    const std::string forgedPath = dir.write("forged.zip", c.forged);
+    EvidenceOptions options;
+    options.tsrPath = dir.write("t.tsr", tokenFor(kBundle));
+    options.otsPath = dir.write("p.ots", proofFor(kBundle));
+    bool swapped = false;
+    options.afterOpen = [&] { swapped = std::rename(forgedPath.c_str(), path.c_str()) == 0; };
+    Evidence evidence = VerifyEvidenceFile(path, options);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(testing::readTestFile(path), c.forged);
+    ASSERT_EQ(evidence.fault, EvidenceFault::None) << evidence.error;
+    EXPECT_EQ(evidence.bundle.Manifest.SourceURL, "https://example.org/page");
+    EXPECT_EQ(evidence.bundleSha256, testing::sha256HexOf(kBundle));
+    ASSERT_TRUE(evidence.tsr);
+    EXPECT_TRUE(evidence.tsr->HashesMatch);
+    EXPECT_TRUE(evidence.pass());
   }
 }
 

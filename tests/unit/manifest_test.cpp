@@ -108,21 +108,26 @@ const std::string kEmpty = "schema= source= captured= artifacts=none";
 INSTANTIATE_TEST_SUITE_P(
     Rules, ManifestDecoding,
     ::testing::Values(
-        // Repeated keys: the last value wins, null leaves the earlier one.
-        DecodeCase{"repeated_string_last_wins", R"({"schema":"a","SCHEMA":"b","sourceUrl":"u","sourceurl":"v"})",
-                   "schema=b source=v captured= artifacts=none"},
-        DecodeCase{"repeated_string_then_null", R"({"schema":"a","schema":null})",
-                   "schema=a source= captured= artifacts=none"},
-        DecodeCase{"repeated_list_replaces", R"({"artifacts":[{"name":"x"},{"name":"y"}],"artifacts":[{"name":"z"}]})",
-                   "schema= source= captured= artifacts=[(z,,0)]"},
+        // Two keys naming one field, in any letter case and whatever the
+        // values: an error naming the second key as written.
+        DecodeCase{"repeated_string_case_variant", R"({"schema":"a","SCHEMA":"b","sourceUrl":"u","sourceurl":"v"})",
+                   "error: duplicate key \"SCHEMA\""},
+        DecodeCase{"repeated_string_then_null", R"({"schema":"a","schema":null})", "error: duplicate key \"schema\""},
+        DecodeCase{"repeated_list", R"({"artifacts":[{"name":"x"},{"name":"y"}],"artifacts":[{"name":"z"}]})",
+                   "error: duplicate key \"artifacts\""},
         DecodeCase{"repeated_list_then_empty", R"({"artifacts":[{"name":"x"}],"Artifacts":[]})",
-                   "schema= source= captured= artifacts=[]"},
-        DecodeCase{"repeated_list_then_null", R"({"artifacts":[{"name":"x"}],"artifacts":null})", kEmpty},
+                   "error: duplicate key \"Artifacts\""},
+        DecodeCase{"repeated_list_then_null", R"({"artifacts":[{"name":"x"}],"artifacts":null})",
+                   "error: duplicate key \"artifacts\""},
         DecodeCase{"null_list_then_list", R"({"artifacts":null,"artifacts":[{"name":"x"}]})",
-                   "schema= source= captured= artifacts=[(x,,0)]"},
-        DecodeCase{"repeated_entry_fields",
-                   R"({"artifacts":[{"name":"a","Name":"b","name":null,"size":1,"size":2,"SIZE":null,"sha256":"h","sha256":"i"}]})",
-                   "schema= source= captured= artifacts=[(b,i,2)]"},
+                   "error: duplicate key \"artifacts\""},
+        DecodeCase{"repeated_entry_fields", R"({"artifacts":[{"name":"a","size":1,"Name":"b"}]})",
+                   "error: duplicate key \"Name\""},
+        DecodeCase{"repeated_in_second_entry", R"({"artifacts":[{"name":"a","size":1},{"size":2,"SIZE":3}]})",
+                   "error: duplicate key \"SIZE\""},
+        DecodeCase{"same_field_in_each_entry", R"({"artifacts":[{"name":"a"},{"name":"b"}],"schema":"s"})",
+                   "schema=s source= captured= artifacts=[(a,,0)(b,,0)]"},
+        DecodeCase{"repeated_unknown_key", R"({"note":1,"note":2,"NOTE":3})", kEmpty},
         // Null for every kind of field.
         DecodeCase{"null_root", "null", kEmpty},
         DecodeCase{"null_strings", R"({"schema":null,"sourceUrl":null,"capturedAt":null})", kEmpty},
@@ -200,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "{\"SCHEMA\":\"a\",\"\xc5\xbf" "ourceURL\":\"u\",\"CapturedAT\":\"c\",\"ARTIFACTS\":[{\"NaMe\":\"n\","
                    "\"\xc5\xbfHA256\":\"h\",\"\xc5\xbfize\":3}]}",
                    "schema=a source=u captured=c artifacts=[(n,h,3)]"},
-        DecodeCase{"escaped_key", R"({"\u0073chema":"a","s\u0063hema":"b"})", "schema=b source= captured= artifacts=none"},
+        DecodeCase{"escaped_key", R"({"\u0073chema":"a"})", "schema=a source= captured= artifacts=none"},
+        DecodeCase{"escaped_duplicate_key", R"({"\u0073chema":"a","s\u0063hema":"b"})", "error: duplicate key \"schema\""},
         DecodeCase{"near_miss_keys",
                    "{\"schemas\":\"a\",\"schem\":\"b\",\" schema\":\"c\",\"sch\xc3\xa9ma\":\"d\",\"schema\xff\":\"e\","
                    "\"\\u212Aschema\":\"f\",\"artifacts \":5}",
@@ -320,21 +326,22 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"null_root", "null", "ua= cert=none"},
         DecodeCase{"empty_object", "{}", "ua= cert=none"},
         DecodeCase{"empty_certificate", R"({"tlsCertificate":{}})", "ua= cert=(,,,,,false)"},
-        // Repeated keys: the last value wins, null leaves a field as it was; a
-        // repeated certificate fills the record already there, null drops it.
-        DecodeCase{"repeated_user_agent", R"({"userAgent":"a","USERAGENT":"b","userAgent":null})", "ua=b cert=none"},
-        DecodeCase{"repeated_certificate_merges",
+        // Two keys naming one field, in any letter case: an error naming the
+        // second key as written, at either level.
+        DecodeCase{"repeated_user_agent", R"({"userAgent":"a","USERAGENT":"b","userAgent":null})",
+                   "error: duplicate key \"USERAGENT\""},
+        DecodeCase{"repeated_certificate",
                    R"({"tlsCertificate":{"subject":"a","issuer":"i","chainValidatedAtCapture":true},)"
                    R"("tlsCertificate":{"subject":"b","chainValidatedAtCapture":null}})",
-                   "ua= cert=(b,i,,,,true)"},
+                   "error: duplicate key \"tlsCertificate\""},
         DecodeCase{"certificate_null_then_again",
                    R"({"tlsCertificate":{"subject":"a"},"tlsCertificate":null,"tlsCertificate":{"issuer":"i"}})",
-                   "ua= cert=(,i,,,,false)"},
-        DecodeCase{"certificate_then_null", R"({"userAgent":"u","tlsCertificate":{"subject":"a"},"tlsCertificate":null})",
-                   "ua=u cert=none"},
+                   "error: duplicate key \"tlsCertificate\""},
+        DecodeCase{"certificate_then_null", R"({"userAgent":"u","tlsCertificate":{"subject":"a"},"TLSCertificate":null})",
+                   "error: duplicate key \"TLSCertificate\""},
         DecodeCase{"repeated_certificate_fields",
-                   R"({"tlsCertificate":{"subject":"a","subject":"b","chainValidatedAtCapture":true,"chainValidatedAtCapture":false}})",
-                   "ua= cert=(b,,,,,false)"},
+                   R"({"tlsCertificate":{"subject":"a","chainValidatedAtCapture":true,"ChainValidatedAtCapture":false}})",
+                   "error: duplicate key \"ChainValidatedAtCapture\""},
         // Wrong types, with the field named; the first one in document order.
         DecodeCase{"root_array", "[]", "error: json: cannot decode array into field response of type object"},
         DecodeCase{"root_string", R"("x")", "error: json: cannot decode string into field response of type object"},

@@ -53,6 +53,27 @@ std::string replaceAttribute(std::vector<std::string>& attributes, const std::st
   return {};
 }
 
+const std::string kEssMismatch = "pkcs7: signing certificate attribute does not identify the signer certificate";
+
+std::string ess(const Identity& cert, EssVersion version, const Identity* issuerSerialOf) {
+  return signingCertificateAttribute(cert, version, issuerSerialOf);
+}
+
+// The ECDSA authority's token with its signing-certificate attributes
+// replaced by these, signed anew.
+std::string withSigningCertificates(const std::string& token, const std::vector<std::string>& essAttributes) {
+  return editSignedAttributes(
+      token,
+      [&](std::vector<std::string>& attributes) {
+        std::erase_if(attributes, [](const std::string& a) {
+          const std::string type = attributeType(a);
+          return type == kOidSigningCertificate || type == kOidSigningCertificateV2;
+        });
+        attributes.insert(attributes.end(), essAttributes.begin(), essAttributes.end());
+      },
+      &testPki().tsaEcdsa());
+}
+
 // The TSTInfo of a token with one of its fields replaced.
 std::string withTstField(const std::string& token, std::size_t index, const std::string& field) {
   std::vector<DerItem> fields = derChildren(derParse(encapsulatedContent(token)).content);
@@ -96,13 +117,13 @@ TEST(TokenReader, AcceptsTheTokenForms) {
              &testPki().tsaEcdsa());
        },
        "Morra Test ECDSA TSA", 0},
-      {"no signed attributes: the content is signed",
+      {"signing certificate v2 without issuer and serial",
+       [] { return withSigningCertificates(ecdsaToken(), {ess(testPki().tsaEcdsa(), EssVersion::V2, nullptr)}); },
+       "Morra Test ECDSA TSA", 0},
+      {"signing certificate v1 and v2 both naming the signer",
        [] {
-         const std::string content = encapsulatedContent(ecdsaToken());
-         return editSignerInfo(ecdsaToken(), [&](std::vector<std::string>& fields) {
-           fields.erase(fields.begin() + 3);  // [0] signed attributes
-           fields[4] = derElement(0x04, signWith(testPki().tsaEcdsa(), "sha256", content));
-         });
+         const Identity& tsa = testPki().tsaEcdsa();
+         return withSigningCertificates(ecdsaToken(), {ess(tsa, EssVersion::V1, &tsa), ess(tsa, EssVersion::V2, &tsa)});
        },
        "Morra Test ECDSA TSA", 0},
   };
@@ -220,22 +241,68 @@ TEST(TokenReader, RejectsWithTheRuleMessages) {
                 util::formatRFC3339Seconds(cert->notBefore()) + "\" to \"" +
                 util::formatRFC3339Seconds(cert->notAfter()) + "\"";
        }},
+      {"no signed attributes: the content is signed, no certificate bound",
+       [] {
+         const std::string content = encapsulatedContent(ecdsaToken());
+         return editSignerInfo(ecdsaToken(), [&](std::vector<std::string>& fields) {
+           fields.erase(fields.begin() + 3);  // [0] signed attributes
+           fields[4] = derElement(0x04, signWith(testPki().tsaEcdsa(), "sha256", content));
+         });
+       },
+       fixed("pkcs7: signer has no signed attributes")},
+      {"signing certificate attribute missing",
+       [] { return withSigningCertificates(ecdsaToken(), {}); },
+       fixed("pkcs7: signing certificate attribute missing")},
+      {"signing certificate v1 names another certificate",
+       [] {
+         const Identity& other = testPki().tsaRsa();
+         return withSigningCertificates(ecdsaToken(), {ess(other, EssVersion::V1, &other)});
+       },
+       fixed(kEssMismatch)},
+      {"signing certificate v2 names another certificate",
+       [] {
+         const Identity& other = testPki().tsaRsa();
+         return withSigningCertificates(ecdsaToken(), {ess(other, EssVersion::V2, &other)});
+       },
+       fixed(kEssMismatch)},
+      {"signing certificate v2: the signer's hash, another issuer and serial",
+       [] {
+         return withSigningCertificates(ecdsaToken(),
+                                        {ess(testPki().tsaEcdsa(), EssVersion::V2, &testPki().intermediate())});
+       },
+       fixed(kEssMismatch)},
+      {"signing certificate v1 right, v2 naming another certificate",
+       [] {
+         const Identity& tsa = testPki().tsaEcdsa();
+         return withSigningCertificates(ecdsaToken(),
+                                        {ess(tsa, EssVersion::V1, &tsa), ess(testPki().root(), EssVersion::V2, nullptr)});
+       },
+       fixed(kEssMismatch)},
+      {"signing certificate attribute that is no sequence",
+       [] {
+         const std::string bad = derElement(
+             0x30, oid(std::string("\x2a\x86\x48\x86\xf7\x0d\x01\x09\x10\x02\x2f", 11)) +
+                       derElement(0x31, derElement(0x04, "x")));
+         return withSigningCertificates(ecdsaToken(), {bad});
+       },
+       fixed("pkcs7: malformed signing certificate attribute: asn1: structure error: tags don't match")},
       {"unsupported signature algorithm",
        [] {
          return editSignerInfo(ecdsaToken(),
                                [](std::vector<std::string>& f) { f[4] = derElement(0x30, oid(kOidDsaSha1)); });
        },
        fixed("pkcs7: unsupported algorithm \"1.2.840.10040.4.3\"")},
-      {"unsupported digest for RSA",
+      {"no signed attributes, an RSA signer with MD5",
        [] {
-         // Without signed attributes the digest is only checked with the signature algorithm.
+         // Without signed attributes nothing binds the certificate: refused
+         // before the digest is looked at.
          return editSignerInfo(tokenOf(makeResponse(testPki().tsaRsa(), baseOptions())),
                                [](std::vector<std::string>& f) {
                                  f.erase(f.begin() + 3);
                                  f[2] = derElement(0x30, oid(kOidMd5) + std::string("\x05\x00", 2));
                                });
        },
-       fixed("pkcs7: unsupported digest \"1.2.840.113549.2.5\" for encryption algorithm \"1.2.840.113549.1.1.1\"")},
+       fixed("pkcs7: signer has no signed attributes")},
       {"imprint under another hash",
        [] {
          TokenOptions options = baseOptions();

@@ -249,8 +249,8 @@ TEST(Zip, BaseNameOfMemberNames) {
   }
 }
 
-// A bounded read refuses a larger file before reading it, and a device that
-// never ends once the bound is passed.
+// A bounded read refuses a larger file before reading it, and a device
+// (which might never end) before it is read at all.
 TEST(ReadFile, BoundedRead) {
   testing::ScratchDir dir;
   const std::string path = dir.write("five", "12345");
@@ -262,7 +262,7 @@ TEST(ReadFile, BoundedRead) {
   EXPECT_EQ(above.error().message, "read " + path + ": file larger than 4 bytes");
   auto endless = readFile("/dev/zero", 100000);
   ASSERT_FALSE(endless);
-  EXPECT_EQ(endless.error().message, "read /dev/zero: file larger than 100000 bytes");
+  EXPECT_EQ(endless.error().message, "read /dev/zero: not a regular file");
 }
 
 TEST(ParseJson, NestingBound) {

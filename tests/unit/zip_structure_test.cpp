@@ -381,13 +381,15 @@ TEST(ZipWindows, StoredSpansOpenAsNestedWindowsOfOneFile) {
   ASSERT_TRUE(top) << top.error().message;
   auto middleSpan = top->storedSpan(1);
   ASSERT_TRUE(middleSpan) << middleSpan.error().message;
-  EXPECT_EQ(middleSpan->path, path);
+  ASSERT_TRUE(middleSpan->file);
+  EXPECT_EQ(middleSpan->file->path(), path);
   EXPECT_EQ(outer.substr(middleSpan->offset, middleSpan->length), middle);
   auto mid = ZipArchive::openSpan(*middleSpan);
   ASSERT_TRUE(mid) << mid.error().message;
   auto innerSpan = mid->storedSpan(1);
   ASSERT_TRUE(innerSpan);
   EXPECT_EQ(outer.substr(innerSpan->offset, innerSpan->length), inner);  // offsets in the one file
+  EXPECT_EQ(innerSpan->file, middleSpan->file);                          // read through its one descriptor
   auto in = ZipArchive::openSpan(*innerSpan);
   ASSERT_TRUE(in) << in.error().message;
   auto data = in->read(0, 100);
