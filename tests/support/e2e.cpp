@@ -25,6 +25,12 @@ std::string slurp(const std::string& path) {
 }  // namespace
 
 RunResult runMorra(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {MORRA_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runCommand(argv);
+}
+
+RunResult runCommand(const std::vector<std::string>& command) {
   ScratchDir capture;
   std::string outPath = (capture.path() / "stdout").string();
   std::string errPath = (capture.path() / "stderr").string();
@@ -33,14 +39,13 @@ RunResult runMorra(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> argv0 = {MORRA_BINARY};
-  argv0.insert(argv0.end(), args.begin(), args.end());
+  std::vector<std::string> argv0 = command;
   std::vector<char*> argv;
   for (auto& a : argv0) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, MORRA_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
-    throw std::runtime_error("cannot start " MORRA_BINARY);
+  if (posix_spawnp(&pid, argv0[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    throw std::runtime_error("cannot start " + argv0[0]);
   }
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
