@@ -547,7 +547,7 @@ Result<dossierVerdict> verifyDossier(const dossierContents& contents, const doss
       // end the command, as they end verify.
       if (evidence.fault == verify::EvidenceFault::Sidecar) return fail(evidence.error);
       row = exhibitRow(name, evidence, options);
-      if (evidence.fault == verify::EvidenceFault::None) row.results = keepResults(evidence);
+      if (options.keepResults && evidence.fault == verify::EvidenceFault::None) row.results = takeResults(evidence);
     }
     if (!row.err.empty()) {
       verdict.failed = true;
@@ -673,6 +673,7 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
   }
   dossierOptions options;
   options.evidence = evidenceOptionsFor(evidenceFlags);
+  options.keepResults = json;
   ProgressLine progress(io, !json);
   auto verdict = verifyDossier(*contents, options);
   eraseProgress();

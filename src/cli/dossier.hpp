@@ -116,6 +116,8 @@ struct dossierOptions {
   // The evidence options every exhibit is checked with (packages only and
   // the bundle's digest are added per exhibit).
   verify::EvidenceOptions evidence;
+  // Keep each exhibit's own results in its rows (the JSON document).
+  bool keepResults = false;
 };
 
 // One report row per exhibit package.
@@ -134,7 +136,7 @@ struct res {
   std::string otsInfo;               // the proof's blocks and their standing, or its status
   bool showOts = false;              // the OTS line is written
   std::vector<std::string> reasons;  // why a checked exhibit is not verified, a line each
-  std::shared_ptr<const PackageResults> results;  // the package's own results; none with err
+  std::shared_ptr<const PackageResults> results;  // with keepResults; none with err
 };
 
 // The state of the whole dossier after the verification stage.

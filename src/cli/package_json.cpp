@@ -4,7 +4,7 @@
 
 namespace morra::cli {
 
-std::shared_ptr<const PackageResults> keepResults(verify::Evidence& evidence) {
+std::shared_ptr<const PackageResults> takeResults(verify::Evidence& evidence) {
   auto results = std::make_shared<PackageResults>();
   results->manifest = std::move(evidence.bundle);
   results->tsr = std::move(evidence.tsr);

@@ -20,7 +20,7 @@ struct PackageResults {
 };
 
 // Moves the three results out of evidence that was checked (no fault).
-std::shared_ptr<const PackageResults> keepResults(verify::Evidence& evidence);
+std::shared_ptr<const PackageResults> takeResults(verify::Evidence& evidence);
 
 // Writes "manifest", and "rfc3161" and "ots" when present, as members of the
 // object being written.

@@ -80,7 +80,7 @@ bool isLateClaim(std::string_view capturedAt, const util::Instant& tsaT) {
   return *claimed > latest;
 }
 
-Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOptions& options) {
+Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOptions& options, bool keepResults) {
   tlEntry entry;
   entry.path = path;
   verify::EvidenceOptions captureOptions = options;
@@ -120,7 +120,7 @@ Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOpt
   entry.pass = evidence.anchored() && entry.claimedT.has_value();
   if (!entry.claimedT) entry.reasons.push_back(kBadClaimedTime);
   if (evidence.pass() && !evidence.anchored()) entry.reasons.push_back(kNoProvenTime);
-  entry.results = keepResults(evidence);
+  if (keepResults) entry.results = takeResults(evidence);
   return entry;
 }
 
@@ -256,7 +256,7 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
   ProgressLine progress(io, !options.json);
   for (const std::string& path : parsed.positional) {
     util::progress::item(entries.size() + 1, parsed.positional.size(), "package");
-    auto entry = verifyCapture(path, evidenceOptions);
+    auto entry = verifyCapture(path, evidenceOptions, options.json);
     if (!entry) {
       eraseProgress();
       io.err << "error: " << entry.error().message << "\n";

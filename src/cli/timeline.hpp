@@ -33,7 +33,7 @@ struct tlEntry {
   util::Instant tsaT;                  // the token's time; zero without a token result
   std::optional<util::Instant> claimedT;  // capturedAt read as RFC 3339
   std::optional<util::Instant> provenT;   // the time a passing token proves
-  std::shared_ptr<const PackageResults> results;  // the package's own results; none with a note
+  std::shared_ptr<const PackageResults> results;  // with keepResults; none with a note
 };
 
 struct TimelineOptions {
@@ -63,7 +63,10 @@ bool isLateClaim(std::string_view capturedAt, const util::Instant& tsaT);
 // cannot be read, is no package, or whose manifest cannot be read gives a
 // record with a note. A fault of the command's own inputs (the trust anchor
 // file, the block data) is returned as an error.
-Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOptions& options);
+// With keepResults the package's own results stay in the record (the JSON
+// document).
+Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOptions& options,
+                              bool keepResults = false);
 
 // Orders the records by the instant of their claimed time, ties (and records
 // without such an instant, which come first) in their given order.
