@@ -28,8 +28,8 @@ namespace morra::cli {
 namespace {
 
 constexpr const char* kDossierUsage =
-    "usage: morra-verify verify-dossier [--json] [--require-pinned-tsa] [--ots-require-bitcoin] [--tsa-root <root.pem>] "
-    "[--btc-headers <file>] [--btc-block <h:root>] <bewijsdossier.zip>\n";
+    "usage: morra-verify verify-dossier [--json] [--require-pinned-tsa] [--ots-require-bitcoin] "
+    "[--tsa-root <root.pem>] [--btc-headers <file>] [--btc-block <h:root>] <bewijsdossier.zip>\n";
 
 constexpr std::string_view kIndexName = "dossier-index.json";
 constexpr std::string_view kCoverName = "bewijsdossier.pdf";

@@ -23,7 +23,6 @@ constexpr const char* kTimelineUsageLine =
 constexpr const char* kNotAPackageNote =
     "geen bewijspakket.zip (verwacht bundle.zip + timestamp.tsr + bundle.zip.ots)";
 
-
 // The Δ line and the difference lines of one verified capture against the
 // previous verified one.
 std::string formatChange(const verify::LineDiffResult& diff) {
@@ -296,7 +295,9 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
     return kExitError;
   }
 
-  const CaptureText texts = [&evidenceOptions](const tlEntry& entry) { return readCaptureText(entry, evidenceOptions); };
+  const CaptureText texts = [&evidenceOptions](const tlEntry& entry) {
+    return readCaptureText(entry, evidenceOptions);
+  };
   const std::string report = options.json ? formatTimelineJson(entries, mixedSources, texts)
                                           : formatTimelineReport(entries, mixedSources, texts);
   const bool allPass = std::all_of(entries.begin(), entries.end(), [](const tlEntry& e) { return e.pass; });
