@@ -9,6 +9,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   openssl zip unzip libarchive-tools p7zip-full python3
   groff-base dpkg-dev file
+  python3-jsonschema
 )
 
 missing=()

@@ -30,8 +30,8 @@ namespace morra::cli {
 namespace {
 
 constexpr const char* kDossierUsage =
-    "usage: morra-verify verify-dossier [--require-pinned-tsa] [--ots-require-bitcoin] [--tsa-root <root.pem>] "
-    "[--btc-headers <file>] [--btc-block <h:root>] <bewijsdossier.zip>\n";
+    "usage: morra-verify verify-dossier [--json] [--require-pinned-tsa] [--ots-require-bitcoin] "
+    "[--tsa-root <root.pem>] [--btc-headers <file>] [--btc-block <h:root>] <bewijsdossier.zip>\n";
 
 constexpr std::string_view kIndexName = "dossier-index.json";
 constexpr std::string_view kCoverName = "bewijsdossier.pdf";
@@ -561,6 +561,7 @@ Result<dossierVerdict> verifyDossier(const dossierContents& contents, const doss
       // end the command, as they end verify.
       if (evidence.fault == verify::EvidenceFault::Sidecar) return fail(evidence.error);
       row = exhibitRow(name, evidence, options);
+      if (options.keepResults && evidence.fault == verify::EvidenceFault::None) row.results = takeResults(evidence);
     }
     if (!row.err.empty()) {
       verdict.failed = true;
@@ -652,13 +653,15 @@ std::string formatDossierReport(const dossierContents& contents, const dossierVe
 
 int cmdVerifyDossier(std::span<const std::string> args, Io io) {
   EvidenceFlags evidenceFlags;
+  bool json = false;
   FlagSet flags;
+  flags.addSwitch("json", &json, "schrijf één JSON-document in plaats van het rapport");
   flags.addSwitch("require-pinned-tsa", &evidenceFlags.requirePinnedTsa,
                   "vereis dat elke TSA-keten een ingebouwde root bereikt");
   flags.addSwitch("ots-require-bitcoin", &evidenceFlags.otsRequireBitcoin,
                   "vereis een bitcoin-attestatie in elk exhibit");
   flags.addSwitch("at-token-time", &evidenceFlags.atTokenTime,
-                  "check the TSA chain at the token's own time instead of now (long-term evidence)");
+                  "controleer de TSA-keten op het tijdstip van het token in plaats van nu (langetermijnbewijs)");
   flags.addText("tsa-root", &evidenceFlags.tsaRoot,
                 "PEM/DER-vertrouwensanker voor de TSA-keten; vereist een token in elk exhibit");
   flags.addText("btc-headers", &evidenceFlags.btcHeaders,
@@ -666,10 +669,12 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
   flags.addRepeatable("btc-block", &evidenceFlags.btcBlocks,
                       "hoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)");
 
+  const std::string usageText = kDossierUsage + flags.listing();
+
   auto parsed = flags.parse(args);
-  if (auto exitCode = exitOnFlagOutcome(parsed, kDossierUsage, io)) return *exitCode;
+  if (auto exitCode = exitOnFlagOutcome(parsed, usageText, io)) return *exitCode;
   if (parsed.positional.size() != 1) {
-    io.err << kDossierUsage;
+    io.err << usageText;
     return kExitError;
   }
 
@@ -682,14 +687,15 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
   }
   dossierOptions options;
   options.evidence = evidenceOptionsFor(evidenceFlags);
-  ProgressLine progress(io, true);
+  options.keepResults = json;
+  ProgressLine progress(io, !json);
   auto verdict = verifyDossier(*contents, options);
   eraseProgress();
   if (!verdict) {
     io.err << "error: " << verdict.error().message << "\n";
     return kExitError;
   }
-  io.out << formatDossierReport(*contents, *verdict);
+  io.out << (json ? formatDossierJson(*contents, *verdict) : formatDossierReport(*contents, *verdict));
   io.out.flush();
   return verdict->failed ? kExitFail : kExitPass;
 }

@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/package_json.hpp"
 #include "util/error.hpp"
 #include "util/zip.hpp"
 #include "verify/evidence.hpp"
@@ -114,6 +116,8 @@ struct dossierOptions {
   // The evidence options every exhibit is checked with (packages only and
   // the bundle's digest are added per exhibit).
   verify::EvidenceOptions evidence;
+  // Keep each exhibit's own results in its rows (the JSON document).
+  bool keepResults = false;
 };
 
 // One report row per exhibit package.
@@ -132,6 +136,7 @@ struct res {
   std::string otsInfo;               // the proof's blocks and their standing, or its status
   bool showOts = false;              // the OTS line is written
   std::vector<std::string> reasons;  // why a checked exhibit is not verified, a line each
+  std::shared_ptr<const PackageResults> results;  // with keepResults; none with err
 };
 
 // The state of the whole dossier after the verification stage.
@@ -158,5 +163,9 @@ Result<dossierVerdict> verifyDossier(const dossierContents& contents, const doss
 
 // The Dutch report, every line ending in a line feed.
 std::string formatDossierReport(const dossierContents& contents, const dossierVerdict& verdict);
+
+// The same findings as one JSON document (dossier_json.cpp), ending in a line
+// feed: keys in English, the evidence's texts as they are.
+std::string formatDossierJson(const dossierContents& contents, const dossierVerdict& verdict);
 
 }  // namespace morra::cli

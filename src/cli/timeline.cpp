@@ -17,19 +17,15 @@ namespace morra::cli {
 namespace {
 
 constexpr const char* kTimelineUsageLine =
-    "usage: morra-verify timeline [--allow-mixed-source] [--require-pinned-tsa] [--ots-require-bitcoin] "
+    "usage: morra-verify timeline [--json] [--allow-mixed-source] [--require-pinned-tsa] [--ots-require-bitcoin] "
     "[--tsa-root <root.pem>] [--btc-headers <file>] [--btc-block <h:root>] <pkg1.zip> <pkg2.zip> ...\n";
 
 constexpr const char* kNotAPackageNote =
     "geen bewijspakket.zip (verwacht bundle.zip + timestamp.tsr + bundle.zip.ots)";
 
-constexpr const char* kBadClaimedTime = "geclaimde vastlegtijd is geen geldige RFC 3339-tijd";
-constexpr const char* kChangedOnRereading = "bij herlezen een andere bundle SHA-256: het pakket is intussen gewijzigd";
-
 // The Δ line and the difference lines of one verified capture against the
 // previous verified one.
-std::string formatChange(const std::string& previous, const std::string& current) {
-  verify::LineDiffResult diff = verify::LineDiff(previous, current);
+std::string formatChange(const verify::LineDiffResult& diff) {
   if (!diff.Changed) return "   Δ t.o.v. vorige geverifieerde capture: geen wijziging in de tekst\n";
   if (diff.Method == "too-large") {
     return "   Δ t.o.v. vorige geverifieerde capture: wijziging te groot om te tonen (" + std::to_string(diff.MiddleLines) +
@@ -53,21 +49,27 @@ std::string formatChange(const std::string& previous, const std::string& current
 // One warning per earlier capture (in claimed order) whose proven time lies
 // after this capture's proven time.
 std::string orderWarnings(const std::vector<tlEntry>& entries, std::size_t index) {
-  const tlEntry& current = entries[index];
   std::string out;
-  if (!current.provenT || !current.claimedT) return out;
-  for (std::size_t i = 0; i < index; ++i) {
-    const tlEntry& earlier = entries[i];
-    if (!earlier.provenT || !earlier.claimedT || !(*earlier.claimedT < *current.claimedT)) continue;
-    if (*earlier.provenT > *current.provenT) {
-      out += "   ⚠ geclaimd NA de capture van " + util::displaySafe(earlier.capturedAt) +
-             ", maar de bewezen tijd ligt ervóór — controleer de volgorde.\n";
-    }
+  for (std::size_t i : provenAfter(entries, index)) {
+    out += "   ⚠ geclaimd NA de capture van " + util::displaySafe(entries[i].capturedAt) +
+           ", maar de bewezen tijd ligt ervóór — controleer de volgorde.\n";
   }
   return out;
 }
 
 }  // namespace
+
+std::vector<std::size_t> provenAfter(const std::vector<tlEntry>& entries, std::size_t index) {
+  const tlEntry& current = entries[index];
+  std::vector<std::size_t> found;
+  if (!current.provenT || !current.claimedT) return found;
+  for (std::size_t i = 0; i < index; ++i) {
+    const tlEntry& earlier = entries[i];
+    if (!earlier.provenT || !earlier.claimedT || !(*earlier.claimedT < *current.claimedT)) continue;
+    if (*earlier.provenT > *current.provenT) found.push_back(i);
+  }
+  return found;
+}
 
 std::string firstNonEmpty(std::string_view first, std::string_view second) {
   return std::string(first.empty() ? second : first);
@@ -81,7 +83,7 @@ bool isLateClaim(std::string_view capturedAt, const util::Instant& tsaT) {
   return *claimed > latest;
 }
 
-Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOptions& options) {
+Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOptions& options, bool keepResults) {
   tlEntry entry;
   entry.path = path;
   verify::EvidenceOptions captureOptions = options;
@@ -121,6 +123,7 @@ Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOpt
   entry.pass = evidence.anchored() && entry.claimedT.has_value();
   if (!entry.claimedT) entry.reasons.push_back(kBadClaimedTime);
   if (evidence.pass() && !evidence.anchored()) entry.reasons.push_back(kNoProvenTime);
+  if (keepResults) entry.results = takeResults(evidence);
   return entry;
 }
 
@@ -146,16 +149,15 @@ std::optional<std::string> readCaptureText(const tlEntry& entry, const verify::E
   return evidence.text ? std::move(*evidence.text) : std::string();
 }
 
-std::string formatTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts) {
-  std::string body;
+void walkTimeline(std::vector<tlEntry>& entries, const CaptureText& texts, const TimelineVisit& visit) {
   // The previous verified capture's text; any entry that is not verified
   // breaks the chain, so no difference is ever computed across a gap.
   std::optional<std::string> previous;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     tlEntry& entry = entries[i];
     if (!entry.note.empty()) {
-      body += "[FOUT]              " + util::displaySafe(entry.path) + "\n   " + util::displaySafe(entry.note) + "\n\n";
       previous.reset();
+      visit(i, nullptr);
       continue;
     }
     // The text is read only when a neighbour is compared with it.
@@ -167,6 +169,26 @@ std::string formatTimelineReport(std::vector<tlEntry>& entries, bool mixedSource
         entry.pass = false;
         entry.reasons.push_back(kChangedOnRereading);
       }
+    }
+    if (!entry.pass) {
+      previous.reset();
+      visit(i, nullptr);
+      continue;
+    }
+    std::optional<verify::LineDiffResult> change;
+    if (previous) change = verify::LineDiff(*previous, *text);
+    previous = std::move(text);
+    visit(i, change ? &*change : nullptr);
+  }
+}
+
+std::string formatTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts) {
+  std::string body;
+  walkTimeline(entries, texts, [&](std::size_t i, const verify::LineDiffResult* change) {
+    const tlEntry& entry = entries[i];
+    if (!entry.note.empty()) {
+      body += "[FOUT]              " + util::displaySafe(entry.path) + "\n   " + util::displaySafe(entry.note) + "\n\n";
+      return;
     }
     body += std::string("[") + (entry.pass ? "GEVERIFIEERD    " : "NIET GEVERIFIEERD") + "]  " +
             util::displaySafe(firstNonEmpty(entry.capturedAt, "(geen tijd)")) + " (geclaimd)\n";
@@ -182,13 +204,11 @@ std::string formatTimelineReport(std::vector<tlEntry>& entries, bool mixedSource
     for (const std::string& reason : entry.reasons) body += "   ✗ " + reason + "\n";
     if (!entry.pass) {
       body += "   (diff overgeslagen — niet geverifieerd; hiaat in de keten)\n";
-      previous.reset();
-    } else {
-      if (previous) body += formatChange(*previous, *text);
-      previous = std::move(text);
+    } else if (change) {
+      body += formatChange(*change);
     }
     body += "\n";
-  }
+  });
 
   const auto verified = std::count_if(entries.begin(), entries.end(), [](const tlEntry& e) { return e.pass; });
   const auto total = static_cast<std::ptrdiff_t>(entries.size());
@@ -209,6 +229,7 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
   TimelineOptions options;
   EvidenceFlags evidenceFlags;
   FlagSet flags;
+  flags.addSwitch("json", &options.json, "schrijf één JSON-document in plaats van het rapport");
   flags.addSwitch("allow-mixed-source", &options.allowMixedSource,
                   "sta captures van verschillende bron-URLs toe (luide waarschuwing)");
   flags.addSwitch("require-pinned-tsa", &evidenceFlags.requirePinnedTsa,
@@ -216,7 +237,7 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
   flags.addSwitch("ots-require-bitcoin", &evidenceFlags.otsRequireBitcoin,
                   "vereis een bitcoin-attestatie in elke .ots");
   flags.addSwitch("at-token-time", &evidenceFlags.atTokenTime,
-                  "check the TSA chain at the token's own time instead of now (long-term evidence)");
+                  "controleer de TSA-keten op het tijdstip van het token in plaats van nu (langetermijnbewijs)");
   flags.addText("tsa-root", &evidenceFlags.tsaRoot,
                 "PEM/DER-vertrouwensanker voor de TSA-keten; vereist een token in elke capture");
   flags.addText("btc-headers", &evidenceFlags.btcHeaders,
@@ -235,10 +256,10 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
   const verify::EvidenceOptions evidenceOptions = evidenceOptionsFor(evidenceFlags);
   std::vector<tlEntry> entries;
   entries.reserve(parsed.positional.size());
-  ProgressLine progress(io, true);
+  ProgressLine progress(io, !options.json);
   for (const std::string& path : parsed.positional) {
     util::progress::item(entries.size() + 1, parsed.positional.size(), "package");
-    auto entry = verifyCapture(path, evidenceOptions);
+    auto entry = verifyCapture(path, evidenceOptions, options.json);
     if (!entry) {
       eraseProgress();
       io.err << "error: " << entry.error().message << "\n";
@@ -278,8 +299,11 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
     return kExitError;
   }
 
-  const std::string report = formatTimelineReport(
-      entries, mixedSources, [&evidenceOptions](const tlEntry& entry) { return readCaptureText(entry, evidenceOptions); });
+  const CaptureText texts = [&evidenceOptions](const tlEntry& entry) {
+    return readCaptureText(entry, evidenceOptions);
+  };
+  const std::string report = options.json ? formatTimelineJson(entries, mixedSources, texts)
+                                          : formatTimelineReport(entries, mixedSources, texts);
   const bool allPass = std::all_of(entries.begin(), entries.end(), [](const tlEntry& e) { return e.pass; });
   io.out << report;
   io.out.flush();

@@ -3,6 +3,7 @@
 #include "cli/commands.hpp"
 #include "cli/evidence_flags.hpp"
 #include "cli/flags.hpp"
+#include "cli/package_json.hpp"
 #include "cli/progress.hpp"
 #include "util/json_writer.hpp"
 #include "util/quote.hpp"
@@ -119,16 +120,7 @@ int emitResults(bool json, const verify::BundleResult& bundle, const std::option
   if (json) {
     util::JsonWriter writer(io.out);
     writer.beginObject();
-    writer.key("manifest");
-    verify::writeJSON(writer, bundle);
-    if (tsr) {
-      writer.key("rfc3161");
-      verify::writeJSON(writer, *tsr);
-    }
-    if (ots) {
-      writer.key("ots");
-      verify::writeJSON(writer, *ots);
-    }
+    writeResultMembers(writer, bundle, tsr, ots);
     if (!uncovered.empty()) writer.key("uncoveredFiles").stringsOrNull(uncovered);
     writer.key("pass").boolean(pass);
     writer.endObject();

@@ -19,8 +19,22 @@ namespace morra::testing {
 namespace {
 
 const std::string kUsage =
-    "usage: morra-verify verify-dossier [--require-pinned-tsa] [--ots-require-bitcoin] [--tsa-root <root.pem>] "
-    "[--btc-headers <file>] [--btc-block <h:root>] <bewijsdossier.zip>\n";
+    "usage: morra-verify verify-dossier [--json] [--require-pinned-tsa] [--ots-require-bitcoin] "
+    "[--tsa-root <root.pem>] [--btc-headers <file>] [--btc-block <h:root>] <bewijsdossier.zip>\n"
+    "  -at-token-time\n"
+    "    \tcontroleer de TSA-keten op het tijdstip van het token in plaats van nu (langetermijnbewijs)\n"
+    "  -btc-block value\n"
+    "    \thoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)\n"
+    "  -btc-headers string\n"
+    "    \tbestand met vertrouwde regels \"hoogte merkleroot\" om bitcoin-attestaties te bevestigen\n"
+    "  -json\n"
+    "    \tschrijf één JSON-document in plaats van het rapport\n"
+    "  -ots-require-bitcoin\n"
+    "    \tvereis een bitcoin-attestatie in elk exhibit\n"
+    "  -require-pinned-tsa\n"
+    "    \tvereis dat elke TSA-keten een ingebouwde root bereikt\n"
+    "  -tsa-root string\n"
+    "    \tPEM/DER-vertrouwensanker voor de TSA-keten; vereist een token in elk exhibit\n";
 
 const std::string kSource = "https://example.org/page";
 const std::string kCaptured = "2026-11-01T10:00:00Z";
@@ -542,7 +556,8 @@ TEST(DossierE2E, CommandLine) {
       {"help_short", {"-h"}, 0, kUsage},
       {"help_long", {"--help"}, 0, kUsage},
       {"help_single_dash", {"-help", path}, 0, kUsage},
-      {"undefined_flag", {"--json", path}, 2, "flag provided but not defined: -json\n" + kUsage},
+      {"undefined_flag", {"--yaml", path}, 2, "flag provided but not defined: -yaml\n" + kUsage},
+      {"json_after_path", {path, "--json"}, 2, kUsage},
       {"bad_boolean", {"--ots-require-bitcoin=maybe", path}, 2,
        "invalid boolean value \"maybe\" for -ots-require-bitcoin: parse error\n" + kUsage},
       {"bad_syntax", {"---require-pinned-tsa", path}, 2, "bad flag syntax: ---require-pinned-tsa\n" + kUsage},

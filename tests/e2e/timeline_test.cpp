@@ -18,16 +18,18 @@ const std::string kUrl = "https://example.org/page";
 const std::string kCalendar = "https://calendar.example";
 
 const std::string kUsage =
-    "usage: morra-verify timeline [--allow-mixed-source] [--require-pinned-tsa] [--ots-require-bitcoin] "
+    "usage: morra-verify timeline [--json] [--allow-mixed-source] [--require-pinned-tsa] [--ots-require-bitcoin] "
     "[--tsa-root <root.pem>] [--btc-headers <file>] [--btc-block <h:root>] <pkg1.zip> <pkg2.zip> ...\n"
     "  -allow-mixed-source\n"
     "    \tsta captures van verschillende bron-URLs toe (luide waarschuwing)\n"
     "  -at-token-time\n"
-    "    \tcheck the TSA chain at the token's own time instead of now (long-term evidence)\n"
+    "    \tcontroleer de TSA-keten op het tijdstip van het token in plaats van nu (langetermijnbewijs)\n"
     "  -btc-block value\n"
     "    \thoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)\n"
     "  -btc-headers string\n"
     "    \tbestand met vertrouwde regels \"hoogte merkleroot\" om bitcoin-attestaties te bevestigen\n"
+    "  -json\n"
+    "    \tschrijf één JSON-document in plaats van het rapport\n"
     "  -ots-require-bitcoin\n"
     "    \tvereis een bitcoin-attestatie in elke .ots\n"
     "  -require-pinned-tsa\n"

@@ -25,10 +25,16 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
+<<<<<<< HEAD
 namespace {
 
 // target: none captures standard output in a file.
 RunResult spawnMorra(const std::vector<std::string>& args, std::optional<Stdout> target) {
+=======
+namespace {
+
+// target: none captures standard output in a file.
+RunResult spawn(const std::vector<std::string>& command, std::optional<Stdout> target) {
   ScratchDir capture;
   std::string outPath = (capture.path() / "stdout").string();
   std::string errPath = (capture.path() / "stderr").string();
@@ -47,14 +53,13 @@ RunResult spawnMorra(const std::vector<std::string>& args, std::optional<Stdout>
     posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
   }
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> argv0 = {MORRA_BINARY};
-  argv0.insert(argv0.end(), args.begin(), args.end());
+  std::vector<std::string> argv0 = command;
   std::vector<char*> argv;
   for (auto& a : argv0) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, MORRA_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
-    throw std::runtime_error("cannot start " MORRA_BINARY);
+  if (posix_spawnp(&pid, argv0[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    throw std::runtime_error("cannot start " + argv0[0]);
   }
   posix_spawn_file_actions_destroy(&actions);
   if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
@@ -67,11 +72,20 @@ RunResult spawnMorra(const std::vector<std::string>& args, std::optional<Stdout>
   return result;
 }
 
+
+std::vector<std::string> morraCommand(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {MORRA_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
 }  // namespace
 
-RunResult runMorra(const std::vector<std::string>& args) { return spawnMorra(args, std::nullopt); }
+RunResult runMorra(const std::vector<std::string>& args) { return spawn(morraCommand(args), std::nullopt); }
 
-RunResult runMorra(const std::vector<std::string>& args, Stdout target) { return spawnMorra(args, target); }
+RunResult runMorra(const std::vector<std::string>& args, Stdout target) { return spawn(morraCommand(args), target); }
+
+RunResult runCommand(const std::vector<std::string>& command) { return spawn(command, std::nullopt); }
 
 ScratchDir::ScratchDir() {
   std::random_device rd;

@@ -15,6 +15,8 @@ struct RunResult {
 
 // Runs the binary with args (no shell), standard input closed.
 RunResult runMorra(const std::vector<std::string>& args);
+// Runs argv[0], looked up in PATH, with the rest of argv, the same way.
+RunResult runCommand(const std::vector<std::string>& argv);
 
 // Where the binary's standard output goes when it is not captured.
 enum class Stdout {
