@@ -48,6 +48,7 @@ struct VerifyOptions {
   bool otsRequireBitcoin = false;
   std::string btcHeaders;
   std::vector<std::string> btcBlocks;
+  BTCChainFlags btcChain;
 };
 
 int reportError(const Error& error, Io io) {
@@ -101,6 +102,7 @@ int cmdVerify(std::span<const std::string> args, Io io) {
   flags.addRepeatable("btc-block", &options.btcBlocks,
                       "height:merkleroot to confirm against the proof (repeatable; root in explorer or internal "
                       "byte order)");
+  addBTCChainFlags(flags, options.btcChain);
   const std::string usageText = kVerifyUsageLine + flags.listing();
 
   auto parsed = flags.parse(args);
@@ -122,6 +124,9 @@ int cmdVerify(std::span<const std::string> args, Io io) {
   evidenceOptions.chainTime = verify::ChainTime{.atTokenTime = options.atTokenTime, .fixedUnixSeconds = std::nullopt};
   evidenceOptions.otsRequireBitcoin = options.otsRequireBitcoin;
   evidenceOptions.blocks = [&options] { return parseBTCHeaders(options.btcHeaders, options.btcBlocks); };
+  evidenceOptions.chain = [&options](std::string_view proof, const std::optional<verify::BlockTable>& rows) {
+    return readBTCChain(options.btcChain, proof, rows);
+  };
   verify::Evidence evidence = verify::VerifyEvidenceFile(path, evidenceOptions);
   if (evidence.fault != verify::EvidenceFault::None) return reportError(Error{evidence.error}, io);
   return emitResults(options.json, evidence.bundle, evidence.tsr, evidence.ots, evidence.uncovered, io);
