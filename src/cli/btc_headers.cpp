@@ -102,7 +102,7 @@ void addBTCChainFlags(FlagSet& flags, BTCChainFlags& target) {
   flags.addRepeatable("btc-checkpoint", &target.checkpoints,
                       "height:blockhash of a block after the pinned checkpoints, from your own node (repeatable)");
   flags.addText("btc-min-depth", &target.minDepth,
-                "headers on top of a block for it to count as confirmed, without a checkpoint above it (default 6)");
+                "a block confirms with `N` headers on top of it in the chain, or a checkpoint at or above it (default 6)");
 }
 
 Result<std::optional<verify::ChainCheck>> readBTCChain(const BTCChainFlags& flags, std::string_view proof,
