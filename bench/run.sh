@@ -10,7 +10,7 @@
 # interleaved and prints, per command, the median wall time, its ratios to the
 # Python zipfile+hashlib loop and to `unzip -p | sha256sum` on the same input,
 # and the highest peak resident set size seen over the runs (bench/measure.py
-# says how). Ends with the line-difference benchmark.
+# says how). Ends with the line-difference and header-chain benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-bench-out}
@@ -28,7 +28,7 @@ if ((${#missing[@]})); then
 fi
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORRA_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j "$(nproc)" --target morra-verify linediff_bench >/dev/null
+cmake --build build-bench -j "$(nproc)" --target morra-verify linediff_bench btc_chain_bench >/dev/null
 mv="$PWD/build-bench/morra-verify"
 
 if [[ ${HUGE:-0} == 1 ]]; then
@@ -45,3 +45,7 @@ python3 bench/measure.py "$mv" "$out" "$runs"
 
 echo "line differences (build-bench/bench/linediff_bench)"
 build-bench/bench/linediff_bench
+
+echo
+echo "bitcoin header chain (build-bench/bench/btc_chain_bench)"
+build-bench/bench/btc_chain_bench
