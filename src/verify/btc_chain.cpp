@@ -10,6 +10,7 @@
 #include <memory>
 #include <spanstream>
 
+#include "util/file.hpp"
 #include "util/hex.hpp"
 #include "util/quote.hpp"
 #include "util/sha256.hpp"
@@ -606,8 +607,10 @@ Result<ChainCheck> check(const std::string& path, const ChainOptions& options, O
 
 Result<ChainCheck> CheckChainFile(const std::string& path, const ChainOptions& options) {
   return check(path, options, [&path]() -> Result<std::unique_ptr<std::istream>> {
+    // The file is read twice: a pipe cannot be, and opening one would wait.
+    if (util::isPipeOrSocket(path)) return fail("read btc-chain: read " + path + ": not a regular file");
     auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
-    if (!*file) return fail("read btc-chain: open " + path + ": " + std::strerror(errno));
+    if (!*file) return fail("read btc-chain: open " + path + ": " + util::systemReason(errno));
     return std::unique_ptr<std::istream>(std::move(file));
   });
 }

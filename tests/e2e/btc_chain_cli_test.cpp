@@ -163,7 +163,9 @@ TEST_F(BtcChainCli, UnusableInputEndsWithExitCode2) {
        "error: btc-chain: " + nonHex + ": line 7: not a block header (want 160 hex digits)\n"},
       {"empty", with({"--btc-chain", empty}), 2, "", "error: btc-chain: " + empty + ": no block headers\n"},
       {"missing", with({"--btc-chain", missing}), 2, "",
-       "error: read btc-chain: open " + missing + ": No such file or directory\n"},
+       "error: read btc-chain: open " + missing + ": no such file or directory\n"},
+      {"endless_zeros", with({"--btc-chain", "/dev/zero"}), 2, "",
+       "error: btc-chain: /dev/zero: more than 100000 runs of linked headers\n"},
       {"against_pinned", with({"--btc-chain", chain_, "--btc-checkpoint", "824543:" + std::string(64, '0')}), 2, "",
        "error: --btc-checkpoint \"824543:" + std::string(64, '0') +
            "\": contradicts the pinned checkpoint 824543:" + kHash824543 + "\n"},
