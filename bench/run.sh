@@ -10,8 +10,8 @@
 # interleaved and prints, per command, the median wall time, its ratios to the
 # Python zipfile+hashlib loop and to `unzip -p | sha256sum` on the same input,
 # and the highest peak resident set size seen over the runs (bench/measure.py
-# says how). Ends with the line-difference benchmark and the hostile inputs
-# (bench/hostile.py: one run each, time and peak RSS).
+# says how). Ends with the line-difference and header-chain benchmarks and the
+# hostile inputs (bench/hostile.py: one run each, time and peak RSS).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-bench-out}
@@ -29,7 +29,7 @@ if ((${#missing[@]})); then
 fi
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORRA_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j "$(nproc)" --target morra-verify linediff_bench >/dev/null
+cmake --build build-bench -j "$(nproc)" --target morra-verify linediff_bench btc_chain_bench >/dev/null
 mv="$PWD/build-bench/morra-verify"
 
 if [[ ${HUGE:-0} == 1 ]]; then
@@ -48,5 +48,8 @@ echo "line differences (build-bench/bench/linediff_bench)"
 build-bench/bench/linediff_bench
 
 echo
+echo "bitcoin header chain (build-bench/bench/btc_chain_bench)"
+build-bench/bench/btc_chain_bench
+
 echo "hostile inputs (bench/hostile.py; each must end within 10 s and 256 MiB)"
 python3 bench/hostile.py "$mv" "$out"

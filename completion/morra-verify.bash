@@ -2,7 +2,7 @@
 #
 # Completes the command word, each command's flags and the files they take:
 # .zip for the path arguments, .tsr for --tsr, .pem for --tsa-root, .ots for
-# --ots and any file for --btc-headers. The flags are read from the binary's
+# --ots and any file for --btc-headers and --btc-chain. The flags are read from the binary's
 # own usage text (`morra-verify COMMAND -h`), so they always match the
 # binary that is run.
 
@@ -61,8 +61,8 @@ _morra_verify() {
         -tsr | tsr) _morra_verify_files tsr "$cur"; return 0 ;;
         -tsa-root | tsa-root) _morra_verify_files pem "$cur"; return 0 ;;
         -ots | ots) _morra_verify_files ots "$cur"; return 0 ;;
-        -btc-headers | btc-headers) _morra_verify_files "" "$cur"; return 0 ;;
-        -btc-block | btc-block) return 0 ;;
+        -btc-headers | btc-headers | -btc-chain | btc-chain) _morra_verify_files "" "$cur"; return 0 ;;
+        -btc-block | btc-block | -btc-checkpoint | btc-checkpoint | -btc-min-depth | btc-min-depth) return 0 ;;
     esac
 
     # Flags end at the first word that is not one, or after "--".
@@ -76,7 +76,8 @@ _morra_verify() {
                 # A flag's value is no positional argument.
                 case ${COMP_WORDS[i - 1]} in
                     --tsr | -tsr | --tsa-root | -tsa-root | --ots | -ots | --btc-headers | -btc-headers | \
-                        --btc-block | -btc-block | =) ;;
+                        --btc-block | -btc-block | --btc-chain | -btc-chain | --btc-checkpoint | -btc-checkpoint | \
+                        --btc-min-depth | -btc-min-depth | =) ;;
                     *) flagsEnded=1 ;;
                 esac
                 ;;

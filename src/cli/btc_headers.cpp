@@ -97,4 +97,44 @@ Result<std::optional<verify::BlockTable>> parseBTCHeadersText(std::string_view h
   return std::optional<verify::BlockTable>(std::move(table));
 }
 
+void addBTCChainFlags(FlagSet& flags, BTCChainFlags& target) {
+  flags.addText("btc-chain", &target.path, kBTCChainHelp);
+  flags.addRepeatable("btc-checkpoint", &target.checkpoints,
+                      "height:blockhash of a block after the pinned checkpoints, from your own node (repeatable)");
+  flags.addText("btc-min-depth", &target.minDepth,
+                "a block confirms with `N` headers on top of it in the chain, or a checkpoint at or above it (default 6)");
+}
+
+Result<std::optional<verify::ChainCheck>> readBTCChain(const BTCChainFlags& flags, std::string_view proof,
+                                                       const std::optional<verify::BlockTable>& rows) {
+  if (flags.path.empty()) return std::optional<verify::ChainCheck>();
+  verify::ChainOptions options;
+  if (!flags.minDepth.empty()) {
+    auto depth = parseHeight(flags.minDepth);
+    if (!depth || *depth < verify::kDefaultMinDepth || *depth > 0xffffffffull) {
+      return fail("--btc-min-depth " + util::quote(flags.minDepth) + ": want a number of at least 6");
+    }
+    options.minDepth = *depth;
+  }
+  auto checkpoints = verify::parseCheckpoints(flags.checkpoints);
+  if (!checkpoints) return Unexpected(checkpoints.error());
+  options.checkpoints = std::move(*checkpoints);
+  options.heights = verify::bitcoinHeights(proof);
+  if (rows) {
+    for (const auto& [height, root] : *rows) options.heights.insert(height);
+  }
+  auto chain = verify::CheckChainFile(flags.path, options);
+  if (!chain) return Unexpected(chain.error());
+  if (rows) {
+    for (const auto& [height, root] : *rows) {
+      auto block = chain->blocks.find(height);
+      if (block != chain->blocks.end() && !verify::merkleMatches(block->second.merkleRoot, root)) {
+        return fail("btc-chain: block " + std::to_string(height) + ": the chain's root " +
+                    verify::reverseHex(block->second.merkleRoot) + ", supplied " + root);
+      }
+    }
+  }
+  return std::optional<verify::ChainCheck>(std::move(*chain));
+}
+
 }  // namespace morra::cli

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/flags.hpp"
 #include "util/error.hpp"
+#include "verify/btc_chain.hpp"
 #include "verify/ots.hpp"
 
 namespace morra::cli {
@@ -26,5 +28,25 @@ Result<std::optional<verify::BlockTable>> parseBTCHeaders(const std::string& hea
 // the "read btc-headers: ..." error.
 Result<std::optional<verify::BlockTable>> parseBTCHeadersText(std::string_view headersText,
                                                               const std::vector<std::string>& blockValues);
+
+// The header chain that confirms bitcoin attestations by proof of work.
+struct BTCChainFlags {
+  std::string path;                      // --btc-chain; empty: none
+  std::vector<std::string> checkpoints;  // --btc-checkpoint height:hash
+  std::string minDepth;                  // --btc-min-depth; empty: the default
+};
+inline constexpr const char* kBTCChainHelp =
+    "block headers (80-byte binary, or one hex header per line) to confirm bitcoin attestations by proof of work";
+// Registers --btc-chain, --btc-checkpoint and --btc-min-depth.
+void addBTCChainFlags(FlagSet& flags, BTCChainFlags& target);
+
+// Reads and checks the header chain for one proof (its bytes): keeps the
+// blocks of the heights its bitcoin attestations and the table's rows name.
+// None when no --btc-chain was given. Errors: those of parseCheckpoints and
+// CheckChainFile, "--btc-min-depth "V": want a number of at least 6", and
+// "btc-chain: block H: the chain's root R, supplied S" when a row and the
+// chain disagree.
+Result<std::optional<verify::ChainCheck>> readBTCChain(const BTCChainFlags& flags, std::string_view proof,
+                                                       const std::optional<verify::BlockTable>& rows);
 
 }  // namespace morra::cli

@@ -668,6 +668,7 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
                 "bestand met vertrouwde regels \"hoogte merkleroot\" om bitcoin-attestaties te bevestigen");
   flags.addRepeatable("btc-block", &evidenceFlags.btcBlocks,
                       "hoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)");
+  addBTCChainFlags(flags, evidenceFlags.btcChain);
 
   const std::string usageText = kDossierUsage + flags.listing();
 

@@ -21,6 +21,9 @@ verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags) {
     if (!*cached) cached->emplace(parseBTCHeaders(headers, values));
     return **cached;
   };
+  options.chain = [chain = flags.btcChain](std::string_view proof, const std::optional<verify::BlockTable>& rows) {
+    return readBTCChain(chain, proof, rows);
+  };
   return options;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/btc_headers.hpp"
 #include "verify/evidence.hpp"
 
 namespace morra::cli {
@@ -18,12 +19,14 @@ struct EvidenceFlags {
   bool otsRequireBitcoin = false;
   std::string btcHeaders;              // --btc-headers
   std::vector<std::string> btcBlocks;  // --btc-block, in command-line order
+  BTCChainFlags btcChain;              // --btc-chain, --btc-checkpoint, --btc-min-depth
 };
 
 // The options for every piece of evidence a command checks. The block table
 // is built from --btc-headers and --btc-block the first time a proof asks for
 // it, once per command: its error (or table) is the same for every later
-// proof, and without a proof the headers file is never opened.
+// proof, and without a proof the headers file is never opened. The header
+// chain is checked for each proof, for the heights that proof names.
 verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags);
 
 }  // namespace morra::cli

@@ -1,7 +1,8 @@
-// The list-pinned command: the names of the time-stamp-authority roots
-// compiled into this binary.
+// The list-pinned command: the names of the time-stamp-authority roots and
+// the range of the Bitcoin checkpoints compiled into this binary.
 #include "cli/commands.hpp"
 #include "util/quote.hpp"
+#include "verify/btc_chain.hpp"
 #include "verify/pinned.hpp"
 
 namespace morra::cli {
@@ -14,6 +15,10 @@ int cmdListPinned(Io io) {
   }
   std::string text = "pinned TSA roots shipped with this binary:\n";
   for (const std::string& name : *names) text += "  - " + util::displaySafe(name) + "\n";
+  const auto epochs = verify::pinnedEpochs();
+  text += "pinned bitcoin checkpoints: " + std::to_string(epochs.size()) + ", heights " +
+          std::to_string(epochs.front().lastHeight) + " to " + std::to_string(epochs.back().lastHeight) + ", last " +
+          epochs.back().lastHash + "\n";
   io.out << text;
   return kExitPass;
 }

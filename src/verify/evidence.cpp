@@ -118,8 +118,14 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
       if (!bytes) return faulted(EvidenceFault::Sidecar, "read ots: " + bytes.error().message);
       proof = Sidecar{std::move(*bytes), options.otsPath};
     }
-    evidence.ots =
-        VerifyOTSDigest(evidence.bundleSha256, *proof.bytes, options.otsRequireBitcoin, proof.name, blocks);
+    std::optional<ChainCheck> chain;
+    if (options.chain) {
+      auto checked = options.chain(*proof.bytes, blocks);
+      if (!checked) return faulted(EvidenceFault::Sidecar, checked.error().message);
+      chain = std::move(*checked);
+    }
+    evidence.ots = VerifyOTSDigest(evidence.bundleSha256, *proof.bytes, options.otsRequireBitcoin, proof.name, blocks,
+                                   chain ? &*chain : nullptr);
   } else if (demands.proof()) {
     evidence.ots = missingProofResult(demands, shape, evidence.bundleSha256);
     evidence.proofMissing = true;

@@ -34,6 +34,11 @@ struct EvidenceOptions {
   // The trusted block table, asked for once a proof is about to be checked;
   // its error ends the check. Unset: no independent Bitcoin confirmation.
   std::function<Result<std::optional<BlockTable>>()> blocks;
+  // The header chain checked for a proof (its bytes) and the table's rows,
+  // asked for once the proof is read; its error ends the check. Unset, or
+  // none returned: no confirmation by proof of work.
+  std::function<Result<std::optional<ChainCheck>>(std::string_view proof, const std::optional<BlockTable>& rows)>
+      chain;
   // A bare bundle is no evidence here (dossier exhibits, timeline captures).
   bool packagesOnly = false;
   // Hash the bundle even when neither a token nor a proof needs its digest.

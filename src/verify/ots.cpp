@@ -3,6 +3,7 @@
 #include "util/file.hpp"
 #include "util/hex.hpp"
 #include "util/sha256.hpp"
+#include "util/time.hpp"
 #include "util/unicode_text.hpp"
 #include "verify/ots_reader.hpp"
 
@@ -28,15 +29,52 @@ std::string statusOf(const std::vector<Attestation>& attestations) {
   return "unknown";
 }
 
-// Tests every bitcoin attestation whose height the user supplied against the
-// supplied root, in either byte order.
-void confirmBitcoin(OTSResult& result, const BlockTable& blocks) {
+// Tests every bitcoin attestation whose height the header chain holds or the
+// user supplied against that root, in either byte order; the chain's block
+// must also stand deep enough or below a checkpoint.
+void confirmBitcoin(OTSResult& result, const std::optional<BlockTable>& blocks, const ChainCheck* chain) {
   result.BTCHeadersProvided = true;
+  if (chain) {
+    for (const std::string& failure : chain->failures) record(result, failure);
+    // A run linked to no checkpoint confirms nothing, but is no fault.
+    for (const std::string& note : chain->notes) result.Errors.push_back(note);
+  }
   bool found = false;
+  std::vector<std::string> shallow;
+  std::size_t number = 0;
   for (const Attestation& a : *result.Attestations) {
+    ++number;
     if (a.Kind != "bitcoin") continue;
-    auto supplied = blocks.find(a.BlockHeight);
-    if (supplied == blocks.end()) continue;
+    if (chain) {
+      if (auto block = chain->blocks.find(a.BlockHeight); block != chain->blocks.end()) {
+        found = true;
+        const ChainBlock& b = block->second;
+        if (!merkleMatches(a.MerkleRoot, b.merkleRoot)) {
+          result.BTCMismatch.push_back("block " + std::to_string(a.BlockHeight) + ": proof commits to " +
+                                       reverseHex(a.MerkleRoot) + ", supplied " + reverseHex(b.merkleRoot));
+          result.Pass = false;
+          continue;
+        }
+        result.BTCChain.push_back(BTCChainBlock{
+            .Attestation = number,
+            .BlockHeight = a.BlockHeight,
+            .BlockHash = b.hash,
+            .BlockTime = util::formatRFC3339Seconds(util::instantFromUnix(b.time, 0)),
+            .HeadersOnTop = b.headersOnTop,
+            .Confirmed = b.confirmed,
+        });
+        if (b.confirmed) {
+          result.BTCConfirmed.push_back(a.BlockHeight);
+        } else {
+          result.Pass = false;
+          shallow.push_back("btc-chain: block " + std::to_string(a.BlockHeight) + ": " + notDeepEnough(b.headersOnTop));
+        }
+        continue;
+      }
+    }
+    if (!blocks) continue;
+    auto supplied = blocks->find(a.BlockHeight);
+    if (supplied == blocks->end()) continue;
     found = true;
     if (merkleMatches(a.MerkleRoot, supplied->second)) {
       result.BTCConfirmed.push_back(a.BlockHeight);
@@ -48,11 +86,13 @@ void confirmBitcoin(OTSResult& result, const BlockTable& blocks) {
   }
   if (!found) record(result, "btc-headers: none of the supplied block heights appear in this proof");
   for (const std::string& mismatch : result.BTCMismatch) result.Errors.push_back("btc-headers: " + mismatch);
+  for (std::string& text : shallow) result.Errors.push_back(std::move(text));
 }
 
 // The check on the bundle's digest; the bundle's bytes are not needed past it.
 OTSResult checkProof(std::string bundleSha256, std::string_view ots, bool requireBitcoin,
-                     const std::string& displayName, const std::optional<BlockTable>& blocks) {
+                     const std::string& displayName, const std::optional<BlockTable>& blocks,
+                     const ChainCheck* chain) {
   OTSResult result;
   result.OTSPath = displayName;
   result.BundleSHA256 = std::move(bundleSha256);
@@ -114,11 +154,16 @@ OTSResult checkProof(std::string bundleSha256, std::string_view ots, bool requir
   if (requireBitcoin && result.Status != "bitcoin" && result.Status != "mixed") {
     record(result, "bitcoin attestation required but none present (run `ots upgrade`)");
   }
-  if (blocks && !blocks->empty()) confirmBitcoin(result, *blocks);
+  if ((blocks && !blocks->empty()) || chain) confirmBitcoin(result, blocks, chain);
   return result;
 }
 
 }  // namespace
+
+std::string notDeepEnough(std::uint64_t headersOnTop) {
+  return "not confirmed: only " + std::to_string(headersOnTop) +
+         (headersOnTop == 1 ? " header on top" : " headers on top");
+}
 
 Result<OTSResult> VerifyOTS(const std::string& bundlePath, const std::string& otsPath, bool requireBitcoin,
                             const std::optional<BlockTable>& blocks) {
@@ -127,17 +172,39 @@ Result<OTSResult> VerifyOTS(const std::string& bundlePath, const std::string& ot
   if (!bundleDigest) return wrap("read bundle: ", bundleDigest.error());
   auto ots = util::readFile(otsPath, kMaxProofBytes);
   if (!ots) return wrap("read ots: ", ots.error());
-  return checkProof(util::hexLower(*bundleDigest), *ots, requireBitcoin, otsPath, blocks);
+  return checkProof(util::hexLower(*bundleDigest), *ots, requireBitcoin, otsPath, blocks, nullptr);
 }
 
 Result<OTSResult> VerifyOTSBytes(std::string_view bundle, std::string_view ots, bool requireBitcoin,
-                                 const std::string& displayName, const std::optional<BlockTable>& blocks) {
-  return checkProof(util::sha256Hex(bundle), ots, requireBitcoin, displayName, blocks);
+                                 const std::string& displayName, const std::optional<BlockTable>& blocks,
+                                 const ChainCheck* chain) {
+  return checkProof(util::sha256Hex(bundle), ots, requireBitcoin, displayName, blocks, chain);
 }
 
 OTSResult VerifyOTSDigest(std::string bundleSha256, std::string_view ots, bool requireBitcoin,
-                          const std::string& displayName, const std::optional<BlockTable>& blocks) {
-  return checkProof(std::move(bundleSha256), ots, requireBitcoin, displayName, blocks);
+                          const std::string& displayName, const std::optional<BlockTable>& blocks,
+                          const ChainCheck* chain) {
+  return checkProof(std::move(bundleSha256), ots, requireBitcoin, displayName, blocks, chain);
+}
+
+std::set<std::uint64_t> bitcoinHeights(std::string_view ots) {
+  std::set<std::uint64_t> heights;
+  otsParser reader(ots);
+  if (!reader.expect(kOtsMagic)) return heights;
+  auto version = reader.readByte();
+  if (!version || *version != kOtsVersion) return heights;
+  auto op = reader.readByte();
+  if (!op) return heights;
+  auto length = cryptoOpDigestLen(*op);
+  if (!length) return heights;
+  auto digest = reader.readBytes(*length);
+  if (!digest) return heights;
+  auto attestations = reader.parseTimestamp(std::string(*digest));
+  if (!attestations) return heights;
+  for (const Attestation& a : *attestations) {
+    if (a.Kind == "bitcoin") heights.insert(a.BlockHeight);
+  }
+  return heights;
 }
 
 std::string reverseHex(std::string_view hex) {

@@ -35,7 +35,18 @@ std::string FormatHumanReport(const OTSResult& result) {
     for (const Attestation& a : *result.Attestations) {
       out += "    [" + std::to_string(++number) + "] ";
       if (a.Kind == "bitcoin") {
-        out += "bitcoin  block=" + std::to_string(a.BlockHeight) + "  root=" + shortHash(a.MerkleRoot) + "\n";
+        out += "bitcoin  block=" + std::to_string(a.BlockHeight) + "  root=" + shortHash(a.MerkleRoot);
+        for (const BTCChainBlock& block : result.BTCChain) {
+          if (block.Attestation != number) continue;
+          if (block.Confirmed) {
+            out += "  confirmed by proof of work: " + shortBlockHash(block.BlockHash) + ", " + block.BlockTime + ", " +
+                   std::to_string(block.HeadersOnTop) + (block.HeadersOnTop == 1 ? " header" : " headers") +
+                   " on top";
+          } else {
+            out += "  " + notDeepEnough(block.HeadersOnTop);
+          }
+        }
+        out += "\n";
       } else if (a.Kind == "pending") {
         out += "pending  uri=" + util::displaySafe(a.URI) + "\n";
       } else {
@@ -91,6 +102,20 @@ void writeJSON(util::JsonWriter& json, const OTSResult& result) {
     json.endArray();
   }
   if (!result.BTCMismatch.empty()) json.key("btcMismatch").stringsOrNull(result.BTCMismatch);
+  if (!result.BTCChain.empty()) {
+    json.key("btcChain").beginArray();
+    for (const BTCChainBlock& block : result.BTCChain) {
+      json.beginObject();
+      json.key("attestation").unsignedInteger(block.Attestation);
+      json.key("blockHeight").unsignedInteger(block.BlockHeight);
+      json.key("blockHash").string(block.BlockHash);
+      json.key("blockTime").string(block.BlockTime);
+      json.key("headersOnTop").unsignedInteger(block.HeadersOnTop);
+      json.key("confirmed").boolean(block.Confirmed);
+      json.endObject();
+    }
+    json.endArray();
+  }
   json.key("pass").boolean(result.Pass);
   if (!result.Errors.empty()) json.key("errors").stringsOrNull(result.Errors);
   json.endObject();

@@ -333,8 +333,11 @@ TEST(AtTokenTime, ChecksTheChainWhenTheTokenWasMade) {
       << json.out;
 }
 
-TEST(ListPinned, PrintsTheShippedRoots) {
-  const std::string expected = "pinned TSA roots shipped with this binary:\n  - www.freetsa.org\n";
+TEST(ListPinned, PrintsTheShippedRootsAndCheckpoints) {
+  const std::string expected =
+      "pinned TSA roots shipped with this binary:\n  - www.freetsa.org\n"
+      "pinned bitcoin checkpoints: 413, heights 2015 to 832607, last "
+      "000000000000000000010e2bc83838d1b9479b88341e4d0033dff524d16d5ef5\n";
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"list-pinned"}, std::vector<std::string>{"list-pinned", "extra", "--json"}}) {
     RunResult r = runMorra(args);

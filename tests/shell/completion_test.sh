@@ -44,7 +44,8 @@ flags_of() {
 verify_flags=$(flags_of verify)
 dossier_flags=$(flags_of verify-dossier)
 timeline_flags=$(flags_of timeline)
-for must in --json --tsr --tsa-root --ots --btc-headers --btc-block --require-pinned-tsa --ots-require-bitcoin; do
+for must in --json --tsr --tsa-root --ots --btc-headers --btc-block --btc-chain --btc-checkpoint --btc-min-depth \
+    --require-pinned-tsa --ots-require-bitcoin; do
     [[ " $verify_flags " == *" $must "* ]] || { echo "FAIL: verify -h lacks $must: $verify_flags"; failures=$((failures + 1)); }
 done
 
@@ -65,6 +66,10 @@ check "dir root.pem" verify --tsr token.tsr --tsa-root ""
 check "dir proof.ots" verify -ots ""
 check "blocks.txt bundle.zip dir notes.md package.ZIP proof.ots root.pem token.tsr" verify --ots proof.ots --btc-headers ""
 check "" verify --btc-block ""
+check "blocks.txt bundle.zip dir notes.md package.ZIP proof.ots root.pem token.tsr" verify --ots proof.ots --btc-chain ""
+check "" verify --btc-checkpoint ""
+check "" verify --btc-min-depth ""
+check "bundle.zip dir package.ZIP" verify --btc-min-depth 7 --btc-chain blocks.txt ""
 check "bundle.zip dir package.ZIP" verify --tsr token.tsr ""
 check "" verify bundle.zip ""
 check "" verify bundle.zip --

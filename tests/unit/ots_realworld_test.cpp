@@ -10,6 +10,7 @@
 
 #include "cli/btc_headers.hpp"
 #include "support/e2e.hpp"
+#include "util/json_writer.hpp"
 #include "verify/ots.hpp"
 
 namespace morra::verify {
@@ -293,6 +294,63 @@ TEST(OtsRealProofs, OutsideTheReadableSubset) {
       EXPECT_TRUE(r.Errors.front().starts_with("file digest mismatch: ")) << r.Errors.front();
     }
   }
+}
+
+// The real proof of 2017 confirmed by proof of work from the one header of
+// block 465695, a pinned checkpoint: the attestation at 465795 is passed over
+// as a height no block data names; a row that agrees may stand beside it, one
+// that differs is refused before any report.
+TEST(OtsRealProofs, ConfirmedByProofOfWork) {
+  const std::string proofName = "manubot/deep-review-1caf1121-index.html.ots";
+  const std::string proof = readTestFile(realworld(proofName));
+  const std::string stamped = stampedBytes("manubot/deep-review-1caf1121-index.html.gz");
+  const std::string explorerRoot = "a1a32e5fd1f08493f26a07cf0d215587c44768875854c8f37fbb8b73ecef3ffb";
+  cli::BTCChainFlags flags;
+  flags.path = testData("bitcoin/block-465695.hex");
+
+  for (const std::optional<BlockTable>& rows : {std::optional<BlockTable>(), std::optional<BlockTable>(BlockTable{{465695, explorerRoot}})}) {
+    auto chain = cli::readBTCChain(flags, proof, rows);
+    ASSERT_TRUE(chain && *chain) << (chain ? "" : chain.error().message);
+    auto result = VerifyOTSBytes(stamped, proof, true, proofName, rows, &**chain);
+    ASSERT_TRUE(result);
+    const OTSResult& r = *result;
+    EXPECT_TRUE(r.Pass);
+    EXPECT_TRUE(r.Errors.empty()) << r.Errors.front();
+    EXPECT_EQ(r.BTCConfirmed, std::vector<std::uint64_t>{465695});
+    ASSERT_EQ(r.BTCChain.size(), 1u);
+    const BTCChainBlock& block = r.BTCChain[0];
+    EXPECT_EQ(block.Attestation, 2u);
+    EXPECT_EQ(block.BlockHeight, 465695u);
+    EXPECT_EQ(block.BlockHash, "000000000000000000c0549b2a8adbefbf6c909f61fdc4d6087c44a549cf8201");
+    EXPECT_EQ(block.BlockTime, "2017-05-10T03:32:10Z");
+    EXPECT_EQ(block.HeadersOnTop, 0u);
+    EXPECT_TRUE(block.Confirmed);
+
+    const std::string report = FormatHumanReport(r);
+    EXPECT_NE(report.find("    [2] bitcoin  block=465695  root=fb3fefec738bbb7f…  confirmed by proof of work: "
+                          "0000…8201, 2017-05-10T03:32:10Z, 0 headers on top\n"
+                          "    [3] pending  uri=https://alice.btc.calendar.opentimestamps.org\n"
+                          "    [4] bitcoin  block=465795  root="),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("  btc confirm:     1 block(s) match supplied roots [465695] (independent Bitcoin "
+                          "confirmation)\n"),
+              std::string::npos)
+        << report;
+    std::ostringstream json;
+    util::JsonWriter writer(json);
+    writeJSON(writer, r);
+    writer.flush();
+    EXPECT_NE(json.str().find("\"btcChain\":[{\"attestation\":2,\"blockHeight\":465695,\"blockHash\":"
+                              "\"000000000000000000c0549b2a8adbefbf6c909f61fdc4d6087c44a549cf8201\",\"blockTime\":"
+                              "\"2017-05-10T03:32:10Z\",\"headersOnTop\":0,\"confirmed\":true}]"),
+              std::string::npos)
+        << json.str();
+  }
+
+  auto disagreeing = cli::readBTCChain(flags, proof, BlockTable{{465695, "beef"}});
+  ASSERT_FALSE(disagreeing);
+  EXPECT_EQ(disagreeing.error().message, "btc-chain: block 465695: the chain's root " + explorerRoot + ", supplied beef");
 }
 
 }  // namespace

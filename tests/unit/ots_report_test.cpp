@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ots_builder.hpp"
+#include "util/hex.hpp"
 #include "util/json_writer.hpp"
 #include "util/sha256.hpp"
 #include "verify/ots.hpp"
@@ -159,6 +160,47 @@ TEST(OtsJson, EveryKeyAndTheOmissions) {
                          "\"btcConfirmed\":[523367,523367],"
                          "\"btcMismatch\":[\"block 0: proof commits to 7766554433221100, supplied zz\"],\"pass\":false,"
                          "\"errors\":[\"btc-headers: block 0: proof commits to 7766554433221100, supplied zz\"]}");
+}
+
+// A header chain's block for an attestation: confirmed (deep enough or below
+// a checkpoint) or too shallow, in the check's entries, the attestation's
+// line and the JSON.
+TEST(OtsReport, ProofOfWorkLines) {
+  const std::string bundle = "bundle bytes";
+  const std::string digest = util::sha256(bundle);
+  const std::string proof = ots::header(digest) + ots::bitcoin(823226);
+  const std::string root = util::hexLower(digest);
+  struct Case {
+    std::uint64_t onTop;
+    bool confirmed;
+    std::string suffix;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {2, false, "  not confirmed: only 2 headers on top", {"btc-chain: block 823226: not confirmed: only 2 headers on top"}},
+      {1, true, "  confirmed by proof of work: 0000…e056, 2023-12-28T03:17:59Z, 1 header on top", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.onTop);
+    ChainCheck chain;
+    chain.blocks[823226] = ChainBlock{.merkleRoot = root,
+                                      .hash = "0000000000000000000365e705dbbea406f6e383f510d400fa23e40eae71e056",
+                                      .time = 1703733479,
+                                      .headersOnTop = c.onTop,
+                                      .confirmed = c.confirmed};
+    auto r = VerifyOTSBytes(bundle, proof, false, "p.ots", std::nullopt, &chain);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Pass, c.confirmed);
+    EXPECT_EQ(r->Errors, c.errors);
+    EXPECT_EQ(r->BTCConfirmed, c.confirmed ? std::vector<std::uint64_t>{823226} : std::vector<std::uint64_t>{});
+    const std::string report = FormatHumanReport(*r);
+    EXPECT_NE(report.find("    [1] bitcoin  block=823226  root=" + root.substr(0, 16) + "…" + c.suffix + "\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(json(*r).find("\"btcChain\":[{\"attestation\":1,\"blockHeight\":823226,\"blockHash\":\"0000000000000000000365e705dbbea406f6e383f510d400fa23e40eae71e056\",\"blockTime\":\"2023-12-28T03:17:59Z\",\"headersOnTop\":" +
+                            std::to_string(c.onTop) + ",\"confirmed\":" + (c.confirmed ? "true" : "false") + "}]"),
+              std::string::npos)
+        << json(*r);
+  }
 }
 
 }  // namespace

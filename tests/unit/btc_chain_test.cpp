@@ -1,0 +1,353 @@
+// The header chain on real main-chain headers (tests/data/bitcoin, see its
+// README): compact nBits, the retarget rule on every real epoch boundary,
+// the pinned table, runs anchored both ways, a stale block, broken headers
+// and unusable files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "support/e2e.hpp"
+#include "util/hex.hpp"
+#include "verify/btc_chain.hpp"
+
+namespace morra::verify {
+namespace {
+
+using testing::readTestFile;
+using testing::testData;
+
+constexpr std::uint64_t kFirst = 822528;  // the first header of epoch 408
+constexpr std::uint64_t kLast = 824543;   // its last, a pinned checkpoint
+const std::string kHash822528 = "000000000000000000001daacd23f9cb40c69ba923085618a5f9dbdd4d97e93a";
+const std::string kHash824543 = "00000000000000000001595b16989798f8997d89ac778ccc7d0d6c7e88ab4ec9";
+const std::string kStaleHash = "0000000000000000000365e705dbbea406f6e383f510d400fa23e40eae71e056";
+const std::string kMainHash823226 = "00000000000000000000f8e595044e239134782ef796f0454a1cac9efaef2cbd";
+
+std::string epoch408() {
+  static const std::string bytes = readTestFile(testData("bitcoin/headers-822528-824543.bin"));
+  return bytes;
+}
+
+std::string headerAt(std::uint64_t height) { return epoch408().substr((height - kFirst) * 80, 80); }
+
+std::string fromHex(std::string_view hex) { return util::decodeHex(hex).value(); }
+
+std::span<const unsigned char, 80> raw(const std::string& header) {
+  return std::span<const unsigned char, 80>(reinterpret_cast<const unsigned char*>(header.data()), 80);
+}
+
+std::string hashOf(const std::string& header) { return displayHash(blockHash(raw(header))); }
+
+std::string staleHeader() {
+  std::string line = readTestFile(testData("bitcoin/stale-823226.hex"));
+  return fromHex(line.substr(0, 160));
+}
+
+// height -> raw header, from epoch-boundaries.tsv.
+const std::map<std::uint64_t, std::string>& boundaries() {
+  static const std::map<std::uint64_t, std::string> headers = [] {
+    std::map<std::uint64_t, std::string> out;
+    std::istringstream in(readTestFile(testData("bitcoin/epoch-boundaries.tsv")));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::size_t tab = line.find('\t');
+      out[std::stoull(line.substr(0, tab))] = fromHex(line.substr(tab + 1));
+    }
+    return out;
+  }();
+  return headers;
+}
+
+ChainCheck check(const std::string& bytes, ChainOptions options) {
+  auto result = CheckChainBytes(bytes, "chain", options);
+  EXPECT_TRUE(result) << (result ? "" : result.error().message);
+  return result ? *result : ChainCheck{};
+}
+
+std::string checkError(const std::string& bytes, ChainOptions options = {}) {
+  auto result = CheckChainBytes(bytes, "chain", options);
+  return result ? "(no error)" : result.error().message;
+}
+
+ChainOptions asking(std::set<std::uint64_t> heights) {
+  ChainOptions options;
+  options.heights = std::move(heights);
+  return options;
+}
+
+// Bitcoin Core's own cases of SetCompact and GetCompact.
+TEST(CompactBits, DecodeAndEncodeAsBitcoinCore) {
+  struct Case {
+    std::uint32_t bits;
+    const char* target;  // hex without leading zeros
+    bool negative;
+    bool overflow;
+    std::uint32_t encoded;
+  } cases[] = {
+      {0x00123456, "0", false, false, 0},
+      {0x01003456, "0", false, false, 0},
+      {0x02000056, "0", false, false, 0},
+      {0x01123456, "12", false, false, 0x01120000},
+      {0x01fedcba, "7e", true, false, 0x017e0000},
+      {0x02123456, "1234", false, false, 0x02123400},
+      {0x03123456, "123456", false, false, 0x03123456},
+      {0x04123456, "12345600", false, false, 0x04123456},
+      {0x04923456, "12345600", true, false, 0x04123456},
+      {0x05009234, "92340000", false, false, 0x05009234},
+      {0x20123456, "1234560000000000000000000000000000000000000000000000000000000000", false, false, 0x20123456},
+      {0xff123456, "", false, true, 0},
+      {0x1d00ffff, "ffff0000000000000000000000000000000000000000000000000000", false, false, 0x1d00ffff},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    CompactTarget decoded = decodeCompact(c.bits);
+    EXPECT_EQ(decoded.negative, c.negative);
+    EXPECT_EQ(decoded.overflow, c.overflow);
+    if (c.overflow) continue;
+    std::string hex = decoded.target.hex();
+    hex.erase(0, std::min(hex.find_first_not_of('0'), hex.size() - 1));
+    EXPECT_EQ(hex, c.target);
+    EXPECT_EQ(encodeCompact(decoded.target), c.encoded);
+  }
+}
+
+// The rule gives the nBits of every real first block of an epoch from the
+// epoch before: the clamp at 68544, the cap at the limit up to 30240.
+TEST(Retarget, EveryRealBoundary) {
+  const auto& headers = boundaries();
+  ASSERT_EQ(headers.size(), 827u);
+  int boundariesChecked = 0;
+  for (std::uint64_t k = 1; k <= 413; ++k) {
+    SCOPED_TRACE(k * kBlocksPerEpoch);
+    BlockHeader first = parseBlockHeader(raw(headers.at((k - 1) * kBlocksPerEpoch)));
+    BlockHeader last = parseBlockHeader(raw(headers.at(k * kBlocksPerEpoch - 1)));
+    BlockHeader next = parseBlockHeader(raw(headers.at(k * kBlocksPerEpoch)));
+    ASSERT_EQ(first.bits, last.bits);
+    EXPECT_EQ(nextEpochBits(last.bits, first.time, last.time), next.bits);
+    EXPECT_EQ(proofOfWorkFault(blockHash(raw(headers.at(k * kBlocksPerEpoch))), next.bits), "");
+    ++boundariesChecked;
+  }
+  EXPECT_EQ(boundariesChecked, 413);
+  EXPECT_EQ(nextEpochBits(0x1c05a3f4, 0, 289434), 0x1c0168fdu);   // a quarter at most
+  EXPECT_EQ(nextEpochBits(0x1d00ffff, 0, 1022578), 0x1d00d86au);  // the first change
+  EXPECT_EQ(nextEpochBits(0x1d00ffff, 0, 1209600 * 2), 0x1d00ffffu);  // capped at the limit
+}
+
+// The compiled table is checkpoints.tsv, with each epoch's first time.
+TEST(PinnedCheckpoints, AreTheTableOfTheData) {
+  std::istringstream in(readTestFile(testData("bitcoin/checkpoints.tsv")));
+  std::string line;
+  std::getline(in, line);
+  auto pinned = pinnedEpochs();
+  std::size_t i = 0;
+  while (std::getline(in, line)) {
+    ASSERT_LT(i, pinned.size());
+    std::istringstream row(line);
+    std::uint64_t height;
+    std::string hash, bits;
+    row >> height >> hash >> bits;
+    EXPECT_EQ(pinned[i].lastHeight, height);
+    EXPECT_EQ(pinned[i].lastHash, hash);
+    EXPECT_EQ(pinned[i].bits, std::stoul(bits, nullptr, 16));
+    EXPECT_EQ(pinned[i].firstTime, parseBlockHeader(raw(boundaries().at(height - 2015))).time);
+    ++i;
+  }
+  EXPECT_EQ(i, 413u);
+  EXPECT_EQ(pinned.size(), 413u);
+  EXPECT_EQ(pinnedNextEpochFirstTime(), parseBlockHeader(raw(boundaries().at(832608))).time);
+}
+
+// Epoch 408 whole, without its first header (placed by the pinned 824543
+// alone) and without its last (placed by 822527 as previous hash alone); as
+// binary and as text with comments, blank lines and CRLF.
+TEST(HeaderChain, Epoch408AnchoredBothWays) {
+  const std::string all = epoch408();
+  ASSERT_EQ(all.size(), 2016u * 80);
+  std::string text = "# epoch 408\r\n\r\n";
+  for (std::size_t i = 0; i < all.size(); i += 80) text += util::hexLower(all.substr(i, 80)) + "\r\n";
+
+  for (const std::string& file : {all, text}) {
+    ChainCheck c = check(file, asking({kFirst, 824000, kLast, 900000}));
+    EXPECT_TRUE(c.failures.empty() && c.notes.empty());
+    ASSERT_EQ(c.blocks.size(), 3u);
+    EXPECT_EQ(c.blocks[kFirst].hash, kHash822528);
+    EXPECT_EQ(c.blocks[kLast].hash, kHash824543);
+    EXPECT_EQ(c.blocks[kLast].headersOnTop, 0u);
+    EXPECT_TRUE(c.blocks[kLast].confirmed);  // the checkpoint itself
+    EXPECT_EQ(c.blocks[kLast].time, 1704501378u);
+    EXPECT_EQ(c.blocks[824000].headersOnTop, 543u);
+  }
+
+  ChainCheck byCheckpoint = check(all.substr(80), asking({kFirst + 1, kLast}));
+  EXPECT_TRUE(byCheckpoint.failures.empty() && byCheckpoint.notes.empty());
+  EXPECT_TRUE(byCheckpoint.blocks.at(kFirst + 1).confirmed);
+  EXPECT_EQ(byCheckpoint.blocks.at(kFirst + 1).headersOnTop, 2014u);
+
+  ChainCheck byPrevious = check(all.substr(0, all.size() - 80), asking({kFirst, kLast - 7, kLast - 6, kLast - 1}));
+  EXPECT_TRUE(byPrevious.failures.empty() && byPrevious.notes.empty());
+  EXPECT_EQ(byPrevious.blocks.at(kFirst).hash, kHash822528);
+  EXPECT_TRUE(byPrevious.blocks.at(kLast - 7).confirmed);  // 6 headers on top
+  EXPECT_FALSE(byPrevious.blocks.at(kLast - 6).confirmed);
+  EXPECT_EQ(byPrevious.blocks.at(kLast - 1).headersOnTop, 0u);
+
+  ChainOptions deeper = asking({kLast - 7});
+  deeper.minDepth = 7;
+  EXPECT_FALSE(check(all.substr(0, all.size() - 80), deeper).blocks.at(kLast - 7).confirmed);
+}
+
+// The stale 823226 in place of the main-chain one ends the first run; the
+// second starts at 823227 and reaches the checkpoint. The stale block stands
+// at 823226 with nothing on top and is never confirmed.
+TEST(HeaderChain, StaleBlockSplitsTheRunAndNeverConfirms) {
+  std::string file = epoch408();
+  EXPECT_EQ(hashOf(headerAt(823226)), kMainHash823226);
+  file.replace((823226 - kFirst) * 80, 80, staleHeader());
+  for (std::uint64_t depth : {6u, 100u}) {
+    ChainOptions options = asking({823220, 823226, 823227});
+    options.minDepth = depth;
+    ChainCheck c = check(file, options);
+    EXPECT_TRUE(c.failures.empty() && c.notes.empty());
+    EXPECT_EQ(c.blocks.at(823226).hash, kStaleHash);
+    EXPECT_EQ(c.blocks.at(823226).headersOnTop, 0u);
+    EXPECT_FALSE(c.blocks.at(823226).confirmed);
+    EXPECT_EQ(c.blocks.at(823220).headersOnTop, 6u);
+    EXPECT_EQ(c.blocks.at(823220).confirmed, depth == 6);
+    EXPECT_TRUE(c.blocks.at(823227).confirmed);  // below the checkpoint
+  }
+}
+
+// A flipped bit anywhere in any header breaks its proof of work; in the
+// chain the broken header's run confirms nothing.
+TEST(HeaderChain, FlippedBitFails) {
+  const std::string all = epoch408();
+  for (std::size_t i = 0; i < 2016; ++i) {
+    std::string header = all.substr(i * 80, 80);
+    ASSERT_EQ(proofOfWorkFault(blockHash(raw(header)), parseBlockHeader(raw(header)).bits), "");
+    const std::size_t bit = (i * 37) % 640;
+    header[bit / 8] = static_cast<char>(header[bit / 8] ^ (1 << (bit % 8)));
+    EXPECT_NE(proofOfWorkFault(blockHash(raw(header)), parseBlockHeader(raw(header)).bits), "") << i;
+  }
+  struct Case {
+    std::uint64_t height;
+    std::size_t bit;
+  } cases[] = {{kFirst, 4 * 8 + 3}, {823000, 36 * 8}, {823000, 68 * 8 + 1}, {823000, 72 * 8 + 9}, {kLast, 79 * 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.height) + " bit " + std::to_string(c.bit));
+    std::string file = all;
+    char& byte = file[(c.height - kFirst) * 80 + c.bit / 8];
+    byte = static_cast<char>(byte ^ (1 << (c.bit % 8)));
+    ChainCheck result = check(file, asking({c.height, c.height == kFirst ? kFirst + 1 : c.height - 1}));
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_FALSE(result.blocks.contains(c.height));
+  }
+}
+
+// A header of another epoch, placed at 823000 by a given checkpoint, fails
+// on the nBits that height demands.
+TEST(HeaderChain, HeaderOfAnotherEpochFailsOnItsBits) {
+  const std::string genesis = boundaries().at(0);
+  std::string file = epoch408();
+  file.replace((823000 - kFirst) * 80, 80, genesis);
+  ChainOptions options = asking({823000, 822999, 823001});
+  options.checkpoints = {{823000, hashOf(genesis)}};
+  ChainCheck c = check(file, options);
+  ASSERT_EQ(c.failures.size(), 1u);
+  EXPECT_EQ(c.failures[0], "btc-chain: block 823000 (" + hashOf(genesis) +
+                               "): nBits 0x1d00ffff where its height demands 0x1703e8b3");
+  EXPECT_FALSE(c.blocks.contains(823000));
+  EXPECT_TRUE(c.blocks.contains(822999) && c.blocks.contains(823001));
+}
+
+// After the table: epoch 413's nBits follow from the table's last epoch;
+// later epochs need the chain from 834623 on.
+TEST(HeaderChain, AfterTheTableTheRuleNeedsItsBlocks) {
+  const std::string run = epoch408().substr(80 * 100, 80 * 50);
+  ChainOptions options;
+  options.checkpoints = {{832700, hashOf(headerAt(kFirst + 100))}};
+  ChainCheck in413 = check(run, options);
+  ASSERT_EQ(in413.failures.size(), 1u);
+  EXPECT_EQ(in413.failures[0], "btc-chain: block 832700 (" + hashOf(headerAt(kFirst + 100)) +
+                                   "): nBits 0x1703e8b3 where its height demands 0x17038c12");
+  options.checkpoints = {{900000, hashOf(headerAt(kFirst + 100))}};
+  ChainCheck later = check(run, options);
+  ASSERT_EQ(later.failures.size(), 1u);
+  EXPECT_EQ(later.failures[0], "btc-chain: block 900000 (" + hashOf(headerAt(kFirst + 100)) +
+                                   "): difficulty cannot be checked: the file lacks block 834623");
+}
+
+TEST(HeaderChain, RunsNotLinkedConfirmNothing) {
+  const std::string all = epoch408();
+  ChainCheck twelve = check(all.substr(80 * 10, 80 * 12), asking({kFirst + 10}));
+  EXPECT_TRUE(twelve.blocks.empty() && twelve.failures.empty());
+  EXPECT_EQ(twelve.notes, std::vector<std::string>{"btc-chain: 12 headers from block " +
+                                                   shortBlockHash(hashOf(headerAt(kFirst + 10))) +
+                                                   " are not linked to a pinned or given checkpoint"});
+  ChainCheck stale = check(staleHeader(), asking({823226}));
+  EXPECT_EQ(stale.notes, std::vector<std::string>{"btc-chain: 1 header from block 0000…e056 is not linked to a "
+                                                  "pinned or given checkpoint"});
+  // A given checkpoint places it.
+  ChainOptions given = asking({823226});
+  given.checkpoints = {{823225, "00000000000000000002f5262afccafebb210a7abd5d303175c74c0268faa71d"}};
+  EXPECT_EQ(check(staleHeader(), given).blocks.at(823226).hash, kStaleHash);
+}
+
+TEST(HeaderChain, UnusableFilesAreErrors) {
+  const std::string all = epoch408();
+  const std::string line = util::hexLower(headerAt(kFirst));
+  std::string twice = all + headerAt(kLast);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<ChainCheckpoint> checkpoints;
+    std::string error;
+  } cases[] = {
+      {"empty", "", {}, "btc-chain: chain: no block headers"},
+      {"comments only", "# nothing\n\n", {}, "btc-chain: chain: no block headers"},
+      {"truncated binary", all.substr(0, 161), {}, "btc-chain: chain: size 161 is not a multiple of 80 bytes"},
+      {"truncated text", line + "\n" + line.substr(0, 159) + "\n", {},
+       "btc-chain: chain: line 2: not a block header (want 160 hex digits)"},
+      {"non-hex", "# c\n\n" + line + "\n" + line + "\r\n" + line.substr(0, 158) + "zz\n" + line + "\n", {},
+       "btc-chain: chain: line 5: not a block header (want 160 hex digits)"},
+      {"two headers on a line", line + " " + line + "\n", {},
+       "btc-chain: chain: line 1: not a block header (want 160 hex digits)"},
+      {"wrong-height checkpoint", all, {{824000, hashOf(headerAt(824001))}},
+       "btc-chain: chain: block " + hashOf(headerAt(824001)) + " is checkpoint 824000 but stands at height 824001"},
+      {"two headers for one height", twice, {}, "btc-chain: chain: two headers for block 824543"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChainOptions options;
+    options.checkpoints = c.checkpoints;
+    EXPECT_EQ(checkError(c.bytes, options), c.error);
+  }
+}
+
+TEST(HeaderChain, GivenCheckpoints) {
+  struct Case {
+    std::vector<std::string> values;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {{"900000:" + kStaleHash}, ""},
+      {{"824543:" + kHash824543}, ""},  // the same as the pinned one
+      {{"824543"}, "--btc-checkpoint \"824543\": want height:blockhash"},
+      {{"x:" + kStaleHash}, "--btc-checkpoint \"x:" + kStaleHash + "\": want height:blockhash"},
+      {{"824543:" + kStaleHash},
+       "--btc-checkpoint \"824543:" + kStaleHash + "\": contradicts the pinned checkpoint 824543:" + kHash824543},
+      {{"824000:" + kHash824543},
+       "--btc-checkpoint \"824000:" + kHash824543 + "\": contradicts the pinned checkpoint 824543:" + kHash824543},
+      {{"900000:" + kStaleHash, "900000:" + kMainHash823226},
+       "--btc-checkpoint \"900000:" + kMainHash823226 + "\": contradicts --btc-checkpoint \"900000:" + kStaleHash +
+           "\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values.back());
+    auto parsed = parseCheckpoints(c.values);
+    EXPECT_EQ(parsed ? "" : parsed.error().message, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace morra::verify
