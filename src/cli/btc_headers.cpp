@@ -97,12 +97,17 @@ Result<std::optional<verify::BlockTable>> parseBTCHeadersText(std::string_view h
   return std::optional<verify::BlockTable>(std::move(table));
 }
 
-void addBTCChainFlags(FlagSet& flags, BTCChainFlags& target) {
+void addBTCChainFlags(FlagSet& flags, BTCChainFlags& target, ListingLanguage language) {
+  const bool dutch = language == ListingLanguage::Dutch;
   flags.addText("btc-chain", &target.path, kBTCChainHelp);
   flags.addRepeatable("btc-checkpoint", &target.checkpoints,
-                      "height:blockhash of a block after the pinned checkpoints, from your own node (repeatable)");
+                      dutch ? "hoogte:blokhash van een blok na de ingebouwde checkpoints, van je eigen node (herhaalbaar)"
+                            : "height:blockhash of a block after the pinned checkpoints, from your own node (repeatable)");
   flags.addText("btc-min-depth", &target.minDepth,
-                "a block confirms with `N` headers on top of it in the chain, or a checkpoint at or above it (default 6)");
+                dutch ? "een blok is bevestigd met `N` headers erbovenop in de keten, of een checkpoint op of boven "
+                        "zijn hoogte (standaard 6)"
+                      : "a block confirms with `N` headers on top of it in the chain, or a checkpoint at or above it "
+                        "(default 6)");
 }
 
 Result<std::optional<verify::ChainCheck>> readBTCChain(const BTCChainFlags& flags, std::string_view proof,

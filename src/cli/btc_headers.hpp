@@ -37,8 +37,10 @@ struct BTCChainFlags {
 };
 inline constexpr const char* kBTCChainHelp =
     "block headers (80-byte binary, or one hex header per line) to confirm bitcoin attestations by proof of work";
+// The language of a command's flag listing.
+enum class ListingLanguage { English, Dutch };
 // Registers --btc-chain, --btc-checkpoint and --btc-min-depth.
-void addBTCChainFlags(FlagSet& flags, BTCChainFlags& target);
+void addBTCChainFlags(FlagSet& flags, BTCChainFlags& target, ListingLanguage language);
 
 // Reads and checks the header chain for one proof (its bytes): keeps the
 // blocks of the heights its bitcoin attestations and the table's rows name.

@@ -668,7 +668,7 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
                 "bestand met vertrouwde regels \"hoogte merkleroot\" om bitcoin-attestaties te bevestigen");
   flags.addRepeatable("btc-block", &evidenceFlags.btcBlocks,
                       "hoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)");
-  addBTCChainFlags(flags, evidenceFlags.btcChain);
+  addBTCChainFlags(flags, evidenceFlags.btcChain, ListingLanguage::Dutch);
 
   const std::string usageText = kDossierUsage + flags.listing();
 

@@ -244,7 +244,7 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
                 "bestand met vertrouwde regels \"hoogte merkleroot\" om bitcoin-attestaties te bevestigen");
   flags.addRepeatable("btc-block", &evidenceFlags.btcBlocks,
                       "hoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)");
-  addBTCChainFlags(flags, evidenceFlags.btcChain);
+  addBTCChainFlags(flags, evidenceFlags.btcChain, ListingLanguage::Dutch);
   const std::string usageText = kTimelineUsageLine + flags.listing();
 
   auto parsed = flags.parse(args);

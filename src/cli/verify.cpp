@@ -95,7 +95,7 @@ int cmdVerify(std::span<const std::string> args, Io io) {
   flags.addRepeatable("btc-block", &options.evidence.btcBlocks,
                       "height:merkleroot to confirm against the proof (repeatable; root in explorer or internal "
                       "byte order)");
-  addBTCChainFlags(flags, options.evidence.btcChain);
+  addBTCChainFlags(flags, options.evidence.btcChain, ListingLanguage::English);
   const std::string usageText = kVerifyUsageLine + flags.listing();
 
   auto parsed = flags.parse(args);

@@ -164,8 +164,8 @@ TEST_F(BtcChainCli, UnusableInputEndsWithExitCode2) {
       {"empty", with({"--btc-chain", empty}), 2, "", "error: btc-chain: " + empty + ": no block headers\n"},
       {"missing", with({"--btc-chain", missing}), 2, "",
        "error: read btc-chain: open " + missing + ": no such file or directory\n"},
-      {"endless_zeros", with({"--btc-chain", "/dev/zero"}), 2, "",
-       "error: btc-chain: /dev/zero: more than 100000 runs of linked headers\n"},
+      {"device", with({"--btc-chain", "/dev/zero"}), 2, "",
+       "error: read btc-chain: read /dev/zero: not a regular file\n"},
       {"against_pinned", with({"--btc-chain", chain_, "--btc-checkpoint", "824543:" + std::string(64, '0')}), 2, "",
        "error: --btc-checkpoint \"824543:" + std::string(64, '0') +
            "\": contradicts the pinned checkpoint 824543:" + kHash824543 + "\n"},

@@ -58,6 +58,9 @@ TEST(StandardOutput, FailedWritesAreErrors) {
       dir.write("failing.zip", buildZip(Files{{"manifest.json", manifestFor({{"page.html", "x"}})}, {"page.html", "y"}}));
   const std::string package = dir.write(
       "pkg.zip", buildZip(Files{{"bundle.zip", bundleBytes}, {"bundle.zip.ots", ots::proofFor(bundleBytes, ots::bitcoin(5))}}));
+  const std::string otherBytes = buildBundle({{"page.html", "z"}});
+  const std::string otherPackage = dir.write(
+      "pkg2.zip", buildZip(Files{{"bundle.zip", otherBytes}, {"bundle.zip.ots", ots::proofFor(otherBytes, ots::bitcoin(5))}}));
   const std::string full = "error: write: no space left on device\n";
   const std::string closed = "error: write: broken pipe\n";
   struct Case {
@@ -71,7 +74,7 @@ TEST(StandardOutput, FailedWritesAreErrors) {
       {{"verify", failing}, Stdout::DevFull, full},
       {{"verify", bundle}, Stdout::ClosedPipe, closed},
       {{"verify", "--json", bundle}, Stdout::ClosedPipe, closed},
-      {{"timeline", package, package}, Stdout::DevFull, full},
+      {{"timeline", package, otherPackage}, Stdout::DevFull, full},
       {{"list-pinned"}, Stdout::DevFull, full},
       {{"version"}, Stdout::DevFull, full},
   };

@@ -25,12 +25,6 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-<<<<<<< HEAD
-namespace {
-
-// target: none captures standard output in a file.
-RunResult spawnMorra(const std::vector<std::string>& args, std::optional<Stdout> target) {
-=======
 namespace {
 
 // target: none captures standard output in a file.
@@ -71,7 +65,6 @@ RunResult spawn(const std::vector<std::string>& command, std::optional<Stdout> t
   result.err = slurp(errPath);
   return result;
 }
-
 
 std::vector<std::string> morraCommand(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {MORRA_BINARY};
