@@ -10,7 +10,9 @@
 
 #include "cli/commands.hpp"
 #include "cli/flags.hpp"
+#include "cli/html_report.hpp"
 #include "cli/progress.hpp"
+#include "cli/timeline.hpp"
 #include "util/file.hpp"
 #include "util/hex.hpp"
 #include "util/json_reader.hpp"
@@ -25,7 +27,7 @@ namespace morra::cli {
 namespace {
 
 constexpr const char* kDossierUsage =
-    "usage: morra-verify verify-dossier [--require-pinned-tsa] [--ots-require-bitcoin] <bewijsdossier.zip>\n";
+    "usage: morra-verify verify-dossier [--require-pinned-tsa] [--ots-require-bitcoin] [--html] <bewijsdossier.zip>\n";
 
 constexpr std::string_view kIndexName = "dossier-index.json";
 constexpr std::string_view kCoverName = "bewijsdossier.pdf";
@@ -160,6 +162,8 @@ res verifyExhibit(const std::string& name, verify::Evidence evidence, const doss
   row.capturedAt = evidence.bundle.Manifest.CapturedAt;
   row.pass = verdict;
   if (!verdict) failed = true;
+  if (evidence.tsr && !evidence.tokenMissing) row.tsaTime = util::formatDisplayUTC(evidence.tsr->TimestampUTC);
+  if (evidence.ots && !evidence.proofMissing) row.otsInfo = otsSummary(*evidence.ots);
 
   auto position = positions.find(name);
   if (position == positions.end()) {
@@ -377,11 +381,13 @@ std::string formatDossierReport(const dossierContents& contents, const dossierVe
 
 int cmdVerifyDossier(std::span<const std::string> args, Io io) {
   dossierOptions options;
+  bool html = false;
   FlagSet flags;
   flags.addSwitch("require-pinned-tsa", &options.requirePinnedTsa,
                   "vereis dat elke TSA-keten een ingebouwde root bereikt");
   flags.addSwitch("ots-require-bitcoin", &options.otsRequireBitcoin, "vereis een bitcoin-attestatie in elk exhibit");
   flags.addSwitch("at-token-time", &options.atTokenTime, "check the TSA chain at the token's own time instead of now (long-term evidence)");
+  flags.addSwitch("html", &html, "schrijf één zelfstandig HTML-document in plaats van het tekstrapport");
 
   auto parsed = flags.parse(args);
   if (auto exitCode = exitOnFlagOutcome(parsed, kDossierUsage, io)) return *exitCode;
@@ -400,7 +406,8 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
   ProgressLine progress(io, true);
   dossierVerdict verdict = verifyDossier(*contents, options);
   eraseProgress();
-  io.out << formatDossierReport(*contents, verdict);
+  io.out << (html ? formatDossierHtml(*contents, verdict, makeHtmlFooter("verify-dossier", args))
+                  : formatDossierReport(*contents, verdict));
   io.out.flush();
   return verdict.failed ? kExitFail : kExitPass;
 }

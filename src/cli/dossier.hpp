@@ -112,6 +112,10 @@ struct res {
   bool shaMatch = false;
   bool srcMatch = false;
   bool timeMatch = false;
+  // The anchors' times as the timeline shows them (formatDisplayUTC of the
+  // token's time, otsSummary); empty without a token or a proof.
+  std::string tsaTime;
+  std::string otsInfo;
 };
 
 // The state of the whole dossier after the verification stage.

@@ -5,6 +5,7 @@
 
 #include "cli/commands.hpp"
 #include "cli/flags.hpp"
+#include "cli/html_report.hpp"
 #include "cli/progress.hpp"
 #include "util/progress.hpp"
 #include "util/quote.hpp"
@@ -15,7 +16,7 @@ namespace morra::cli {
 namespace {
 
 constexpr const char* kTimelineUsageLine =
-    "usage: morra-verify timeline [--allow-mixed-source] [--require-pinned-tsa] [--ots-require-bitcoin] "
+    "usage: morra-verify timeline [--allow-mixed-source] [--require-pinned-tsa] [--ots-require-bitcoin] [--html] "
     "<pkg1.zip> <pkg2.zip> ...\n";
 
 constexpr const char* kNotAPackageNote =
@@ -156,6 +157,7 @@ std::string formatTimelineReport(const std::vector<tlEntry>& entries, bool mixed
 
 int cmdTimeline(std::span<const std::string> args, Io io) {
   TimelineOptions options;
+  bool html = false;
   FlagSet flags;
   flags.addSwitch("allow-mixed-source", &options.allowMixedSource,
                   "sta captures van verschillende bron-URLs toe (luide waarschuwing)");
@@ -163,6 +165,7 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
                   "vereis dat de TSA-keten een ingebouwde root bereikt");
   flags.addSwitch("ots-require-bitcoin", &options.otsRequireBitcoin, "vereis een bitcoin-attestatie in elke .ots");
   flags.addSwitch("at-token-time", &options.atTokenTime, "check the TSA chain at the token's own time instead of now (long-term evidence)");
+  flags.addSwitch("html", &html, "schrijf één zelfstandig HTML-document in plaats van het tekstrapport");
   const std::string usageText = kTimelineUsageLine + flags.listing();
 
   auto parsed = flags.parse(args);
@@ -201,7 +204,8 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
   }
 
   const bool allPass = std::all_of(entries.begin(), entries.end(), [](const tlEntry& e) { return e.pass; });
-  io.out << formatTimelineReport(entries, mixedSources);
+  io.out << (html ? formatTimelineHtml(entries, mixedSources, makeHtmlFooter("timeline", args))
+                  : formatTimelineReport(entries, mixedSources));
   io.out.flush();
   return allPass ? kExitPass : kExitFail;
 }
