@@ -17,7 +17,7 @@ namespace morra::testing {
 namespace {
 
 const std::string kUsage =
-    "usage: morra-verify verify-dossier [--require-pinned-tsa] [--ots-require-bitcoin] <bewijsdossier.zip>\n";
+    "usage: morra-verify verify-dossier [--require-pinned-tsa] [--ots-require-bitcoin] [--html] <bewijsdossier.zip>\n";
 
 const std::string kSource = "https://example.org/page";
 const std::string kCaptured = "2026-11-01T10:00:00Z";

@@ -16,12 +16,14 @@ const std::string kUrl = "https://example.org/page";
 const std::string kCalendar = "https://calendar.example";
 
 const std::string kUsage =
-    "usage: morra-verify timeline [--allow-mixed-source] [--require-pinned-tsa] [--ots-require-bitcoin] "
+    "usage: morra-verify timeline [--allow-mixed-source] [--require-pinned-tsa] [--ots-require-bitcoin] [--html] "
     "<pkg1.zip> <pkg2.zip> ...\n"
     "  -allow-mixed-source\n"
     "    \tsta captures van verschillende bron-URLs toe (luide waarschuwing)\n"
     "  -at-token-time\n"
     "    \tcheck the TSA chain at the token's own time instead of now (long-term evidence)\n"
+    "  -html\n"
+    "    \tschrijf één zelfstandig HTML-document in plaats van het tekstrapport\n"
     "  -ots-require-bitcoin\n"
     "    \tvereis een bitcoin-attestatie in elke .ots\n"
     "  -require-pinned-tsa\n"
