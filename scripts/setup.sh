@@ -9,6 +9,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   openssl zip python3
   groff-base dpkg-dev file
+  chromium poppler-utils python3-html5lib tidy
 )
 
 missing=()
