@@ -43,7 +43,8 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 struct Printed {
-  bool ok = false;
+  bool pdf = false;  // the browser made a PDF
+  bool ok = false;   // and pdftotext read it
   std::string text;  // pdftotext's reading of the PDF
   std::string log;   // Chromium's verbose log and its net log
 };
@@ -69,6 +70,7 @@ Printed printToPdf(const ScratchDir& dir, const std::string& name, const std::st
   const int status = std::system(command.c_str());
   printed.log = readFile(log) + readFile(netLog);
   if (status != 0 || !std::filesystem::exists(pdf)) return printed;
+  printed.pdf = true;
   const std::filesystem::path text = dir.path() / (name + ".txt");
   if (std::system(("pdftotext -enc UTF-8 " + shellQuote(pdf.string()) + " " + shellQuote(text.string())).c_str()) != 0) {
     return printed;
@@ -89,9 +91,13 @@ class HtmlInBrowser : public ::testing::Test {
                                  "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>c</title></head>"
                                  "<body><p>browser control</p><img alt=\"\" src=\"http://" +
                                      kHostileHost + "/control.png\"></body></html>");
-    if (!control.ok) {
+    if (!control.pdf) {
       skipReason_ = "the browser cannot start (chromium --headless --print-to-pdf made no PDF); log:\n" +
                     control.log.substr(0, 2000);
+      return;
+    }
+    if (!control.ok) {
+      setupFailure_ = "pdftotext (poppler-utils) could not read the browser's PDF";
       return;
     }
     controlText_ = control.text;
@@ -100,11 +106,13 @@ class HtmlInBrowser : public ::testing::Test {
 
   void SetUp() override {
     if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
+    ASSERT_EQ(setupFailure_, "");
     ASSERT_NE(controlText_.find("browser control"), std::string::npos) << controlText_;
     ASSERT_TRUE(controlLogSeesRequest_) << "Chromium's logs do not show a request the control page made";
   }
 
   static inline std::string skipReason_;
+  static inline std::string setupFailure_;
   static inline std::string controlText_;
   static inline bool controlLogSeesRequest_ = false;
 };
