@@ -20,3 +20,17 @@ run verify --btc-headers sample-blocks.txt sample-package.zip
 run verify-dossier sample-dossier.zip
 run timeline capture-3.zip capture-1.zip capture-2.zip
 run list-pinned
+
+# The same reports as HTML documents, to open in a browser or print to PDF.
+html_dir="$PWD/../build/sample-html"
+mkdir -p "$html_dir"
+html() {
+  local name=$1 command=$2
+  shift 2
+  "$bin" "$command" --html "$@" >"$html_dir/$name.html" || true
+}
+html verify verify --tsr sample-bundle.zip.tsr --tsa-root demo-tsa-root.pem \
+    --ots sample-bundle.zip.ots --btc-headers sample-blocks.txt sample-bundle.zip
+html dossier verify-dossier sample-dossier.zip
+html timeline timeline capture-3.zip capture-1.zip capture-2.zip
+echo "HTML reports of the samples: $(cd "$html_dir" && pwd)/{verify,dossier,timeline}.html"

@@ -10,6 +10,7 @@ packages=(
   openssl zip unzip libarchive-tools p7zip-full python3
   groff-base dpkg-dev file
   python3-jsonschema
+  chromium poppler-utils python3-html5lib tidy
 )
 
 missing=()

@@ -7,7 +7,12 @@ namespace morra::cli {
 std::string blockStanding(const verify::OTSResult& result, std::uint64_t height) {
   const bool confirmed =
       std::find(result.BTCConfirmed.begin(), result.BTCConfirmed.end(), height) != result.BTCConfirmed.end();
-  return confirmed ? "bevestigd" : "onbevestigd";
+  if (!confirmed) return "onbevestigd";
+  // A block that proof of work confirmed also proves when it was mined.
+  for (const verify::BTCChainBlock& block : result.BTCChain) {
+    if (block.BlockHeight == height && block.Confirmed) return "bevestigd, bloktijd " + block.BlockTime;
+  }
+  return "bevestigd";
 }
 
 std::string otsSummary(const verify::OTSResult& result) {

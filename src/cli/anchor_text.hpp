@@ -9,8 +9,9 @@
 namespace morra::cli {
 
 // What is known of the block at height: "bevestigd" when the supplied block
-// data confirmed the proof's attestation there, else "onbevestigd". The one
-// place where a block's standing is worded.
+// data confirmed the proof's attestation there, with ", bloktijd TIME" when
+// proof of work confirmed it, else "onbevestigd". The one place where a
+// block's standing is worded.
 std::string blockStanding(const verify::OTSResult& result, std::uint64_t height);
 
 // "blok N (standing)" for every non-zero bitcoin block height in attestation

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/io.hpp"
+#include "util/html.hpp"
 #include "verify/manifest.hpp"
 #include "verify/ots.hpp"
 #include "verify/rfc3161.hpp"
@@ -23,6 +24,8 @@ inline constexpr int kExitError = 2;
 // written ends as "error: write: REASON" on standard error. Exit code 2 for
 // both.
 int run(std::span<const std::string> args);
+// The program's version, as "version" and the HTML reports name it.
+inline constexpr const char* kProgramVersion = "0.5.5";
 
 // args are the arguments after the program name.
 int dispatch(std::span<const std::string> args, Io io);
@@ -35,9 +38,14 @@ int cmdListPinned(Io io);
 int cmdVerifyDossier(std::span<const std::string> args, Io io);
 int cmdTimeline(std::span<const std::string> args, Io io);
 
-// Prints the outcome as the human report or the JSON document and returns
-// 0 when every result passed, else 1. Uncovered names never change it.
-int emitResults(bool json, const verify::BundleResult& bundle, const std::optional<verify::TSRResult>& tsr,
-                const std::optional<verify::OTSResult>& ots, const std::vector<std::string>& uncovered, Io io);
+// The form of a command's report.
+enum class ReportForm { Text, Json, Html };
+
+// Prints the outcome as the human report, the JSON document or the HTML
+// document (with htmlFooter) and returns 0 when every result passed, else 1.
+// Uncovered names never change it.
+int emitResults(ReportForm form, const verify::BundleResult& bundle, const std::optional<verify::TSRResult>& tsr,
+                const std::optional<verify::OTSResult>& ots, const std::vector<std::string>& uncovered, Io io,
+                const util::HtmlFooter& htmlFooter = {});
 
 }  // namespace morra::cli

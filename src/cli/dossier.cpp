@@ -12,6 +12,7 @@
 #include "cli/commands.hpp"
 #include "cli/evidence_flags.hpp"
 #include "cli/flags.hpp"
+#include "cli/html_report.hpp"
 #include "cli/progress.hpp"
 #include "cli/timeline.hpp"
 #include "util/file.hpp"
@@ -30,7 +31,7 @@ namespace morra::cli {
 namespace {
 
 constexpr const char* kDossierUsage =
-    "usage: morra-verify verify-dossier [--json] [--require-pinned-tsa] [--ots-require-bitcoin] "
+    "usage: morra-verify verify-dossier [--json] [--html] [--require-pinned-tsa] [--ots-require-bitcoin] "
     "[--tsa-root <root.pem>] [--btc-headers <file>] [--btc-block <h:root>] <bewijsdossier.zip>\n";
 
 constexpr std::string_view kIndexName = "dossier-index.json";
@@ -334,6 +335,9 @@ res exhibitRow(const std::string& name, const verify::Evidence& evidence, const 
   // Verified only with an anchor that proves a time, every anchor passing,
   // and the anchor each strict flag demands.
   row.pass = evidence.anchored();
+  if (evidence.tsr && !evidence.tokenMissing && evidence.tsr->Pass) {
+    row.tsaTime = util::formatDisplayUTC(evidence.tsr->TimestampUTC);
+  }
   if (evidence.ots && !evidence.proofMissing) {
     row.otsInfo = otsSummary(*evidence.ots);
     // The proof is shown where it decides something: a demanded bitcoin
@@ -654,6 +658,7 @@ std::string formatDossierReport(const dossierContents& contents, const dossierVe
 int cmdVerifyDossier(std::span<const std::string> args, Io io) {
   EvidenceFlags evidenceFlags;
   bool json = false;
+  bool html = false;
   FlagSet flags;
   flags.addSwitch("json", &json, "schrijf één JSON-document in plaats van het rapport");
   flags.addSwitch("require-pinned-tsa", &evidenceFlags.requirePinnedTsa,
@@ -669,11 +674,16 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
   flags.addRepeatable("btc-block", &evidenceFlags.btcBlocks,
                       "hoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)");
   addBTCChainFlags(flags, evidenceFlags.btcChain, ListingLanguage::Dutch);
+  flags.addSwitch("html", &html, "schrijf één zelfstandig HTML-document in plaats van het tekstrapport");
 
   const std::string usageText = kDossierUsage + flags.listing();
 
   auto parsed = flags.parse(args);
   if (auto exitCode = exitOnFlagOutcome(parsed, usageText, io)) return *exitCode;
+  if (json && html) {
+    io.err << "flags -json and -html exclude each other\n" << usageText;
+    return kExitError;
+  }
   if (parsed.positional.size() != 1) {
     io.err << usageText;
     return kExitError;
@@ -696,7 +706,9 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
     io.err << "error: " << verdict.error().message << "\n";
     return kExitError;
   }
-  io.out << (json ? formatDossierJson(*contents, *verdict) : formatDossierReport(*contents, *verdict));
+  io.out << (json   ? formatDossierJson(*contents, *verdict)
+             : html ? formatDossierHtml(*contents, *verdict, makeHtmlFooter("verify-dossier", args))
+                    : formatDossierReport(*contents, *verdict));
   io.out.flush();
   return verdict->failed ? kExitFail : kExitPass;
 }

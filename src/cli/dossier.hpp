@@ -133,6 +133,9 @@ struct res {
   bool shaMatch = false;
   bool srcMatch = false;
   bool timeMatch = false;
+  // The token's time as the timeline shows it (formatDisplayUTC); empty
+  // without a passing token result.
+  std::string tsaTime;
   std::string otsInfo;               // the proof's blocks and their standing, or its status
   bool showOts = false;              // the OTS line is written
   std::vector<std::string> reasons;  // why a checked exhibit is not verified, a line each

@@ -8,6 +8,7 @@
 #include "cli/commands.hpp"
 #include "cli/evidence_flags.hpp"
 #include "cli/flags.hpp"
+#include "cli/html_report.hpp"
 #include "cli/progress.hpp"
 #include "util/progress.hpp"
 #include "util/quote.hpp"
@@ -17,7 +18,7 @@ namespace morra::cli {
 namespace {
 
 constexpr const char* kTimelineUsageLine =
-    "usage: morra-verify timeline [--json] [--allow-mixed-source] [--require-pinned-tsa] [--ots-require-bitcoin] "
+    "usage: morra-verify timeline [--json] [--html] [--allow-mixed-source] [--require-pinned-tsa] [--ots-require-bitcoin] "
     "[--tsa-root <root.pem>] [--btc-headers <file>] [--btc-block <h:root>] <pkg1.zip> <pkg2.zip> ...\n";
 
 constexpr const char* kNotAPackageNote =
@@ -228,6 +229,7 @@ std::string formatTimelineReport(std::vector<tlEntry>& entries, bool mixedSource
 int cmdTimeline(std::span<const std::string> args, Io io) {
   TimelineOptions options;
   EvidenceFlags evidenceFlags;
+  bool html = false;
   FlagSet flags;
   flags.addSwitch("json", &options.json, "schrijf één JSON-document in plaats van het rapport");
   flags.addSwitch("allow-mixed-source", &options.allowMixedSource,
@@ -245,10 +247,15 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
   flags.addRepeatable("btc-block", &evidenceFlags.btcBlocks,
                       "hoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)");
   addBTCChainFlags(flags, evidenceFlags.btcChain, ListingLanguage::Dutch);
+  flags.addSwitch("html", &html, "schrijf één zelfstandig HTML-document in plaats van het tekstrapport");
   const std::string usageText = kTimelineUsageLine + flags.listing();
 
   auto parsed = flags.parse(args);
   if (auto exitCode = exitOnFlagOutcome(parsed, usageText, io)) return *exitCode;
+  if (options.json && html) {
+    io.err << "flags -json and -html exclude each other\n" << usageText;
+    return kExitError;
+  }
   if (parsed.positional.size() < 2) {
     io.err << "timeline: geef minstens 2 bewijspakketten van dezelfde monitor\n";
     return kExitError;
@@ -304,7 +311,8 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
     return readCaptureText(entry, evidenceOptions);
   };
   const std::string report = options.json ? formatTimelineJson(entries, mixedSources, texts)
-                                          : formatTimelineReport(entries, mixedSources, texts);
+                             : html ? formatTimelineHtml(entries, mixedSources, texts, makeHtmlFooter("timeline", args))
+                                    : formatTimelineReport(entries, mixedSources, texts);
   const bool allPass = std::all_of(entries.begin(), entries.end(), [](const tlEntry& e) { return e.pass; });
   io.out << report;
   io.out.flush();

@@ -4,6 +4,7 @@
 #include "cli/evidence_flags.hpp"
 #include "cli/flags.hpp"
 #include "cli/package_json.hpp"
+#include "cli/html_report.hpp"
 #include "cli/progress.hpp"
 #include "util/json_writer.hpp"
 #include "util/quote.hpp"
@@ -16,7 +17,7 @@ constexpr const char* kHelpText =
     "morra-verify — offline verifier for Quillharbor Morra evidence bundles\n"
     "\n"
     "USAGE:\n"
-    "  morra-verify verify [--json] [--tsr <file.tsr> [--tsa-root <root.pem>] [--require-pinned-tsa]] \\\n"
+    "  morra-verify verify [--json | --html] [--tsr <file.tsr> [--tsa-root <root.pem>] [--require-pinned-tsa]] \\\n"
     "                      [--ots <file.ots> [--ots-require-bitcoin] [--btc-headers <file>] [--btc-block <h:root>]] "
     "<bundle.zip>\n"
     "  morra-verify version\n"
@@ -30,18 +31,20 @@ constexpr const char* kHelpText =
     "  1  FAIL (verification failed)\n"
     "  2  error (could not open/parse the bundle)\n";
 
-constexpr const char* kVersionLine =
-    "morra-verify 0.5.5 (M1 manifest + RFC-3161 + OpenTimestamps + pinned TSA roots + independent Bitcoin "
+const std::string kVersionLine =
+    std::string("morra-verify ") + kProgramVersion +
+    " (M1 manifest + RFC-3161 + OpenTimestamps + pinned TSA roots + independent Bitcoin "
     "confirmation + bewijspakket.zip; 0.5.4 gates provenance on manifest pass; 0.5.5 adds `timeline` — verified "
     "change history across a monitor's captures with independently-recomputed diffs)\n";
 
 constexpr const char* kVerifyUsageLine =
-    "usage: morra-verify verify [--json] [--tsr <file.tsr> [--tsa-root <root.pem>] [--require-pinned-tsa]] "
+    "usage: morra-verify verify [--json | --html] [--tsr <file.tsr> [--tsa-root <root.pem>] [--require-pinned-tsa]] "
     "[--ots <file.ots> [--ots-require-bitcoin] [--btc-headers <file>] [--btc-block <h:root>]] <bundle.zip>\n";
 
 struct VerifyOptions {
   bool json = false;
   EvidenceFlags evidence;
+  bool html = false;
 };
 
 int reportError(const Error& error, Io io) {
@@ -82,6 +85,7 @@ int cmdVerify(std::span<const std::string> args, Io io) {
   VerifyOptions options;
   FlagSet flags;
   flags.addSwitch("json", &options.json, "emit machine-readable JSON instead of human report");
+  flags.addSwitch("html", &options.html, "emit one self-contained HTML document instead of human report");
   flags.addText("tsr", &options.evidence.tsr, "path to RFC-3161 .tsr sidecar (enables M2a)");
   flags.addText("tsa-root", &options.evidence.tsaRoot, "PEM/DER trust anchor for the TSA cert chain (optional)");
   flags.addSwitch("require-pinned-tsa", &options.evidence.requirePinnedTsa,
@@ -100,6 +104,10 @@ int cmdVerify(std::span<const std::string> args, Io io) {
 
   auto parsed = flags.parse(args);
   if (auto exitCode = exitOnFlagOutcome(parsed, usageText, io)) return *exitCode;
+  if (options.json && options.html) {
+    io.err << "flags -json and -html exclude each other\n" << usageText;
+    return kExitError;
+  }
   if (parsed.positional.size() != 1) {
     io.err << usageText;
     return kExitError;
@@ -111,14 +119,19 @@ int cmdVerify(std::span<const std::string> args, Io io) {
   // lacks taken from the flags), or a bare bundle with the named sidecars.
   verify::Evidence evidence = verify::VerifyEvidenceFile(path, evidenceOptionsFor(options.evidence));
   if (evidence.fault != verify::EvidenceFault::None) return reportError(Error{evidence.error}, io);
-  return emitResults(options.json, evidence.bundle, evidence.tsr, evidence.ots, evidence.uncovered, io);
+  const ReportForm form = options.json ? ReportForm::Json : options.html ? ReportForm::Html : ReportForm::Text;
+  return emitResults(form, evidence.bundle, evidence.tsr, evidence.ots, evidence.uncovered, io,
+                     form == ReportForm::Html ? makeHtmlFooter("verify", args) : util::HtmlFooter{});
 }
 
-int emitResults(bool json, const verify::BundleResult& bundle, const std::optional<verify::TSRResult>& tsr,
-                const std::optional<verify::OTSResult>& ots, const std::vector<std::string>& uncovered, Io io) {
+int emitResults(ReportForm form, const verify::BundleResult& bundle, const std::optional<verify::TSRResult>& tsr,
+                const std::optional<verify::OTSResult>& ots, const std::vector<std::string>& uncovered, Io io,
+                const util::HtmlFooter& htmlFooter) {
   eraseProgress();
   bool pass = bundle.Pass && (!tsr || tsr->Pass) && (!ots || ots->Pass);
-  if (json) {
+  if (form == ReportForm::Html) {
+    io.out << formatVerifyHtml(bundle, tsr, ots, uncovered, htmlFooter);
+  } else if (form == ReportForm::Json) {
     util::JsonWriter writer(io.out);
     writer.beginObject();
     writeResultMembers(writer, bundle, tsr, ots);

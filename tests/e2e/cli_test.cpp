@@ -11,7 +11,7 @@ const std::string kHelp =
     "morra-verify — offline verifier for Quillharbor Morra evidence bundles\n"
     "\n"
     "USAGE:\n"
-    "  morra-verify verify [--json] [--tsr <file.tsr> [--tsa-root <root.pem>] [--require-pinned-tsa]] \\\n"
+    "  morra-verify verify [--json | --html] [--tsr <file.tsr> [--tsa-root <root.pem>] [--require-pinned-tsa]] \\\n"
     "                      [--ots <file.ots> [--ots-require-bitcoin] [--btc-headers <file>] [--btc-block <h:root>]] "
     "<bundle.zip>\n"
     "  morra-verify version\n"
@@ -27,7 +27,7 @@ const std::string kHelp =
     "\n";
 
 const std::string kVerifyUsage =
-    "usage: morra-verify verify [--json] [--tsr <file.tsr> [--tsa-root <root.pem>] [--require-pinned-tsa]] "
+    "usage: morra-verify verify [--json | --html] [--tsr <file.tsr> [--tsa-root <root.pem>] [--require-pinned-tsa]] "
     "[--ots <file.ots> [--ots-require-bitcoin] [--btc-headers <file>] [--btc-block <h:root>]] <bundle.zip>\n"
     "  -at-token-time\n"
     "    \tcheck the TSA chain at the token's own time instead of now (long-term evidence)\n"
@@ -41,6 +41,8 @@ const std::string kVerifyUsage =
     "    \tfile of trusted height merkleroot lines to independently confirm OTS bitcoin attestations\n"
     "  -btc-min-depth N\n"
     "    \ta block confirms with N headers on top of it in the chain, or a checkpoint at or above it (default 6)\n"
+    "  -html\n"
+    "    \temit one self-contained HTML document instead of human report\n"
     "  -json\n"
     "    \temit machine-readable JSON instead of human report\n"
     "  -ots string\n"

@@ -19,7 +19,7 @@ namespace morra::testing {
 namespace {
 
 const std::string kUsage =
-    "usage: morra-verify verify-dossier [--json] [--require-pinned-tsa] [--ots-require-bitcoin] "
+    "usage: morra-verify verify-dossier [--json] [--html] [--require-pinned-tsa] [--ots-require-bitcoin] "
     "[--tsa-root <root.pem>] [--btc-headers <file>] [--btc-block <h:root>] <bewijsdossier.zip>\n"
     "  -at-token-time\n"
     "    \tcontroleer de TSA-keten op het tijdstip van het token in plaats van nu (langetermijnbewijs)\n"
@@ -33,6 +33,8 @@ const std::string kUsage =
     "    \tbestand met vertrouwde regels \"hoogte merkleroot\" om bitcoin-attestaties te bevestigen\n"
     "  -btc-min-depth N\n"
     "    \teen blok is bevestigd met N headers erbovenop in de keten, of een checkpoint op of boven zijn hoogte (standaard 6)\n"
+    "  -html\n"
+    "    \tschrijf één zelfstandig HTML-document in plaats van het tekstrapport\n"
     "  -json\n"
     "    \tschrijf één JSON-document in plaats van het rapport\n"
     "  -ots-require-bitcoin\n"

@@ -18,7 +18,7 @@ const std::string kUrl = "https://example.org/page";
 const std::string kCalendar = "https://calendar.example";
 
 const std::string kUsage =
-    "usage: morra-verify timeline [--json] [--allow-mixed-source] [--require-pinned-tsa] [--ots-require-bitcoin] "
+    "usage: morra-verify timeline [--json] [--html] [--allow-mixed-source] [--require-pinned-tsa] [--ots-require-bitcoin] "
     "[--tsa-root <root.pem>] [--btc-headers <file>] [--btc-block <h:root>] <pkg1.zip> <pkg2.zip> ...\n"
     "  -allow-mixed-source\n"
     "    \tsta captures van verschillende bron-URLs toe (luide waarschuwing)\n"
@@ -34,6 +34,8 @@ const std::string kUsage =
     "    \tbestand met vertrouwde regels \"hoogte merkleroot\" om bitcoin-attestaties te bevestigen\n"
     "  -btc-min-depth N\n"
     "    \teen blok is bevestigd met N headers erbovenop in de keten, of een checkpoint op of boven zijn hoogte (standaard 6)\n"
+    "  -html\n"
+    "    \tschrijf één zelfstandig HTML-document in plaats van het tekstrapport\n"
     "  -json\n"
     "    \tschrijf één JSON-document in plaats van het rapport\n"
     "  -ots-require-bitcoin\n"

@@ -71,6 +71,13 @@ TEST(OtsSummary, BlocksWithTheirStandingOrStatus) {
   EXPECT_EQ(otsSummary(result), "blok 812345 (onbevestigd), blok 800001 (bevestigd)");
   EXPECT_EQ(blockStanding(result, 800001), "bevestigd");
   EXPECT_EQ(blockStanding(result, 812345), "onbevestigd");
+  // Proof of work also gives the block's time; a block it found too shallow
+  // is confirmed by nothing else.
+  result.BTCChain = {{.Attestation = 3, .BlockHeight = 800001, .BlockHash = "00", .BlockTime = "2023-07-24T10:00:00Z",
+                      .HeadersOnTop = 7, .Confirmed = true},
+                     {.Attestation = 1, .BlockHeight = 812345, .BlockHash = "00", .BlockTime = "2023-10-09T00:00:00Z",
+                      .HeadersOnTop = 2, .Confirmed = false}};
+  EXPECT_EQ(otsSummary(result), "blok 812345 (onbevestigd), blok 800001 (bevestigd, bloktijd 2023-07-24T10:00:00Z)");
 
   result.Attestations = std::vector<verify::Attestation>{};
   result.Status.clear();
