@@ -195,12 +195,42 @@ def make_costly_dossier(path, work):
         add(zf, "dossier-index.json", json.dumps(index).encode())
 
 
+def make_expanding_index(path, work):
+    """A dossier whose 64 MiB index of empty entries deflates to some 65 KB."""
+    bundle = small_bundle(os.path.join(work, "b.zip"), [("page.html", b"<p>x</p>")])
+    tsr = mk.ThrowAwayTSA(work).stamp(hashlib.sha256(bundle).digest())
+    package = os.path.join(work, "p.zip")
+    with zipfile.ZipFile(package, "w") as pz:
+        add(pz, "bundle.zip", bundle, deflate=False)
+        add(pz, "timestamp.tsr", tsr)
+    count = (64 * MIB - 32) // 3
+    with zipfile.ZipFile(path, "w") as zf:
+        with open(package, "rb") as f:
+            add(zf, "exhibit-1-opname.zip", f.read())
+        add(zf, "dossier-index.json", b'{"exhibits":[' + b"{}," * (count - 1) + b"{}]}")
+
+
+def make_many_captures(paths, work):
+    """Sixteen captures whose texts inflate to 32 MiB each, one line apart."""
+    tsa = mk.ThrowAwayTSA(work)
+    lines = 32 * MIB // 16
+    for n, path in enumerate(paths):
+        text = b"regel van zestien\n" * (lines // 2) + b"versie %02d van zestien\n" % n + b"regel van zestien\n" * (
+            lines // 2 - 2)
+        bundle = small_bundle(os.path.join(work, "b.zip"), [("text.txt", text)])
+        digest = hashlib.sha256(bundle).digest()
+        with zipfile.ZipFile(path, "w") as zf:
+            add(zf, "bundle.zip", bundle, deflate=False)
+            add(zf, "timestamp.tsr", tsa.stamp(digest))
+
+
 def main():
     mv = sys.argv[1]
     out = os.path.join(sys.argv[2] if len(sys.argv) > 2 else "bench-out", "hostile")
     os.makedirs(out, exist_ok=True)
     p = lambda name: os.path.join(out, name)  # noqa: E731
     timeline = [p("timeline-32m-a.zip"), p("timeline-32m-b.zip")]
+    captures = [p("capture-%02d.zip" % n) for n in range(16)]
     inputs = [
         ("token of 80,000 certificates and SignerInfos", [p("token-80k.zip")], make_token_package,
          ["verify", p("token-80k.zip")]),
@@ -215,6 +245,9 @@ def main():
          ["verify", p("entries-64m.zip")]),
         ("dossier of 200 exhibits with costly proofs", [p("dossier-proofs.zip")], make_costly_dossier,
          ["verify-dossier", p("dossier-proofs.zip")]),
+        ("dossier index expanding to 64 MiB", [p("index-64m.zip")], make_expanding_index,
+         ["verify-dossier", p("index-64m.zip")]),
+        ("timeline of 16 captures of 32 MiB texts", captures, make_many_captures, ["timeline"] + captures),
     ]
     with tempfile.TemporaryDirectory() as work:
         for label, paths, make, _ in inputs:

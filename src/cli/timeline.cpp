@@ -117,7 +117,17 @@ Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOpt
     entry.tsaTime = util::formatDisplayUTC(entry.tsaT);
   }
   if (evidence.tokenProvesTime()) entry.provenT = evidence.tsr->TimestampUTC;
-  if (evidence.ots && !evidence.proofMissing) entry.otsInfo = otsSummary(*evidence.ots);
+  if (evidence.ots && !evidence.proofMissing) {
+    entry.otsInfo = otsSummary(*evidence.ots);
+    // The earliest block that proof of work confirmed: when it was mined.
+    if (evidence.ots->Pass) {
+      for (const verify::BTCChainBlock& block : evidence.ots->BTCChain) {
+        if (!block.Confirmed) continue;
+        auto mined = util::parseRFC3339(block.BlockTime);
+        if (mined && (!entry.blockT || *mined < *entry.blockT)) entry.blockT = mined;
+      }
+    }
+  }
   // Verified only with an anchor that proves a time, every anchor passing,
   // the anchor each strict flag demands, and a claimed time that can be
   // placed in the order.

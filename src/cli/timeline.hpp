@@ -33,6 +33,7 @@ struct tlEntry {
   util::Instant tsaT;                  // the token's time; zero without a token result
   std::optional<util::Instant> claimedT;  // capturedAt read as RFC 3339
   std::optional<util::Instant> provenT;   // the time a passing token proves
+  std::optional<util::Instant> blockT;    // when the earliest block proof of work confirmed was mined
   std::shared_ptr<const PackageResults> results;  // with keepResults; none with a note
 };
 

@@ -46,8 +46,11 @@ std::string timeAxis(const std::vector<tlEntry>& entries) {
   for (const tlEntry& entry : entries) {
     if (auto claimed = claimedInstant(entry)) times.push_back(claimed->seconds);
     if (entry.note.empty() && !entry.tsaT.isZero()) times.push_back(entry.tsaT.seconds);
+    if (entry.note.empty() && entry.blockT) times.push_back(entry.blockT->seconds);
   }
-  const int height = kFirstRowY + static_cast<int>(entries.size()) * kRowHeight + 30;
+  const bool anyBlock = std::any_of(entries.begin(), entries.end(), [](const tlEntry& e) { return e.blockT.has_value(); });
+  const int legendRows = anyBlock ? 2 : 1;
+  const int height = kFirstRowY + static_cast<int>(entries.size()) * kRowHeight + 10 + 20 * legendRows;
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(kWidth) + " " +
                     std::to_string(height) +
                     "\" role=\"img\" aria-label=\"Tijdas: geclaimde vastlegtijd en RFC-3161-tijdstempel per capture\">\n";
@@ -97,6 +100,10 @@ std::string timeAxis(const std::vector<tlEntry>& entries) {
       svg += "<path d=\"M " + num(tx) + " " + num(y - 7) + " L " + num(tx + 7) + " " + cy + " L " + num(tx) + " " +
              num(y + 7) + " L " + num(tx - 7) + " " + cy + " Z\" fill=\"#6a3d9a\"/>\n";
     }
+    if (entry.note.empty() && entry.blockT) {
+      const double bx = x(entry.blockT->seconds);
+      svg += "<rect x=\"" + num(bx - 6) + "\" y=\"" + num(y - 6) + "\" width=\"12\" height=\"12\" fill=\"#b15928\"/>\n";
+    }
     if (claimed) {
       svg += "<circle cx=\"" + num(x(claimed->seconds)) + "\" cy=\"" + cy + "\" r=\"6\" " +
              (entry.pass ? "fill=\"#0b5d1e\"" : "fill=\"#fff\" stroke=\"#8a1111\" stroke-width=\"2\" "
@@ -106,15 +113,21 @@ std::string timeAxis(const std::vector<tlEntry>& entries) {
     svg += "<text x=\"" + num(kPad) + "\" y=\"" + num(y + 21) + "\"" +
            (entry.pass ? "" : " fill=\"#8a1111\"") + ">" + label + "</text>\n";
   }
-  const std::string ly = num(height - 14);
-  svg += "<circle cx=\"" + num(kPad + 6) + "\" cy=\"" + num(height - 18) +
+  const int legendY = kFirstRowY + static_cast<int>(entries.size()) * kRowHeight;
+  const std::string ly = num(legendY + 16);
+  svg += "<circle cx=\"" + num(kPad + 6) + "\" cy=\"" + num(legendY + 12) +
          "\" r=\"5\" fill=\"#0b5d1e\"/><text x=\"" + num(kPad + 16) + "\" y=\"" + ly +
          "\">geclaimde vastlegtijd (geverifieerd)</text>\n";
-  svg += "<circle cx=\"" + num(kPad + 256) + "\" cy=\"" + num(height - 18) +
+  svg += "<circle cx=\"" + num(kPad + 256) + "\" cy=\"" + num(legendY + 12) +
          "\" r=\"5\" fill=\"#fff\" stroke=\"#8a1111\" stroke-width=\"2\" stroke-dasharray=\"2 2\"/><text x=\"" +
          num(kPad + 266) + "\" y=\"" + ly + "\">NIET geverifieerd</text>\n";
-  svg += "<path d=\"M " + num(kPad + 406) + " " + num(height - 24) + " l 6 6 l -6 6 l -6 -6 Z\" fill=\"#6a3d9a\"/>" +
+  svg += "<path d=\"M " + num(kPad + 406) + " " + num(legendY + 6) + " l 6 6 l -6 6 l -6 -6 Z\" fill=\"#6a3d9a\"/>" +
          "<text x=\"" + num(kPad + 418) + "\" y=\"" + ly + "\">RFC-3161-tijdstempel (niet later dan)</text>\n";
+  if (anyBlock) {
+    svg += "<rect x=\"" + num(kPad + 1) + "\" y=\"" + num(legendY + 27) +
+           "\" width=\"10\" height=\"10\" fill=\"#b15928\"/><text x=\"" + num(kPad + 16) + "\" y=\"" +
+           num(legendY + 36) + "\">bitcoin-bloktijd (door proof of work bevestigd; niet later dan)</text>\n";
+  }
   return svg + "</svg>\n";
 }
 

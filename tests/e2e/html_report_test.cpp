@@ -94,12 +94,23 @@ TEST(HtmlReport, ExitCodesAsTheTextReport) {
 }
 
 TEST(HtmlReport, HtmlWithJsonIsAUsageError) {
-  RunResult r = runMorra({"verify", "--html", "--json", kExamples + "sample-bundle.zip"});
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(r.err.starts_with("flags -json and -html exclude each other\n"
-                                "usage: morra-verify verify [--json | --html] "))
-      << r.err;
+  const struct {
+    std::vector<std::string> args;
+    const char* usage;
+  } cases[] = {
+      {{"verify", "--html", "--json", kExamples + "sample-bundle.zip"}, "usage: morra-verify verify [--json | --html] "},
+      {{"verify-dossier", "--json", "--html", kExamples + "sample-dossier.zip"},
+       "usage: morra-verify verify-dossier [--json] [--html] "},
+      {{"timeline", "--html", "--json", kExamples + "capture-1.zip", kExamples + "capture-2.zip"},
+       "usage: morra-verify timeline [--json] [--html] "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    RunResult r = runMorra(c.args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with(std::string("flags -json and -html exclude each other\n") + c.usage)) << r.err;
+  }
 }
 
 }  // namespace
