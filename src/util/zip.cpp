@@ -265,8 +265,9 @@ struct SingleMemberSource {
   }
 };
 
+// bytes little-endian bytes of value; beyond its eight, zeros.
 void putLe(std::string& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+  for (int i = 0; i < bytes; ++i, value >>= 8) out.push_back(static_cast<char>(value & 0xff));
 }
 
 // What reading a member needs of its central directory record.
