@@ -130,10 +130,11 @@ class SignerCertificates {
     if (!serial) return std::nullopt;
     const std::string wanted = serialKey(serial.get());
     if (wanted.empty()) return std::nullopt;
-    auto it = std::lower_bound(keys_.begin(), keys_.end(), std::tie(wanted, signer.issuer),
-                               [](const Key& key, const auto& target) {
-                                 return std::tie(key.serial, key.issuer) < target;
-                               });
+    const std::string_view issuer = signer.issuer;
+    auto it = std::lower_bound(keys_.begin(), keys_.end(), 0, [&](const Key& key, int) {
+      const int bySerial = key.serial.compare(wanted);
+      return bySerial < 0 || (bySerial == 0 && std::string_view(key.issuer) < issuer);
+    });
     if (it == keys_.end() || it->serial != wanted || it->issuer != signer.issuer) return std::nullopt;
     return it->index;
   }
