@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "ots/btc_chain.hpp"
 #include "util/hex.hpp"
-#include "verify/btc_chain.hpp"
 
 namespace {
 

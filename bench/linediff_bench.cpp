@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "verify/linediff.hpp"
+#include "timeline/linediff.hpp"
 
 namespace {
 

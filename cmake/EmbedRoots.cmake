@@ -18,7 +18,7 @@ foreach(name IN LISTS entries)
   math(EXPR index "${index} + 1")
 endforeach()
 file(WRITE ${OUTPUT}.tmp "// Generated at build time from the roots folder; do not edit.
-#include \"verify/embedded_roots.hpp\"
+#include \"timestamp/embedded_roots.hpp\"
 
 namespace morra::verify {
 namespace {

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "bundle/manifest.hpp"
 #include "util/json_writer.hpp"
-#include "verify/manifest.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
+#include "ots/ots.hpp"
 #include "util/json_writer.hpp"
 #include "util/sha256.hpp"
-#include "verify/ots.hpp"
 
 namespace {
 

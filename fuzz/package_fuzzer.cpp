@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "verify/bundlefile.hpp"
-#include "verify/package.hpp"
+#include "bundle/bundlefile.hpp"
+#include "bundle/package.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "timestamp/rfc3161.hpp"
 #include "util/file.hpp"
 #include "util/json_writer.hpp"
-#include "verify/rfc3161.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes src/verify/btc_checkpoints.cpp, the pinned Bitcoin checkpoints, from
+"""Writes src/ots/btc_checkpoints.cpp, the pinned Bitcoin checkpoints, from
 tests/data/bitcoin/checkpoints.tsv and tests/data/bitcoin/epoch-boundaries.tsv.
 
-    python3 scripts/gen_btc_checkpoints.py > src/verify/btc_checkpoints.cpp
+    python3 scripts/gen_btc_checkpoints.py > src/ots/btc_checkpoints.cpp
 
 Every checkpoint row is checked against the raw header of the same height in
 the boundaries file (hash, nBits, time) before it is written; the time of each
@@ -54,7 +54,7 @@ def main():
         "// as copied to tests/data/bitcoin; hashes and targets cross-checked against\n"
         "// the checkpoint list of the Electrum wallet 4.3.4 (up to 747935), proof of\n"
         "// work, links and every retarget checked with Bitcoin Core's rules.\n"
-        "#include \"verify/btc_chain.hpp\"\n"
+        "#include \"ots/btc_chain.hpp\"\n"
         "\n"
         "namespace morra::verify {\n"
         "namespace {\n"

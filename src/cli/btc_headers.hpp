@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cli/flags.hpp"
+#include "ots/btc_chain.hpp"
+#include "ots/ots.hpp"
 #include "util/error.hpp"
-#include "verify/btc_chain.hpp"
-#include "verify/ots.hpp"
 
 namespace morra::cli {
 

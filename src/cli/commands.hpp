@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "bundle/manifest.hpp"
 #include "cli/io.hpp"
+#include "ots/ots.hpp"
+#include "timestamp/rfc3161.hpp"
 #include "util/html.hpp"
-#include "verify/manifest.hpp"
-#include "verify/ots.hpp"
-#include "verify/rfc3161.hpp"
 
 namespace morra::cli {
 

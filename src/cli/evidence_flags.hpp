@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "bundle/evidence.hpp"
 #include "cli/btc_headers.hpp"
-#include "verify/evidence.hpp"
 
 namespace morra::cli {
 

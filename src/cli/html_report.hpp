@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/dossier.hpp"
-#include "cli/timeline.hpp"
+#include "bundle/manifest.hpp"
+#include "dossier/dossier.hpp"
+#include "ots/ots.hpp"
+#include "timeline/timeline.hpp"
+#include "timestamp/rfc3161.hpp"
 #include "util/html.hpp"
-#include "verify/manifest.hpp"
-#include "verify/ots.hpp"
-#include "verify/rfc3161.hpp"
 
 namespace morra::cli {
 

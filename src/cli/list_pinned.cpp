@@ -1,9 +1,9 @@
 // The list-pinned command: the names of the time-stamp-authority roots and
 // the range of the Bitcoin checkpoints compiled into this binary.
 #include "cli/commands.hpp"
+#include "ots/btc_chain.hpp"
+#include "timestamp/pinned.hpp"
 #include "util/quote.hpp"
-#include "verify/btc_chain.hpp"
-#include "verify/pinned.hpp"
 
 namespace morra::cli {
 

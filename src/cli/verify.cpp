@@ -1,14 +1,14 @@
 #include <sstream>
 
+#include "bundle/evidence.hpp"
+#include "bundle/package_json.hpp"
 #include "cli/commands.hpp"
 #include "cli/evidence_flags.hpp"
 #include "cli/flags.hpp"
-#include "cli/package_json.hpp"
 #include "cli/html_report.hpp"
 #include "cli/progress.hpp"
 #include "util/json_writer.hpp"
 #include "util/quote.hpp"
-#include "verify/evidence.hpp"
 
 namespace morra::cli {
 namespace {

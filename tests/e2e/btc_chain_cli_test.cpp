@@ -5,12 +5,12 @@
 // the confirmation by a real proof is in ots_realworld_test.cpp.
 #include <gtest/gtest.h>
 
+#include "ots/btc_chain.hpp"
 #include "support/bundle_builder.hpp"
 #include "support/e2e.hpp"
 #include "support/ots_builder.hpp"
 #include "util/hex.hpp"
 #include "util/sha256.hpp"
-#include "verify/btc_chain.hpp"
 
 namespace morra::testing {
 namespace {

@@ -8,12 +8,12 @@
 #include <filesystem>
 
 #include "cli/btc_headers.hpp"
+#include "ots/ots.hpp"
 #include "support/bundle_builder.hpp"
 #include "support/e2e.hpp"
 #include "support/ots_builder.hpp"
 #include "support/zip_writer.hpp"
-#include "verify/ots.hpp"
-#include "verify/rfc3161.hpp"
+#include "timestamp/rfc3161.hpp"
 
 namespace morra::testing {
 namespace {

@@ -4,12 +4,12 @@
 
 #include <ctime>
 
+#include "bundle/manifest.hpp"
 #include "support/bundle_builder.hpp"
 #include "support/e2e.hpp"
 #include "support/pki.hpp"
 #include "support/zip_writer.hpp"
 #include "util/json_writer.hpp"
-#include "verify/manifest.hpp"
 
 namespace morra::testing {
 namespace {

@@ -8,9 +8,9 @@
 #include <map>
 #include <sstream>
 
+#include "ots/btc_chain.hpp"
 #include "support/e2e.hpp"
 #include "util/hex.hpp"
-#include "verify/btc_chain.hpp"
 
 namespace morra::verify {
 namespace {

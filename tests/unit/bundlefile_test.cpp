@@ -1,5 +1,5 @@
 // Reading one member out of a bundle by its full name.
-#include "verify/bundlefile.hpp"
+#include "bundle/bundlefile.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // JSON value per document, Number as a signed 64-bit integer.
 #include <gtest/gtest.h>
 
-#include "cli/dossier.hpp"
+#include "dossier/dossier.hpp"
 
 namespace morra::cli {
 namespace {

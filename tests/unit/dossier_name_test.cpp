@@ -2,7 +2,7 @@
 // character other than a line feed, .zip at the end; case-sensitive.
 #include <gtest/gtest.h>
 
-#include "cli/dossier.hpp"
+#include "dossier/dossier.hpp"
 
 namespace morra::cli {
 namespace {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "ots/ots.hpp"
 #include "support/ots_builder.hpp"
 #include "support/pki.hpp"
+#include "timestamp/rfc3161.hpp"
+#include "timestamp/tsr_reader.hpp"
 #include "util/hex.hpp"
 #include "util/sha256.hpp"
-#include "verify/ots.hpp"
-#include "verify/rfc3161.hpp"
-#include "verify/tsr_reader.hpp"
 
 namespace morra::verify {
 namespace {

@@ -7,8 +7,8 @@
 #include <map>
 #include <sstream>
 
-#include "util/zip.hpp"
-#include "verify/manifest.hpp"
+#include "bundle/manifest.hpp"
+#include "zip/zip.hpp"
 
 namespace morra::verify {
 namespace {

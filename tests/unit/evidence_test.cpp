@@ -1,6 +1,6 @@
 // The evidence pipeline: one opening, one member index and one digest per
 // piece of evidence, packages checked in place.
-#include "verify/evidence.hpp"
+#include "bundle/evidence.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "support/ots_builder.hpp"
 #include "support/pki.hpp"
 #include "support/zip_writer.hpp"
-#include "util/zip.hpp"
+#include "zip/zip.hpp"
 
 namespace morra::verify {
 namespace {

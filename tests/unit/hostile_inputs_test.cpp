@@ -6,17 +6,17 @@
 
 #include <functional>
 
+#include "bundle/manifest.hpp"
+#include "bundle/package.hpp"
+#include "common/input_bounds.hpp"
+#include "ots/ots_reader.hpp"
 #include "support/bundle_builder.hpp"
 #include "support/ots_builder.hpp"
 #include "support/pki.hpp"
 #include "support/zip_writer.hpp"
-#include "util/zip.hpp"
-#include "verify/input_bounds.hpp"
-#include "verify/linediff.hpp"
-#include "verify/manifest.hpp"
-#include "verify/ots_reader.hpp"
-#include "verify/package.hpp"
-#include "verify/tsr_reader.hpp"
+#include "timeline/linediff.hpp"
+#include "timestamp/tsr_reader.hpp"
+#include "zip/zip.hpp"
 
 namespace morra::verify {
 namespace {

@@ -1,6 +1,6 @@
 // The line difference: normalisation, the exact walk with its tie rule, the
 // cell limit and the coarse count.
-#include "verify/linediff.hpp"
+#include "timeline/linediff.hpp"
 
 #include <gtest/gtest.h>
 

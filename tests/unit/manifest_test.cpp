@@ -2,11 +2,11 @@
 // provenance gating and cleaning, and the small report helpers.
 #include <gtest/gtest.h>
 
+#include "bundle/manifest.hpp"
+#include "common/report_labels.hpp"
 #include "support/bundle_builder.hpp"
 #include "support/zip_writer.hpp"
 #include "util/json_reader.hpp"
-#include "verify/manifest.hpp"
-#include "verify/report_labels.hpp"
 
 namespace morra::verify {
 namespace {

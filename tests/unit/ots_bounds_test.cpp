@@ -5,8 +5,8 @@
 
 #include <random>
 
+#include "ots/ots_reader.hpp"
 #include "support/ots_builder.hpp"
-#include "verify/ots_reader.hpp"
 
 namespace morra::verify {
 namespace {

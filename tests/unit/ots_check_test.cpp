@@ -3,10 +3,10 @@
 // confirmation against supplied block roots.
 #include <gtest/gtest.h>
 
+#include "ots/ots.hpp"
 #include "support/ots_builder.hpp"
 #include "util/hex.hpp"
 #include "util/sha256.hpp"
-#include "verify/ots.hpp"
 
 namespace morra::verify {
 namespace {

@@ -1,6 +1,6 @@
 // The proof reader: varuints and varbytes, the tree walk with its forks and
 // operations, the attestation payloads, and every reader error.
-#include "verify/ots_reader.hpp"
+#include "ots/ots_reader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "cli/btc_headers.hpp"
+#include "ots/ots.hpp"
 #include "support/e2e.hpp"
 #include "util/json_writer.hpp"
-#include "verify/ots.hpp"
 
 namespace morra::verify {
 namespace {

@@ -1,11 +1,11 @@
 // The OpenTimestamps section of the human report and the "ots" JSON object.
 #include <gtest/gtest.h>
 
+#include "ots/ots.hpp"
 #include "support/ots_builder.hpp"
 #include "util/hex.hpp"
 #include "util/json_writer.hpp"
 #include "util/sha256.hpp"
-#include "verify/ots.hpp"
 
 namespace morra::verify {
 namespace {

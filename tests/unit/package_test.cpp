@@ -1,13 +1,13 @@
 // Taking evidence packages apart.
 #include <gtest/gtest.h>
 
+#include "bundle/manifest.hpp"
+#include "bundle/member_index.hpp"
+#include "bundle/package.hpp"
 #include "support/bundle_builder.hpp"
 #include "support/zip_writer.hpp"
-#include "util/zip_layout.hpp"
-#include "util/zip.hpp"
-#include "verify/manifest.hpp"
-#include "verify/member_index.hpp"
-#include "verify/package.hpp"
+#include "zip/zip.hpp"
+#include "zip/zip_layout.hpp"
 
 namespace morra::verify {
 namespace {

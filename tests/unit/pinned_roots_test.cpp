@@ -4,9 +4,9 @@
 
 #include "support/e2e.hpp"
 #include "support/pki.hpp"
+#include "timestamp/pinned.hpp"
 #include "util/hex.hpp"
 #include "util/sha256.hpp"
-#include "verify/pinned.hpp"
 
 namespace morra::verify {
 namespace {

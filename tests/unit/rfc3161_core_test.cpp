@@ -6,11 +6,11 @@
 
 #include "support/e2e.hpp"
 #include "support/pki.hpp"
+#include "timestamp/rfc3161.hpp"
+#include "timestamp/tsr_reader.hpp"
 #include "util/hex.hpp"
 #include "util/json_writer.hpp"
 #include "util/sha256.hpp"
-#include "verify/rfc3161.hpp"
-#include "verify/tsr_reader.hpp"
 
 namespace morra::verify {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 using namespace morra::testing;
 
 std::string real(const std::string& name) { return readTestFile(testData("tsa/" + name)); }
-std::string shippedRoot() { return readTestFile(std::string(MORRA_SOURCE_DIR) + "/src/verify/roots/freetsa.pem"); }
+std::string shippedRoot() { return readTestFile(std::string(MORRA_SOURCE_DIR) + "/src/timestamp/roots/freetsa.pem"); }
 
 std::string json(const TSRResult& r) {
   util::JsonWriter w;

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "support/e2e.hpp"
-#include "verify/dn_text.hpp"
-#include "verify/pinned.hpp"
+#include "timestamp/dn_text.hpp"
+#include "timestamp/pinned.hpp"
 
 namespace morra::verify {
 namespace {

@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "support/pki.hpp"
+#include "timestamp/tsr_reader.hpp"
 #include "util/hex.hpp"
 #include "util/sha256.hpp"
 #include "util/time.hpp"
-#include "verify/tsr_reader.hpp"
 
 namespace morra::verify {
 namespace {

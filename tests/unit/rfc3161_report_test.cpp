@@ -1,9 +1,9 @@
 // The time-stamp section of the human report and the record's JSON form.
 #include <gtest/gtest.h>
 
+#include "common/report_labels.hpp"
+#include "timestamp/rfc3161.hpp"
 #include "util/json_writer.hpp"
-#include "verify/report_labels.hpp"
-#include "verify/rfc3161.hpp"
 
 namespace morra::verify {
 namespace {

@@ -1,10 +1,10 @@
 // The timeline's token-dependent pieces: the late-claim rule, the
 // OpenTimestamps summary and the report lines they feed.
-#include "cli/timeline.hpp"
+#include "timeline/timeline.hpp"
 
 #include <map>
 
-#include "cli/anchor_text.hpp"
+#include "bundle/anchor_text.hpp"
 
 #include <gtest/gtest.h>
 

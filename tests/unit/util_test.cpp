@@ -12,7 +12,7 @@
 #include "util/quote.hpp"
 #include "util/time.hpp"
 #include "util/utf8.hpp"
-#include "util/zip.hpp"
+#include "zip/zip.hpp"
 
 namespace morra::util {
 namespace {

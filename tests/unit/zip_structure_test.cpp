@@ -9,11 +9,11 @@
 #include <optional>
 #include <unistd.h>
 
+#include "bundle/manifest.hpp"
+#include "bundle/package.hpp"
 #include "support/bundle_builder.hpp"
 #include "support/zip_writer.hpp"
-#include "util/zip.hpp"
-#include "verify/manifest.hpp"
-#include "verify/package.hpp"
+#include "zip/zip.hpp"
 
 namespace morra::util {
 namespace {

@@ -1,0 +1,244 @@
+#include "bundle/evidence.hpp"
+
+#include <algorithm>
+#include <future>
+#include <memory>
+
+#include "bundle/anchor_demand.hpp"
+#include "bundle/bundlefile.hpp"
+#include "bundle/member_index.hpp"
+#include "bundle/package.hpp"
+#include "util/concurrency.hpp"
+#include "util/file.hpp"
+#include "util/hex.hpp"
+#include "util/sha256.hpp"
+#include "zip/zip.hpp"
+
+namespace morra::verify {
+namespace {
+
+Evidence faulted(EvidenceFault fault, std::string message) {
+  Evidence evidence;
+  evidence.fault = fault;
+  evidence.error = std::move(message);
+  return evidence;
+}
+
+// The bytes a bundle's digest is taken over: the evidence file, a member of
+// the package that holds it (streamed through the zip reader, which checks
+// its CRC-32 in the same pass), or bytes in memory.
+struct BundlePlace {
+  std::shared_ptr<const util::File> file;  // the whole evidence file
+  std::optional<util::FileSpan> range;     // a range of a file
+  const util::ZipArchive* package = nullptr;
+  std::size_t member = 0;
+  std::string_view bytes;
+};
+
+// The 32-byte digest, read through the descriptor the checks read; errors
+// read "read PATH: reason", or are the zip reader's for a member.
+Result<std::string> digestOf(const BundlePlace& place) {
+  if (place.file) return util::sha256File(*place.file);
+  if (place.range) return util::sha256FileRange(*place.range->file, place.range->offset, place.range->length);
+  if (place.package != nullptr) {
+    util::Sha256 hasher;
+    auto streamed = place.package->stream(place.member, [&hasher](std::string_view chunk) { hasher.update(chunk); });
+    if (!streamed) return Unexpected(streamed.error());
+    return hasher.finish();
+  }
+  return util::sha256(place.bytes);
+}
+
+// A token or proof at hand: a package's member or a file the user named.
+struct Sidecar {
+  std::optional<std::string> bytes;
+  std::string name;  // as reported: the member's name, or the path as typed
+};
+
+// The manifest check of one opened bundle, then its token and its proof on
+// the digest computed beside it.
+Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, const BundlePlace& place,
+                     Sidecar token, Sidecar proof, EvidenceShape shape, const EvidenceOptions& options,
+                     Evidence evidence) {
+  const AnchorDemands demands{.requirePinnedTsa = options.requirePinnedTsa,
+                              .tsaRoot = !options.tsaRootPath.empty(),
+                              .otsRequireBitcoin = options.otsRequireBitcoin};
+  const bool checksToken = token.bytes || !options.tsrPath.empty() || demands.token();
+  const bool checksProof = proof.bytes || !options.otsPath.empty() || demands.proof();
+  // A package's member is always streamed once: that pass checks its CRC-32.
+  const bool needsDigest = options.wantDigest || checksToken || checksProof || place.package != nullptr;
+
+  // The whole-file digest on a second thread while this one checks members.
+  std::future<Result<std::string>> digestTask;
+  if (needsDigest) digestTask = util::runBeside([&place] { return digestOf(place); });
+
+  auto bundle = verifyZipReader(zip, index);
+  if (bundle && !options.textMember.empty()) {
+    if (auto member = index.find(options.textMember)) {
+      if (auto data = zip.read(*member, kMaxPageTextBytes)) evidence.text = std::move(*data);
+    }
+  }
+  Result<std::string> digest = needsDigest ? digestTask.get() : Result<std::string>(std::string());
+  // A package's bundle.zip that fails its CRC-32 is unreadable, whatever its
+  // bytes said to the checks.
+  if (!digest && place.package != nullptr) return faulted(EvidenceFault::Unreadable, digest.error().message);
+  if (!bundle) return faulted(EvidenceFault::Bundle, bundle.error().message);
+  evidence.bundle = std::move(*bundle);
+  if (!digest) return faulted(EvidenceFault::Sidecar, "read bundle: " + digest.error().message);
+  if (needsDigest) evidence.bundleSha256 = util::hexLower(*digest);
+
+  if (!token.bytes && !options.tsrPath.empty()) {
+    auto bytes = util::readFile(options.tsrPath, kMaxTokenBytes);
+    if (!bytes) return faulted(EvidenceFault::Sidecar, "read tsr: " + bytes.error().message);
+    token = Sidecar{std::move(*bytes), options.tsrPath};
+  }
+  if (token.bytes) {
+    std::string anchor;
+    if (!options.tsaRootPath.empty()) {
+      auto bytes = util::readFile(options.tsaRootPath, kMaxAnchorBytes);
+      if (!bytes) return faulted(EvidenceFault::Sidecar, "read anchor: " + bytes.error().message);
+      anchor = std::move(*bytes);
+    }
+    evidence.tsr = verifyTSRDigest(*digest, *token.bytes, anchor, options.tsaRootPath, token.name,
+                                   options.requirePinnedTsa, options.chainTime);
+  } else if (demands.token()) {
+    evidence.tsr = missingTokenResult(demands, shape, evidence.bundleSha256);
+    evidence.tokenMissing = true;
+  }
+
+  if (proof.bytes || !options.otsPath.empty()) {
+    std::optional<BlockTable> blocks;
+    if (options.blocks) {
+      auto table = options.blocks();
+      if (!table) return faulted(EvidenceFault::Sidecar, table.error().message);
+      blocks = std::move(*table);
+    }
+    if (!proof.bytes) {
+      auto bytes = util::readFile(options.otsPath, kMaxProofBytes);
+      if (!bytes) return faulted(EvidenceFault::Sidecar, "read ots: " + bytes.error().message);
+      proof = Sidecar{std::move(*bytes), options.otsPath};
+    }
+    std::optional<ChainCheck> chain;
+    if (options.chain) {
+      auto checked = options.chain(*proof.bytes, blocks);
+      if (!checked) return faulted(EvidenceFault::Sidecar, checked.error().message);
+      chain = std::move(*checked);
+    }
+    evidence.ots = VerifyOTSDigest(evidence.bundleSha256, *proof.bytes, options.otsRequireBitcoin, proof.name, blocks,
+                                   chain ? &*chain : nullptr);
+  } else if (demands.proof()) {
+    evidence.ots = missingProofResult(demands, shape, evidence.bundleSha256);
+    evidence.proofMissing = true;
+  }
+  return evidence;
+}
+
+// A package: its bundle.zip and sidecars, taken by base name in any folder
+// (the names were found sound before: one member of each). A bundle.zip that
+// cannot be read in full (a CRC-32 mismatch included) is passed over. A stored bundle.zip is checked
+// in place, as a window of the package's file or bytes; only a deflated one
+// is inflated into memory, within its bound. None when no bundle.zip reads.
+std::optional<Evidence> checkPackage(const util::ZipArchive& package, const MemberIndex& index,
+                                     const EvidenceOptions& options) {
+  const Sidecar token{readLastOf(package, index.tokens, kMaxTokenBytes), "timestamp.tsr"};
+  const Sidecar proof{readLastOf(package, index.proofs, kMaxProofBytes), "bundle.zip.ots"};
+  Evidence shell;
+  shell.isPackage = true;
+  shell.uncovered = index.uncovered(package);
+  for (auto it = index.bundles.rbegin(); it != index.bundles.rend(); ++it) {
+    const std::size_t member = *it;
+    if (auto span = package.storedSpan(member)) {
+      auto zip = util::ZipArchive::openSpan(*span);
+      if (!zip) {
+        // No zip inside: an error of this package, unless the member is
+        // unreadable anyway.
+        if (!package.stream(member, [](std::string_view) {})) continue;
+        return faulted(EvidenceFault::Bundle, "open zip: " + zip.error().message);
+      }
+      BundlePlace place;
+      place.package = &package;
+      place.member = member;
+      Evidence evidence = checkBundle(*zip, MemberIndex::of(*zip), place, token, proof, EvidenceShape::Package,
+                                      options, shell);
+      if (evidence.fault == EvidenceFault::Unreadable) continue;
+      return evidence;
+    }
+    auto bytes = package.read(member, kMaxPackageMemberBytes);
+    if (!bytes) continue;
+    auto zip = util::ZipArchive::openBytes(*bytes);
+    if (!zip) return faulted(EvidenceFault::Bundle, "open zip: " + zip.error().message);
+    BundlePlace place;
+    place.bytes = *bytes;
+    return checkBundle(*zip, MemberIndex::of(*zip), place, token, proof, EvidenceShape::Package, options, shell);
+  }
+  return std::nullopt;
+}
+
+// The evidence in an opened zip: a package when it is one, else (unless only
+// packages count) a bare bundle whose bytes lie at place.
+Evidence checkOpened(const util::ZipArchive& zip, const BundlePlace& place, const EvidenceOptions& options) {
+  const MemberIndex index = MemberIndex::of(zip);
+  if (index.mayBePackage()) {
+    if (auto fault = packageNameFault(zip)) return faulted(EvidenceFault::Bundle, "open zip: " + *fault);
+    if (auto evidence = checkPackage(zip, index, options)) return std::move(*evidence);
+  }
+  if (options.packagesOnly) return faulted(EvidenceFault::NotAPackage, "no evidence package");
+  return checkBundle(zip, index, place, {}, {}, EvidenceShape::Bundle, options, {});
+}
+
+}  // namespace
+
+bool Evidence::pass() const {
+  return fault == EvidenceFault::None && bundle.Pass && (!tsr || tsr->Pass) && (!ots || ots->Pass);
+}
+
+bool Evidence::tokenProvesTime() const { return tsr && !tokenMissing && tsr->Pass; }
+
+bool Evidence::proofProvesTime() const { return ots && !proofMissing && ots->Pass && !ots->BTCConfirmed.empty(); }
+
+bool Evidence::anchored() const { return pass() && (tokenProvesTime() || proofProvesTime()); }
+
+Evidence VerifyEvidenceFile(const std::string& path, const EvidenceOptions& options) {
+  auto openError = [&options](const std::string& message) {
+    if (!options.packagesOnly) return faulted(EvidenceFault::Bundle, "open zip: " + message);
+    // The zip reader's own complaints start so; the others are the system's.
+    const bool noZip = message.starts_with("zip: ");
+    return faulted(noZip ? EvidenceFault::NotAPackage : EvidenceFault::Unreadable, message);
+  };
+  // The one descriptor of this input: the member checks, a package's
+  // windows and the whole-file digest all read through it; the path is
+  // never opened again.
+  auto file = util::File::open(path);
+  if (!file) return openError(file.error().message);
+  auto zip = util::ZipArchive::openFile(*file);
+  if (!zip) return openError(zip.error().message);
+  if (options.afterOpen) options.afterOpen();
+  BundlePlace place;
+  place.file = std::move(*file);
+  return checkOpened(*zip, place, options);
+}
+
+Evidence VerifyEvidenceSpan(const util::FileSpan& span, const EvidenceOptions& options) {
+  if (span.inMemory()) return VerifyEvidenceBytes(span.bytes, options);
+  auto zip = util::ZipArchive::openSpan(span);
+  if (!zip) {
+    if (options.packagesOnly) return faulted(EvidenceFault::NotAPackage, zip.error().message);
+    return faulted(EvidenceFault::Bundle, "open zip: " + zip.error().message);
+  }
+  BundlePlace place;
+  place.range = span;
+  return checkOpened(*zip, place, options);
+}
+
+Evidence VerifyEvidenceBytes(std::string_view bytes, const EvidenceOptions& options) {
+  auto zip = util::ZipArchive::openBytes(bytes);
+  if (!zip) {
+    if (options.packagesOnly) return faulted(EvidenceFault::NotAPackage, zip.error().message);
+    return faulted(EvidenceFault::Bundle, "open zip: " + zip.error().message);
+  }
+  BundlePlace place;
+  place.bytes = bytes;
+  return checkOpened(*zip, place, options);
+}
+
+}  // namespace morra::verify

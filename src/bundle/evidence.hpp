@@ -1,0 +1,102 @@
+#pragma once
+// The one road from a piece of evidence to its findings: a bare bundle with
+// the sidecars named for it, or an evidence package with its members. The
+// zip is opened once and indexed once; the bundle's whole-file SHA-256 is
+// computed once, on a second thread while the members are checked, and
+// handed to the token check and the proof check alike. The commands decide
+// what an error means to them and print; nothing here prints.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bundle/manifest.hpp"
+#include "ots/ots.hpp"
+#include "timestamp/rfc3161.hpp"
+#include "util/error.hpp"
+#include "zip/zip.hpp"
+
+namespace morra::verify {
+
+struct EvidenceOptions {
+  // Sidecar files named by the user: the checks of a bare bundle, and of a
+  // package that lacks that member. Empty: none.
+  std::string tsrPath;
+  std::string otsPath;
+  // A trust anchor file for whichever token is checked. Empty: none.
+  std::string tsaRootPath;
+  bool requirePinnedTsa = false;
+  // When the token's chain is checked: now, or at the token's own time.
+  ChainTime chainTime;
+  bool otsRequireBitcoin = false;
+  // The trusted block table, asked for once a proof is about to be checked;
+  // its error ends the check. Unset: no independent Bitcoin confirmation.
+  std::function<Result<std::optional<BlockTable>>()> blocks;
+  // The header chain checked for a proof (its bytes) and the table's rows,
+  // asked for once the proof is read; its error ends the check. Unset, or
+  // none returned: no confirmation by proof of work.
+  std::function<Result<std::optional<ChainCheck>>(std::string_view proof, const std::optional<BlockTable>& rows)>
+      chain;
+  // A bare bundle is no evidence here (dossier exhibits, timeline captures).
+  bool packagesOnly = false;
+  // Hash the bundle even when neither a token nor a proof needs its digest.
+  bool wantDigest = false;
+  // The bundle member to hand over (the timeline's "text.txt"): the member
+  // the manifest check hashed. Empty: none.
+  std::string textMember;
+  // Test hook: runs once the evidence file is open and before any check
+  // reads it (a test replaces the file at its path here).
+  std::function<void()> afterOpen;
+};
+
+enum class EvidenceFault {
+  None,
+  Unreadable,   // the evidence could not be opened or read (packagesOnly)
+  NotAPackage,  // a zip, but no package (packagesOnly)
+  Bundle,       // the bundle check could not run: "open zip: ...", "manifest.json missing from bundle", ...
+  Sidecar,      // a named file or the block table: "read tsr: ...", "read anchor: ...", "btc-headers: ..."
+};
+
+struct Evidence {
+  EvidenceFault fault = EvidenceFault::None;
+  std::string error;  // the message when fault is set, without a command's prefix
+
+  bool isPackage = false;
+  BundleResult bundle;
+  // The token's check; or, when a strict flag demanded a token that is not at
+  // hand, a failed result that says so (tokenMissing). The same for the proof.
+  std::optional<TSRResult> tsr;
+  std::optional<OTSResult> ots;
+  bool tokenMissing = false;
+  bool proofMissing = false;
+  std::vector<std::string> uncovered;  // a package's other base names, archive order
+  std::string bundleSha256;            // lower-case hex; empty when not computed
+  std::optional<std::string> text;     // textMember's bytes; none when absent or unreadable
+
+  // The bundle passed and every anchor present passed.
+  bool pass() const;
+  // The token at hand passed: it proves its time.
+  bool tokenProvesTime() const;
+  // The proof passed and block data confirmed at least one of its bitcoin
+  // attestations. A pending attestation, or a bitcoin attestation that
+  // nothing confirmed, proves no time.
+  bool proofProvesTime() const;
+  // pass(), with at least one anchor that proves a time: what a dossier
+  // exhibit or a timeline capture needs to count as verified.
+  bool anchored() const;
+};
+
+// The evidence in the file at path, read by random access, never whole,
+// through one descriptor (util::File): a file replaced at path while the
+// checks run cannot split them. Only a regular file is read ("read PATH: not
+// a regular file", "read PATH: is a directory").
+Evidence VerifyEvidenceFile(const std::string& path, const EvidenceOptions& options);
+// The evidence that lies in a span: a range of a file, read in place (a
+// dossier's stored exhibit), or bytes in memory.
+Evidence VerifyEvidenceSpan(const util::FileSpan& span, const EvidenceOptions& options);
+// The evidence in bytes held in memory (a dossier's exhibit).
+Evidence VerifyEvidenceBytes(std::string_view bytes, const EvidenceOptions& options);
+
+}  // namespace morra::verify

@@ -1,0 +1,128 @@
+#pragma once
+// The manifest check of a bundle zip: every listed artifact's digest and size
+// recomputed from the archive, missing and extra members, and the capture
+// provenance once everything passed. Also the bundle report.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/input_bounds.hpp"
+#include "util/error.hpp"
+
+namespace morra::util {
+class ZipArchive;
+class JsonWriter;
+}  // namespace morra::util
+
+namespace morra::verify {
+
+struct MemberIndex;
+
+inline constexpr std::string_view kManifestSchema = "quillharbor.morra/manifest@v1";
+
+
+struct ArtifactEntry {
+  std::string Name;
+  std::string SHA256;
+  std::int64_t Size = 0;
+};
+
+struct Manifest {
+  std::string Schema;
+  std::string SourceURL;
+  std::string CapturedAt;
+  std::optional<std::vector<ArtifactEntry>> Artifacts;  // none when the key is missing or null
+};
+
+struct TLSCertInfo {
+  std::string Subject;
+  std::string Issuer;
+  std::string ValidFrom;
+  std::string ValidTo;
+  std::string FingerprintSha256;
+  bool ChainValidatedAtCapture = false;
+};
+
+struct Provenance {
+  std::string UserAgent;
+  std::optional<TLSCertInfo> TLSCert;
+};
+
+// A SHA-256 digest held as its 32 bytes, shown as 64 lowercase hex digits;
+// or none. A bundle of many members keeps one per member.
+class Sha256Digest {
+ public:
+  Sha256Digest() = default;
+  // From the 32 bytes of a digest.
+  explicit Sha256Digest(std::string_view bytes);
+
+  bool empty() const { return !present_; }
+  // The lowercase hex digits; empty for none.
+  std::string hex() const;
+  bool operator==(const Sha256Digest&) const = default;
+
+ private:
+  std::array<char, 32> bytes_{};
+  bool present_ = false;
+};
+
+struct ArtifactCheck {
+  std::string Name;
+  std::string ExpectedHash;
+  Sha256Digest ActualHash;  // empty when the member is missing or unreadable
+  std::int64_t ExpectedSize = 0;
+  std::int64_t ActualSize = 0;
+  bool Pass = false;
+  std::string Reason;  // empty when the check passed
+};
+
+struct BundleResult {
+  // The manifest as read, but for its artifact list: each entry has moved
+  // into its check (Name, ExpectedHash, ExpectedSize), and the list is left
+  // empty, present exactly when the manifest had one.
+  verify::Manifest Manifest;
+  std::vector<ArtifactCheck> Artifacts;   // one per manifest entry, in manifest order
+  std::vector<std::string> ExtraFiles;    // sorted
+  std::vector<std::string> MissingFiles;  // sorted
+  std::optional<verify::Provenance> Provenance;
+  bool Pass = false;
+};
+
+// The manifest check of the zip file at path. Errors: "open zip: ...",
+// "manifest.json missing from bundle", "parse manifest.json: ...",
+// "unexpected manifest schema ...". A failed check is no error.
+Result<BundleResult> VerifyBundleZip(const std::string& path);
+// The same for a zip held in memory.
+Result<BundleResult> VerifyBundleZipBytes(std::string_view bytes);
+Result<BundleResult> verifyZipReader(const util::ZipArchive& zip);
+// The same on the zip's member index, built once by the caller.
+Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIndex& members);
+
+struct EntryDigest {
+  Sha256Digest sha256;
+  std::int64_t size = 0;
+};
+// Streams a member through SHA-256; read errors (CRC-32 mismatch, unsupported
+// method, corrupt data) are returned and the digest discarded.
+Result<EntryDigest> hashZipEntry(const util::ZipArchive& zip, std::size_t index);
+
+// Decoders of the two JSON members; only their first JSON value is read.
+Result<Manifest> readManifestJSON(std::string_view bytes);
+Result<Provenance> readProvenanceJSON(std::string_view bytes);
+
+// Tabs become spaces; other C0 and C1 controls are dropped; invalid bytes
+// become U+FFFD; output stops before the first character that starts at or
+// beyond limit bytes.
+std::string cleanText(std::string_view text, std::size_t limit);
+void sanitizeProvenance(Provenance& provenance);
+
+// The bundle section of the human report (manifest_report.cpp).
+std::string FormatHumanReport(const BundleResult& result);
+
+// Writes the result as the "manifest" member's JSON object.
+void writeJSON(util::JsonWriter& json, const BundleResult& result);
+
+}  // namespace morra::verify

@@ -1,0 +1,35 @@
+#include "bundle/package_json.hpp"
+
+#include "util/json_writer.hpp"
+
+namespace morra::cli {
+
+std::shared_ptr<const PackageResults> takeResults(verify::Evidence& evidence) {
+  auto results = std::make_shared<PackageResults>();
+  results->manifest = std::move(evidence.bundle);
+  results->tsr = std::move(evidence.tsr);
+  results->ots = std::move(evidence.ots);
+  return results;
+}
+
+void writeResultMembers(util::JsonWriter& json, const verify::BundleResult& bundle,
+                        const std::optional<verify::TSRResult>& tsr, const std::optional<verify::OTSResult>& ots) {
+  json.key("manifest");
+  verify::writeJSON(json, bundle);
+  if (tsr) {
+    json.key("rfc3161");
+    verify::writeJSON(json, *tsr);
+  }
+  if (ots) {
+    json.key("ots");
+    verify::writeJSON(json, *ots);
+  }
+}
+
+void writeFailedResultCodes(util::JsonWriter& json, const PackageResults& results) {
+  if (!results.manifest.Pass) json.beginObject().key("code").string("manifestFailed").endObject();
+  if (results.tsr && !results.tsr->Pass) json.beginObject().key("code").string("rfc3161Failed").endObject();
+  if (results.ots && !results.ots->Pass) json.beginObject().key("code").string("otsFailed").endObject();
+}
+
+}  // namespace morra::cli

@@ -1,0 +1,34 @@
+#pragma once
+// A package's own results as the JSON documents carry them: the "manifest",
+// "rfc3161" and "ots" members that verify writes, kept per exhibit or
+// capture so that verify-dossier and timeline write the very same objects.
+#include <memory>
+#include <optional>
+
+#include "bundle/evidence.hpp"
+
+namespace morra::util {
+class JsonWriter;
+}
+
+namespace morra::cli {
+
+struct PackageResults {
+  verify::BundleResult manifest;
+  std::optional<verify::TSRResult> tsr;
+  std::optional<verify::OTSResult> ots;
+};
+
+// Moves the three results out of evidence that was checked (no fault).
+std::shared_ptr<const PackageResults> takeResults(verify::Evidence& evidence);
+
+// Writes "manifest", and "rfc3161" and "ots" when present, as members of the
+// object being written.
+void writeResultMembers(util::JsonWriter& json, const verify::BundleResult& bundle,
+                        const std::optional<verify::TSRResult>& tsr, const std::optional<verify::OTSResult>& ots);
+
+// "manifestFailed", "rfc3161Failed", "otsFailed": the results that did not
+// pass, in that order, as reason codes.
+void writeFailedResultCodes(util::JsonWriter& json, const PackageResults& results);
+
+}  // namespace morra::cli

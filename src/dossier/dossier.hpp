@@ -1,0 +1,174 @@
+#pragma once
+// The verify-dossier command's two stages: reading a dossier zip (member
+// classification, the index) and verifying its exhibit packages against the
+// index, with the Dutch report.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bundle/evidence.hpp"
+#include "bundle/package_json.hpp"
+#include "util/error.hpp"
+#include "zip/zip.hpp"
+
+namespace morra::cli {
+
+// A member that inflates beyond this is treated as unreadable: skipped like a
+// member that cannot be opened. Real exhibit packages stay far below it, and
+// the bound keeps a zip bomb from exhausting memory.
+inline constexpr std::uint64_t kMaxDossierMemberBytes = 1ull << 30;
+// All members of one dossier together, counted as they inflate (kept or not).
+// Once a member would cross it, that member and every later non-empty member
+// are skipped the same way; the bound caps both memory and inflate work.
+inline constexpr std::uint64_t kMaxDossierTotalBytes = 4ull << 30;
+
+// Entries of one index. A dossier gathers tens of exhibits; each entry is a
+// record of some hundred bytes however short its text, so the bound keeps a
+// small index of empty entries from growing into gigabytes of records.
+inline constexpr std::size_t kMaxIndexEntries = 100000;
+
+struct dossierReadLimits {
+  std::uint64_t memberBytes = kMaxDossierMemberBytes;
+  std::uint64_t totalBytes = kMaxDossierTotalBytes;
+};
+
+// The descriptive block of the index. Keys are the field names.
+struct dossierMeta {
+  std::string ID;
+  std::string Title;
+  std::string Description;
+  std::string Opgesteld;
+};
+
+// One exhibit as the index describes it. Keys are the field names.
+struct exhibitEntry {
+  std::int64_t Number = 0;
+  std::string Ref;
+  std::string Source;
+  std::string CapturedAt;
+  std::string BundleSha256;
+  std::string Note;
+  std::string Package;
+};
+
+// dossier-index.json.
+struct dossierIndex {
+  dossierMeta Dossier;
+  std::vector<exhibitEntry> Exhibits;
+};
+
+// Decodes the index strictly, from the parser's events (no document model):
+// the bytes are one JSON value (white space around it allowed), keys match
+// regardless of letter case, null or a missing key leaves a field empty,
+// Number is an integer within the int64 range. Any other JSON type for a
+// field is an error, as is an empty document, and so are two keys of one
+// object that name the same field. Errors read "parse dossier-index.json: ...",
+// e.g. "parse dossier-index.json: duplicate key \"Package\"".
+Result<dossierIndex> decodeDossierIndex(std::string_view bytes);
+
+// True when baseName has the form of an exhibit package name:
+// ^exhibit-\d+-.+\.zip$ with ASCII digits and "." matching any byte but a
+// line feed, case-sensitive.
+bool isExhibitName(std::string_view baseName);
+
+// What the reading stage hands to the verification stage.
+struct dossierContents {
+  std::map<std::string, std::string> exhibits;  // base name -> package bytes; later members win
+  // Stored exhibits of a dossier read from a file: base name -> where the
+  // package lies in the file, verified there. A name is in one map only.
+  std::map<std::string, util::FileSpan> exhibitSpans;
+  // Exhibits whose member cannot be read (it cannot be opened, or crosses a
+  // read limit): base name -> why. A name is in one of the three maps only.
+  std::map<std::string, std::string> unreadable;
+  dossierIndex index;                           // empty when absent
+  bool indexPresent = false;
+  bool cover = false;
+  std::vector<std::string> unexpected;  // base names, archive order, repeats kept
+
+  // The exhibits' base names of the three maps, in ascending byte order.
+  std::vector<std::string> exhibitNames() const;
+  bool hasExhibit(const std::string& name) const {
+    return exhibits.contains(name) || exhibitSpans.contains(name) || unreadable.contains(name);
+  }
+  // A later member of the name that cannot be read replaces an earlier one.
+  void recordUnreadable(const std::string& name, std::string reason);
+};
+
+// The reading stage on the bytes of a dossier zip. Errors are the complete
+// message after "error: ": "geen leesbare .zip" for bytes that are no zip,
+// "verdacht pad in zip: \"NAME\"" for a member name holding ".." or starting
+// with "/".
+Result<dossierContents> readDossier(std::string_view zipBytes, const dossierReadLimits& limits = {});
+// The same on the dossier file at path, read by random access and never
+// whole; "open PATH: ...", "read PATH: ..." when it cannot be opened (a pipe
+// or socket: "read PATH: not a regular file").
+Result<dossierContents> readDossierFile(const std::string& path, const dossierReadLimits& limits = {});
+// The same on an opened archive; with inPlace, stored exhibits are recorded
+// as spans of the archive's file instead of being read.
+Result<dossierContents> readDossierZip(const util::ZipArchive& zip, const dossierReadLimits& limits = {},
+                                       bool inPlace = false);
+
+struct dossierOptions {
+  // The evidence options every exhibit is checked with (packages only and
+  // the bundle's digest are added per exhibit).
+  verify::EvidenceOptions evidence;
+  // Keep each exhibit's own results in its rows (the JSON document).
+  bool keepResults = false;
+};
+
+// One report row per exhibit package.
+struct res {
+  std::string pkg;
+  std::string verifiedSha;
+  std::string source;
+  std::string capturedAt;
+  std::string note;
+  std::string err;
+  bool pass = false;
+  bool inIndex = false;
+  bool shaMatch = false;
+  bool srcMatch = false;
+  bool timeMatch = false;
+  // The token's time as the timeline shows it (formatDisplayUTC); empty
+  // without a passing token result.
+  std::string tsaTime;
+  std::string otsInfo;               // the proof's blocks and their standing, or its status
+  bool showOts = false;              // the OTS line is written
+  std::vector<std::string> reasons;  // why a checked exhibit is not verified, a line each
+  std::shared_ptr<const PackageResults> results;  // with keepResults; none with err
+};
+
+// The state of the whole dossier after the verification stage.
+struct dossierVerdict {
+  // Processing order: base names in ascending byte order; an exhibit named by
+  // several index entries has a row per entry, in index order.
+  std::vector<res> rows;
+  std::size_t exhibits = 0;  // exhibit packages, unreadable ones included
+  int verified = 0;          // exhibits, not rows
+  std::vector<std::string> missing;  // Package texts of index entries without a package, index order
+  bool duplicates = false;           // a Ref or Number shared by two entries
+  // The comparisons with the index that disagreed.
+  bool shaDiffers = false;
+  bool sourceDiffers = false;
+  bool timeDiffers = false;
+  bool notInIndex = false;
+  bool failed = false;
+};
+
+// Verifies every exhibit package and cross-checks it with the index. An
+// error is a fault of the command's own inputs (the trust anchor file, the
+// block data), the same as for verify.
+Result<dossierVerdict> verifyDossier(const dossierContents& contents, const dossierOptions& options);
+
+// The Dutch report, every line ending in a line feed.
+std::string formatDossierReport(const dossierContents& contents, const dossierVerdict& verdict);
+
+// The same findings as one JSON document (dossier_json.cpp), ending in a line
+// feed: keys in English, the evidence's texts as they are.
+std::string formatDossierJson(const dossierContents& contents, const dossierVerdict& verdict);
+
+}  // namespace morra::cli

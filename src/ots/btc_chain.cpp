@@ -1,0 +1,676 @@
+#include "ots/btc_chain.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <istream>
+#include <memory>
+#include <spanstream>
+
+#include "util/file.hpp"
+#include "util/hex.hpp"
+#include "util/quote.hpp"
+#include "util/sha256.hpp"
+
+namespace morra::verify {
+
+// ---------------------------------------------------------------- 256 bits
+
+Uint256 Uint256::fromLittleEndian(std::span<const unsigned char, 32> bytes) {
+  Uint256 value;
+  for (std::size_t i = 0; i < 8; ++i) {
+    value.limb[i] = std::uint32_t(bytes[4 * i]) | std::uint32_t(bytes[4 * i + 1]) << 8 |
+                    std::uint32_t(bytes[4 * i + 2]) << 16 | std::uint32_t(bytes[4 * i + 3]) << 24;
+  }
+  return value;
+}
+
+bool Uint256::isZero() const {
+  for (std::uint32_t l : limb) {
+    if (l != 0) return false;
+  }
+  return true;
+}
+
+unsigned Uint256::bitLength() const {
+  for (int i = 7; i >= 0; --i) {
+    if (limb[i] != 0) return unsigned(32 * i) + unsigned(std::bit_width(limb[i]));
+  }
+  return 0;
+}
+
+Uint256& Uint256::multiply(std::uint32_t factor) {
+  std::uint64_t carry = 0;
+  for (std::uint32_t& l : limb) {
+    std::uint64_t product = std::uint64_t(l) * factor + carry;
+    l = std::uint32_t(product);
+    carry = product >> 32;
+  }
+  return *this;
+}
+
+Uint256& Uint256::divide(std::uint32_t divisor) {
+  std::uint64_t remainder = 0;
+  for (int i = 7; i >= 0; --i) {
+    std::uint64_t part = remainder << 32 | limb[i];
+    limb[i] = std::uint32_t(part / divisor);
+    remainder = part % divisor;
+  }
+  return *this;
+}
+
+Uint256& Uint256::shiftRight(unsigned bits) {
+  Uint256 out;
+  const unsigned words = bits / 32, rest = bits % 32;
+  for (unsigned i = 0; i + words < 8; ++i) {
+    std::uint64_t part = limb[i + words] >> rest;
+    if (rest != 0 && i + words + 1 < 8) part |= std::uint64_t(limb[i + words + 1]) << (32 - rest);
+    out.limb[i] = std::uint32_t(part);
+  }
+  return *this = out;
+}
+
+Uint256& Uint256::shiftLeft(unsigned bits) {
+  Uint256 out;
+  const unsigned words = bits / 32, rest = bits % 32;
+  for (unsigned i = words; i < 8; ++i) {
+    std::uint64_t part = std::uint64_t(limb[i - words]) << rest;
+    if (rest != 0 && i > words) part |= limb[i - words - 1] >> (32 - rest);
+    out.limb[i] = std::uint32_t(part);
+  }
+  return *this = out;
+}
+
+std::string Uint256::hex() const {
+  std::string bytes;
+  for (int i = 7; i >= 0; --i) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += char((limb[i] >> shift) & 0xff);
+  }
+  return util::hexLower(bytes);
+}
+
+std::strong_ordering operator<=>(const Uint256& a, const Uint256& b) {
+  for (int i = 7; i >= 0; --i) {
+    if (a.limb[i] != b.limb[i]) return a.limb[i] <=> b.limb[i];
+  }
+  return std::strong_ordering::equal;
+}
+
+// ---------------------------------------------------------- compact nBits
+
+CompactTarget decodeCompact(std::uint32_t bits) {
+  CompactTarget out;
+  const unsigned size = bits >> 24;
+  std::uint32_t word = bits & 0x007fffff;
+  if (size <= 3) {
+    word >>= 8 * (3 - size);
+    out.target.limb[0] = word;
+  } else {
+    out.target.limb[0] = word;
+    // Past 256 bits the value is meaningless; overflow says so below.
+    if (size - 3 < 32) out.target.shiftLeft(8 * (size - 3));
+    else out.target = Uint256{};
+  }
+  out.negative = word != 0 && (bits & 0x00800000) != 0;
+  out.overflow = word != 0 && (size > 34 || (word > 0xff && size > 33) || (word > 0xffff && size > 32));
+  return out;
+}
+
+std::uint32_t encodeCompact(const Uint256& target) {
+  unsigned size = (target.bitLength() + 7) / 8;
+  std::uint32_t compact = 0;
+  if (size <= 3) {
+    compact = target.limb[0] << (8 * (3 - size));
+  } else {
+    Uint256 shifted = target;
+    shifted.shiftRight(8 * (size - 3));
+    compact = shifted.limb[0];
+  }
+  // The mantissa's top bit is the sign: move a set one out into the size.
+  if (compact & 0x00800000) {
+    compact >>= 8;
+    ++size;
+  }
+  return compact | std::uint32_t(size) << 24;
+}
+
+const Uint256& powLimit() {
+  static const Uint256 limit = decodeCompact(kPowLimitBits).target;
+  return limit;
+}
+
+std::uint32_t nextEpochBits(std::uint32_t bits, std::int64_t firstTime, std::int64_t lastTime) {
+  constexpr std::int64_t kTargetTimespan = 14 * 24 * 60 * 60;
+  std::int64_t timespan = lastTime - firstTime;
+  if (timespan < kTargetTimespan / 4) timespan = kTargetTimespan / 4;
+  if (timespan > kTargetTimespan * 4) timespan = kTargetTimespan * 4;
+  Uint256 target = decodeCompact(bits).target;
+  // A target of at most the limit (2^224) times at most 2^23 stays in 256 bits.
+  target.multiply(std::uint32_t(timespan)).divide(std::uint32_t(kTargetTimespan));
+  if (target > powLimit()) target = powLimit();
+  return encodeCompact(target);
+}
+
+// ----------------------------------------------------------------- headers
+
+namespace {
+
+std::uint32_t readLE32(const unsigned char* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+std::string hexOfBits(std::uint32_t bits) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) out += digits[(bits >> shift) & 0xf];
+  return out;
+}
+
+std::optional<BlockHash> hashFromDisplay(std::string_view text) {
+  if (text.size() != 64) return std::nullopt;
+  auto bytes = util::decodeHex(text);
+  if (!bytes) return std::nullopt;
+  BlockHash hash;
+  for (std::size_t i = 0; i < 32; ++i) hash[i] = static_cast<unsigned char>((*bytes)[31 - i]);
+  return hash;
+}
+
+}  // namespace
+
+BlockHeader parseBlockHeader(std::span<const unsigned char, kBlockHeaderSize> raw) {
+  BlockHeader header;
+  header.version = readLE32(raw.data());
+  std::copy(raw.begin() + 4, raw.begin() + 36, header.prev.begin());
+  std::copy(raw.begin() + 36, raw.begin() + 68, header.merkleRoot.begin());
+  header.time = readLE32(raw.data() + 68);
+  header.bits = readLE32(raw.data() + 72);
+  header.nonce = readLE32(raw.data() + 76);
+  return header;
+}
+
+BlockHash blockHash(std::span<const unsigned char, kBlockHeaderSize> raw) {
+  std::string once = util::sha256(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+  std::string twice = util::sha256(once);
+  BlockHash hash;
+  std::copy(twice.begin(), twice.end(), hash.begin());
+  return hash;
+}
+
+std::string displayHash(const BlockHash& hash) {
+  return util::hexLower(std::string(hash.rbegin(), hash.rend()));
+}
+
+std::string shortBlockHash(std::string_view displayHex) {
+  if (displayHex.size() <= 8) return std::string(displayHex);
+  return std::string(displayHex.substr(0, 4)) + "…" + std::string(displayHex.substr(displayHex.size() - 4));
+}
+
+std::string proofOfWorkFault(const BlockHash& hash, std::uint32_t bits) {
+  CompactTarget compact = decodeCompact(bits);
+  if (compact.negative || compact.overflow || compact.target.isZero()) {
+    return "nBits " + hexOfBits(bits) + " are not a valid target";
+  }
+  if (compact.target > powLimit()) return "nBits " + hexOfBits(bits) + " exceed the limit 0x1d00ffff";
+  if (Uint256::fromLittleEndian(hash) > compact.target) {
+    return "hash above the target of its nBits " + hexOfBits(bits);
+  }
+  return "";
+}
+
+// ------------------------------------------------------------- checkpoints
+
+namespace {
+
+std::optional<std::uint64_t> parseHeight(std::string_view text) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  // Heights are 32-bit in the chain's own data; this leaves the arithmetic
+  // on heights far from any overflow.
+  if (value > 0xffffffffull) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+Result<std::vector<ChainCheckpoint>> parseCheckpoints(const std::vector<std::string>& values) {
+  std::vector<ChainCheckpoint> out;
+  std::vector<const std::string*> sources;
+  for (const std::string& value : values) {
+    const std::string prefix = "--btc-checkpoint " + util::quote(value) + ": ";
+    std::size_t colon = value.find(':');
+    std::optional<std::uint64_t> height;
+    std::optional<BlockHash> hash;
+    if (colon != std::string::npos) {
+      height = parseHeight(std::string_view(value).substr(0, colon));
+      hash = hashFromDisplay(std::string_view(value).substr(colon + 1));
+    }
+    if (!height || !hash) return fail(prefix + "want height:blockhash");
+    ChainCheckpoint checkpoint{*height, displayHash(*hash)};
+    for (const PinnedEpoch& epoch : pinnedEpochs()) {
+      if ((epoch.lastHeight == checkpoint.height) != (epoch.lastHash == checkpoint.hash)) {
+        return fail(prefix + "contradicts the pinned checkpoint " + std::to_string(epoch.lastHeight) + ":" +
+                    epoch.lastHash);
+      }
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      if ((out[i].height == checkpoint.height) != (out[i].hash == checkpoint.hash)) {
+        return fail(prefix + "contradicts --btc-checkpoint " + util::quote(*sources[i]));
+      }
+    }
+    out.push_back(std::move(checkpoint));
+    sources.push_back(&value);
+  }
+  return out;
+}
+
+// ------------------------------------------------------------ header files
+
+namespace {
+
+bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+int hexValue(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+using RawHeader = std::array<unsigned char, kBlockHeaderSize>;
+
+// The headers of a file, one at a time: binary (80 bytes each) or text (one
+// header as 160 hex digits per line; blank lines and "#" lines skipped).
+class HeaderReader {
+ public:
+  HeaderReader(std::istream& in, std::string path) : in_(*in.rdbuf()), path_(std::move(path)) {
+    int first = in_.sgetc();
+    text_ = first != EOF && (hexValue(first) >= 0 || first == '#' || first == '\n' || isBlank(first));
+  }
+
+  // False at the end of the file.
+  Result<bool> next(RawHeader& out) { return text_ ? nextLine(out) : nextBinary(out); }
+
+ private:
+  Result<bool> nextBinary(RawHeader& out) {
+    std::streamsize got = in_.sgetn(reinterpret_cast<char*>(out.data()), std::streamsize(out.size()));
+    if (got == 0) return false;
+    if (got != std::streamsize(out.size())) {
+      return fail("btc-chain: " + path_ + ": size " + std::to_string(offset_ + std::uint64_t(got)) +
+                  " is not a multiple of 80 bytes");
+    }
+    offset_ += out.size();
+    return true;
+  }
+
+  Result<bool> nextLine(RawHeader& out) {
+    for (;;) {
+      int c = in_.sbumpc();
+      if (c == EOF) return false;
+      ++line_;
+      while (isBlank(c)) c = in_.sbumpc();
+      if (c == '\n' || c == EOF) {
+        if (c == EOF) return false;
+        continue;
+      }
+      if (c == '#') {
+        while (c != '\n' && c != EOF) c = in_.sbumpc();
+        if (c == EOF) return false;
+        continue;
+      }
+      std::size_t digits = 0;
+      bool bad = false;
+      while (c != '\n' && c != EOF && !isBlank(c)) {
+        int value = hexValue(c);
+        if (value < 0 || digits == 2 * out.size()) {
+          bad = true;
+          break;
+        }
+        if (digits % 2 == 0) out[digits / 2] = static_cast<unsigned char>(value << 4);
+        else out[digits / 2] = static_cast<unsigned char>(out[digits / 2] | value);
+        ++digits;
+        c = in_.sbumpc();
+      }
+      while (!bad && isBlank(c)) c = in_.sbumpc();
+      if (bad || digits != 2 * out.size() || (c != '\n' && c != EOF)) {
+        return fail("btc-chain: " + path_ + ": line " + std::to_string(line_) +
+                    ": not a block header (want 160 hex digits)");
+      }
+      return true;
+    }
+  }
+
+  std::streambuf& in_;
+  std::string path_;
+  bool text_ = false;
+  std::uint64_t offset_ = 0;
+  std::uint64_t line_ = 0;
+};
+
+// A maximal sequence of linked headers, by its place in the file.
+struct Run {
+  std::uint64_t first = 0;  // index in the file of its first header
+  std::uint64_t count = 0;
+  BlockHash firstHash{};
+  std::optional<std::uint64_t> startHeight;        // from a checkpoint
+  std::optional<std::uint64_t> topCheckpointIndex;  // the last header that is a checkpoint
+  std::optional<std::uint64_t> faultIndex;          // the first header that breaks a rule
+  BlockHash faultHash{};
+  std::string fault;
+
+  std::uint64_t endHeight() const { return *startHeight + count - 1; }
+};
+
+class ChainChecker {
+ public:
+  ChainChecker(std::string path, const ChainOptions& options) : path_(std::move(path)), options_(options) {
+    for (const PinnedEpoch& epoch : pinnedEpochs()) checkpoints_[*hashFromDisplay(epoch.lastHash)] = epoch.lastHeight;
+    for (const ChainCheckpoint& given : options.checkpoints) checkpoints_[*hashFromDisplay(given.hash)] = given.height;
+    const auto epochs = pinnedEpochs();
+    const PinnedEpoch& last = epochs.back();
+    firstUnpinnedEpoch_ = epochs.size();
+    firstUnpinnedBits_ = nextEpochBits(last.bits, last.firstTime, last.lastTime);
+  }
+
+  // First pass: links, anchors and proof of work.
+  Result<void> link(std::istream& in) {
+    HeaderReader reader(in, path_);
+    RawHeader raw;
+    BlockHash previous{};
+    std::uint64_t index = 0;
+    for (;;) {
+      auto more = reader.next(raw);
+      if (!more) return Unexpected(more.error());
+      if (!*more) break;
+      const BlockHeader header = parseBlockHeader(raw);
+      const BlockHash hash = blockHash(raw);
+      if (runs_.empty() || header.prev != previous) {
+        if (runs_.size() == kMaxHeaderRuns) {
+          return fail("btc-chain: " + path_ + ": more than " + std::to_string(kMaxHeaderRuns) +
+                      " runs of linked headers");
+        }
+        Run fresh;
+        fresh.first = index;
+        fresh.firstHash = hash;
+        runs_.push_back(std::move(fresh));
+        if (auto below = checkpoints_.find(header.prev); below != checkpoints_.end()) {
+          runs_.back().startHeight = below->second + 1;
+        }
+      }
+      Run& run = runs_.back();
+      const std::uint64_t inRun = run.count++;
+      if (auto at = checkpoints_.find(hash); at != checkpoints_.end()) {
+        if (run.startHeight && *run.startHeight + inRun != at->second) {
+          return fail("btc-chain: " + path_ + ": block " + displayHash(hash) + " is checkpoint " +
+                      std::to_string(at->second) + " but stands at height " +
+                      std::to_string(*run.startHeight + inRun));
+        }
+        if (at->second < inRun) {
+          return fail("btc-chain: " + path_ + ": block " + displayHash(hash) + " is checkpoint " +
+                      std::to_string(at->second) + " but has " + std::to_string(inRun) + " headers below it");
+        }
+        run.startHeight = at->second - inRun;
+        run.topCheckpointIndex = inRun;
+      }
+      if (!run.faultIndex) {
+        std::string fault = proofOfWorkFault(hash, header.bits);
+        if (!fault.empty()) setFault(run, inRun, hash, std::move(fault));
+      }
+      previous = hash;
+      ++index;
+    }
+    if (runs_.empty()) return fail("btc-chain: " + path_ + ": no block headers");
+    return overlaps();
+  }
+
+  bool needsSecondPass() const {
+    for (const Run& run : runs_) {
+      if (run.startHeight && !run.faultIndex) return true;
+    }
+    return false;
+  }
+
+  // Second pass: the difficulty each height demands, and the blocks asked for.
+  Result<void> place(std::istream& in) {
+    HeaderReader reader(in, path_);
+    RawHeader raw;
+    std::size_t runIndex = 0;
+    std::uint64_t index = 0;
+    Epoch epoch;
+    std::map<std::uint64_t, ChainBlock> found;
+    for (;; ++index) {
+      auto more = reader.next(raw);
+      if (!more) return Unexpected(more.error());
+      if (!*more) break;
+      while (runIndex < runs_.size() && index >= runs_[runIndex].first + runs_[runIndex].count) {
+        finishRun(runs_[runIndex], found);
+        ++runIndex;
+      }
+      if (runIndex == runs_.size()) break;
+      Run& run = runs_[runIndex];
+      if (!run.startHeight || run.faultIndex) continue;
+      const std::uint64_t inRun = index - run.first;
+      const std::uint64_t height = *run.startHeight + inRun;
+      const BlockHeader header = parseBlockHeader(raw);
+      if (inRun == 0) epoch = Epoch{};
+      if (std::string fault = difficultyFault(epoch, height, header, inRun == 0); !fault.empty()) {
+        setFault(run, inRun, blockHash(raw), std::move(fault));
+        continue;
+      }
+      if (options_.heights.contains(height)) {
+        ChainBlock block;
+        block.merkleRoot = util::hexLower(std::string(header.merkleRoot.begin(), header.merkleRoot.end()));
+        block.hash = displayHash(blockHash(raw));
+        block.time = header.time;
+        block.headersOnTop = run.endHeight() - height;
+        block.confirmed = (run.topCheckpointIndex && *run.topCheckpointIndex >= inRun) ||
+                          block.headersOnTop >= options_.minDepth;
+        found[height] = std::move(block);
+      }
+    }
+    for (; runIndex < runs_.size(); ++runIndex) finishRun(runs_[runIndex], found);
+    return {};
+  }
+
+  ChainCheck result() const {
+    ChainCheck check;
+    check.blocks = blocks_;
+    for (const Run& run : runs_) {
+      if (run.faultIndex) {
+        std::string where = run.startHeight
+                                ? "block " + std::to_string(*run.startHeight + *run.faultIndex)
+                                : "header " + std::to_string(run.first + *run.faultIndex + 1) + " of the file";
+        check.failures.push_back("btc-chain: " + where + " (" + displayHash(run.faultHash) + "): " + run.fault);
+      } else if (!run.startHeight) {
+        check.notes.push_back("btc-chain: " + std::to_string(run.count) +
+                              (run.count == 1 ? " header from block " : " headers from block ") +
+                              shortBlockHash(displayHash(run.firstHash)) +
+                              (run.count == 1 ? " is" : " are") + " not linked to a pinned or given checkpoint");
+      }
+    }
+    return check;
+  }
+
+ private:
+  // What the run has shown of the epoch its last header stands in.
+  struct Epoch {
+    bool haveBits = false;
+    std::uint32_t bits = 0;  // the nBits it demands
+    bool haveFirstTime = false;
+    std::uint32_t firstTime = 0;  // its first block's time
+    std::uint32_t lastTime = 0;   // the time of the header before
+  };
+
+  static void setFault(Run& run, std::uint64_t inRun, const BlockHash& hash, std::string fault) {
+    run.faultIndex = inRun;
+    run.faultHash = hash;
+    run.fault = std::move(fault);
+  }
+
+  // The run's blocks count only when the whole run kept the rules.
+  void finishRun(const Run& run, std::map<std::uint64_t, ChainBlock>& found) {
+    if (!run.faultIndex) blocks_.merge(found);
+    found.clear();
+  }
+
+  std::string missing(std::uint64_t height) const {
+    return "difficulty cannot be checked: the file lacks block " + std::to_string(height);
+  }
+
+  // Empty when the header carries the nBits its height demands.
+  std::string difficultyFault(Epoch& epoch, std::uint64_t height, const BlockHeader& header, bool runStart) {
+    const std::uint64_t number = height / kBlocksPerEpoch;
+    const bool epochStart = height % kBlocksPerEpoch == 0;
+    const auto pinned = pinnedEpochs();
+    if (runStart || epochStart) {
+      std::uint32_t demanded = 0;
+      if (number < firstUnpinnedEpoch_) {
+        demanded = pinned[number].bits;
+      } else if (number == firstUnpinnedEpoch_) {
+        demanded = firstUnpinnedBits_;
+      } else if (!runStart && epoch.haveBits) {
+        // The epoch before: its nBits and first time seen in this run (or
+        // pinned), its last block the header before this one.
+        std::uint32_t firstTime = epoch.firstTime;
+        if (!epoch.haveFirstTime) {
+          if (number - 1 != firstUnpinnedEpoch_) return missing((number - 1) * kBlocksPerEpoch);
+          firstTime = pinnedNextEpochFirstTime();
+        }
+        demanded = nextEpochBits(epoch.bits, firstTime, epoch.lastTime);
+      } else {
+        // The rule needs the chain from the last block of the first epoch
+        // after the table.
+        return missing((firstUnpinnedEpoch_ + 1) * kBlocksPerEpoch - 1);
+      }
+      epoch.haveBits = true;
+      epoch.bits = demanded;
+      epoch.haveFirstTime = false;
+    }
+    if (epochStart) {
+      epoch.haveFirstTime = true;
+      epoch.firstTime = header.time;
+    }
+    epoch.lastTime = header.time;
+    if (header.bits != epoch.bits) {
+      return "nBits " + hexOfBits(header.bits) + " where its height demands " + hexOfBits(epoch.bits);
+    }
+    return "";
+  }
+
+  // Two anchored runs over one height hold two headers for it.
+  Result<void> overlaps() const {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+    for (const Run& run : runs_) {
+      if (run.startHeight) spans.emplace_back(*run.startHeight, run.endHeight());
+    }
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+      if (spans[i].first <= spans[i - 1].second) {
+        return fail("btc-chain: " + path_ + ": two headers for block " + std::to_string(spans[i].first));
+      }
+    }
+    return {};
+  }
+
+  std::string path_;
+  const ChainOptions& options_;
+  std::map<BlockHash, std::uint64_t> checkpoints_;
+  std::size_t firstUnpinnedEpoch_ = 0;
+  std::uint32_t firstUnpinnedBits_ = 0;
+  std::vector<Run> runs_;
+  std::map<std::uint64_t, ChainBlock> blocks_;
+};
+
+// The bytes of one open file as a stream, read with pread from the start:
+// each pass over the file is a stream of its own over the one descriptor.
+class FileStreamBuf : public std::streambuf {
+ public:
+  explicit FileStreamBuf(const util::File& file) : file_(file) {}
+  // The system's error number of a failed read; 0 when none failed.
+  int error() const { return error_; }
+
+ protected:
+  int_type underflow() override {
+    if (offset_ >= file_.size()) return traits_type::eof();
+    const std::size_t length =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), file_.size() - offset_));
+    if (int e = file_.readAt(offset_, buffer_.data(), length); e != 0) {
+      error_ = e;
+      return traits_type::eof();
+    }
+    offset_ += length;
+    setg(buffer_.data(), buffer_.data(), buffer_.data() + length);
+    return traits_type::to_int_type(buffer_[0]);
+  }
+
+ private:
+  const util::File& file_;
+  std::array<char, 1 << 16> buffer_{};
+  std::uint64_t offset_ = 0;
+  int error_ = 0;
+};
+
+// A stream that owns its buffer.
+class FileStream : public std::istream {
+ public:
+  explicit FileStream(const util::File& file) : std::istream(nullptr), buffer_(file) { rdbuf(&buffer_); }
+  int error() const { return buffer_.error(); }
+
+ private:
+  FileStreamBuf buffer_;
+};
+
+// A failed read of a file's pass, as an error; none for bytes in memory.
+std::optional<Error> readFailure(const std::string& path, const std::istream& in) {
+  const auto* file = dynamic_cast<const FileStream*>(&in);
+  if (file == nullptr || file->error() == 0) return std::nullopt;
+  return Error{"read btc-chain: read " + path + ": " + util::systemReason(file->error())};
+}
+
+template <class Open>
+Result<ChainCheck> check(const std::string& path, const ChainOptions& options, Open open) {
+  ChainChecker checker(path, options);
+  {
+    auto in = open();
+    if (!in) return Unexpected(in.error());
+    auto linked = checker.link(**in);
+    if (auto failure = readFailure(path, **in)) return Unexpected(*failure);
+    if (!linked) return Unexpected(linked.error());
+  }
+  if (checker.needsSecondPass()) {
+    auto in = open();
+    if (!in) return Unexpected(in.error());
+    auto placed = checker.place(**in);
+    if (auto failure = readFailure(path, **in)) return Unexpected(*failure);
+    if (!placed) return Unexpected(placed.error());
+  }
+  return checker.result();
+}
+
+}  // namespace
+
+Result<ChainCheck> CheckChainFile(const std::string& path, const ChainOptions& options) {
+  // Opened once, without waiting, and only as a regular file: both passes
+  // read these bytes.
+  auto file = util::File::open(path);
+  if (!file) return fail("read btc-chain: " + file.error().message);
+  return check(path, options, [&file]() -> Result<std::unique_ptr<std::istream>> {
+    return std::unique_ptr<std::istream>(std::make_unique<FileStream>(**file));
+  });
+}
+
+Result<ChainCheck> CheckChainBytes(std::string_view bytes, const std::string& displayPath,
+                                   const ChainOptions& options) {
+  return check(displayPath, options, [bytes]() -> Result<std::unique_ptr<std::istream>> {
+    return std::unique_ptr<std::istream>(
+        std::make_unique<std::ispanstream>(std::span<const char>(bytes.data(), bytes.size())));
+  });
+}
+
+}  // namespace morra::verify

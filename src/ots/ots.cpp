@@ -1,0 +1,222 @@
+#include "ots/ots.hpp"
+
+#include "ots/ots_reader.hpp"
+#include "util/file.hpp"
+#include "util/hex.hpp"
+#include "util/sha256.hpp"
+#include "util/time.hpp"
+#include "util/unicode_text.hpp"
+
+namespace morra::verify {
+namespace {
+
+// Fails the result with one finding.
+void record(OTSResult& result, std::string text) {
+  result.Pass = false;
+  result.Errors.push_back(std::move(text));
+}
+
+std::string statusOf(const std::vector<Attestation>& attestations) {
+  bool bitcoin = false;
+  bool pending = false;
+  for (const Attestation& a : attestations) {
+    bitcoin = bitcoin || a.Kind == "bitcoin";
+    pending = pending || a.Kind == "pending";
+  }
+  if (bitcoin && pending) return "mixed";
+  if (bitcoin) return "bitcoin";
+  if (pending) return "pending";
+  return "unknown";
+}
+
+// Tests every bitcoin attestation whose height the header chain holds or the
+// user supplied against that root, in either byte order; the chain's block
+// must also stand deep enough or below a checkpoint.
+void confirmBitcoin(OTSResult& result, const std::optional<BlockTable>& blocks, const ChainCheck* chain) {
+  result.BTCHeadersProvided = true;
+  if (chain) {
+    for (const std::string& failure : chain->failures) record(result, failure);
+    // A run linked to no checkpoint confirms nothing, but is no fault.
+    for (const std::string& note : chain->notes) result.Errors.push_back(note);
+  }
+  bool found = false;
+  std::vector<std::string> shallow;
+  std::size_t number = 0;
+  for (const Attestation& a : *result.Attestations) {
+    ++number;
+    if (a.Kind != "bitcoin") continue;
+    if (chain) {
+      if (auto block = chain->blocks.find(a.BlockHeight); block != chain->blocks.end()) {
+        found = true;
+        const ChainBlock& b = block->second;
+        if (!merkleMatches(a.MerkleRoot, b.merkleRoot)) {
+          result.BTCMismatch.push_back("block " + std::to_string(a.BlockHeight) + ": proof commits to " +
+                                       reverseHex(a.MerkleRoot) + ", supplied " + reverseHex(b.merkleRoot));
+          result.Pass = false;
+          continue;
+        }
+        result.BTCChain.push_back(BTCChainBlock{
+            .Attestation = number,
+            .BlockHeight = a.BlockHeight,
+            .BlockHash = b.hash,
+            .BlockTime = util::formatRFC3339Seconds(util::instantFromUnix(b.time, 0)),
+            .HeadersOnTop = b.headersOnTop,
+            .Confirmed = b.confirmed,
+        });
+        if (b.confirmed) {
+          result.BTCConfirmed.push_back(a.BlockHeight);
+        } else {
+          result.Pass = false;
+          shallow.push_back("btc-chain: block " + std::to_string(a.BlockHeight) + ": " + notDeepEnough(b.headersOnTop));
+        }
+        continue;
+      }
+    }
+    if (!blocks) continue;
+    auto supplied = blocks->find(a.BlockHeight);
+    if (supplied == blocks->end()) continue;
+    found = true;
+    if (merkleMatches(a.MerkleRoot, supplied->second)) {
+      result.BTCConfirmed.push_back(a.BlockHeight);
+    } else {
+      result.BTCMismatch.push_back("block " + std::to_string(a.BlockHeight) + ": proof commits to " +
+                                   reverseHex(a.MerkleRoot) + ", supplied " + supplied->second);
+      result.Pass = false;
+    }
+  }
+  if (!found) record(result, "btc-headers: none of the supplied block heights appear in this proof");
+  for (const std::string& mismatch : result.BTCMismatch) result.Errors.push_back("btc-headers: " + mismatch);
+  for (std::string& text : shallow) result.Errors.push_back(std::move(text));
+}
+
+// The check on the bundle's digest; the bundle's bytes are not needed past it.
+OTSResult checkProof(std::string bundleSha256, std::string_view ots, bool requireBitcoin,
+                     const std::string& displayName, const std::optional<BlockTable>& blocks,
+                     const ChainCheck* chain) {
+  OTSResult result;
+  result.OTSPath = displayName;
+  result.BundleSHA256 = std::move(bundleSha256);
+  result.RequireBitcoin = requireBitcoin;
+  result.Pass = true;
+
+  otsParser reader(ots);
+  if (auto magic = reader.expect(kOtsMagic); !magic) {
+    record(result, "bad magic: " + magic.error().message);
+    return result;
+  }
+  auto version = reader.readByte();
+  if (!version) {
+    record(result, "read version: " + version.error().message);
+    return result;
+  }
+  if (*version != kOtsVersion) {
+    record(result, "unsupported ots version " + std::to_string(*version));
+    return result;
+  }
+  auto fileHashOp = reader.readByte();
+  if (!fileHashOp) {
+    record(result, "read file-hash op: " + fileHashOp.error().message);
+    return result;
+  }
+  auto digestLength = cryptoOpDigestLen(*fileHashOp);
+  if (!digestLength) {
+    record(result, "unsupported file-hash op " + byteHex(*fileHashOp));
+    return result;
+  }
+  auto digest = reader.readBytes(*digestLength);
+  if (!digest) {
+    record(result, "read file digest: " + digest.error().message);
+    return result;
+  }
+  result.OTSFileSHA256 = util::hexLower(*digest);
+  if (*fileHashOp != kOpSha256) {
+    record(result, "file-hash op " + byteHex(*fileHashOp) + " not supported by this verifier");
+    return result;
+  }
+
+  result.HashesMatch = result.OTSFileSHA256 == result.BundleSHA256;
+  if (!result.HashesMatch) {
+    record(result,
+           "file digest mismatch: bundle sha256=" + result.BundleSHA256 + " ots sha256=" + result.OTSFileSHA256);
+  }
+
+  // The tree commits to the proof's own digest, whatever the bundle's is.
+  auto attestations = reader.parseTimestamp(std::string(*digest));
+  if (!attestations) {
+    record(result, "parse tree: " + attestations.error().message);
+    return result;
+  }
+  // Bytes after the tree are reported but do not fail the proof.
+  if (!reader.eof()) result.Errors.push_back("trailing bytes after tree: " + std::to_string(reader.remaining()));
+  result.Attestations = std::move(*attestations);
+  result.Status = statusOf(*result.Attestations);
+
+  if (requireBitcoin && result.Status != "bitcoin" && result.Status != "mixed") {
+    record(result, "bitcoin attestation required but none present (run `ots upgrade`)");
+  }
+  if ((blocks && !blocks->empty()) || chain) confirmBitcoin(result, blocks, chain);
+  return result;
+}
+
+}  // namespace
+
+std::string notDeepEnough(std::uint64_t headersOnTop) {
+  return "not confirmed: only " + std::to_string(headersOnTop) +
+         (headersOnTop == 1 ? " header on top" : " headers on top");
+}
+
+Result<OTSResult> VerifyOTS(const std::string& bundlePath, const std::string& otsPath, bool requireBitcoin,
+                            const std::optional<BlockTable>& blocks) {
+  // A bundle may be large: it is hashed as a stream, never held whole.
+  auto bundleDigest = util::sha256File(bundlePath);
+  if (!bundleDigest) return wrap("read bundle: ", bundleDigest.error());
+  auto ots = util::readFile(otsPath, kMaxProofBytes);
+  if (!ots) return wrap("read ots: ", ots.error());
+  return checkProof(util::hexLower(*bundleDigest), *ots, requireBitcoin, otsPath, blocks, nullptr);
+}
+
+Result<OTSResult> VerifyOTSBytes(std::string_view bundle, std::string_view ots, bool requireBitcoin,
+                                 const std::string& displayName, const std::optional<BlockTable>& blocks,
+                                 const ChainCheck* chain) {
+  return checkProof(util::sha256Hex(bundle), ots, requireBitcoin, displayName, blocks, chain);
+}
+
+OTSResult VerifyOTSDigest(std::string bundleSha256, std::string_view ots, bool requireBitcoin,
+                          const std::string& displayName, const std::optional<BlockTable>& blocks,
+                          const ChainCheck* chain) {
+  return checkProof(std::move(bundleSha256), ots, requireBitcoin, displayName, blocks, chain);
+}
+
+std::set<std::uint64_t> bitcoinHeights(std::string_view ots) {
+  std::set<std::uint64_t> heights;
+  otsParser reader(ots);
+  if (!reader.expect(kOtsMagic)) return heights;
+  auto version = reader.readByte();
+  if (!version || *version != kOtsVersion) return heights;
+  auto op = reader.readByte();
+  if (!op) return heights;
+  auto length = cryptoOpDigestLen(*op);
+  if (!length) return heights;
+  auto digest = reader.readBytes(*length);
+  if (!digest) return heights;
+  auto attestations = reader.parseTimestamp(std::string(*digest));
+  if (!attestations) return heights;
+  for (const Attestation& a : *attestations) {
+    if (a.Kind == "bitcoin") heights.insert(a.BlockHeight);
+  }
+  return heights;
+}
+
+std::string reverseHex(std::string_view hex) {
+  auto bytes = util::decodeHex(hex);
+  if (!bytes) return std::string(hex);
+  return util::hexLower(std::string(bytes->rbegin(), bytes->rend()));
+}
+
+bool merkleMatches(std::string_view committed, std::string_view supplied) {
+  std::string wanted = util::toLowerUnicode(util::trimSpace(supplied));
+  std::string root = util::toLowerUnicode(committed);
+  return wanted == root || wanted == reverseHex(root);
+}
+
+}  // namespace morra::verify

@@ -1,0 +1,102 @@
+#pragma once
+// OpenTimestamps: the proof reader, the check of a proof against a bundle's
+// bytes, the independent Bitcoin confirmation, and the report section.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/input_bounds.hpp"
+#include "ots/btc_chain.hpp"
+#include "util/error.hpp"
+
+namespace morra::util {
+class JsonWriter;
+}
+
+namespace morra::verify {
+
+struct Attestation {
+  std::string Kind;  // "bitcoin", "pending" or "unknown"
+  std::string URI;
+  std::uint64_t BlockHeight = 0;
+  std::string UnknownTag;
+  std::string MerkleRoot;  // the message at the attestation, hex
+};
+
+// A bitcoin attestation whose block a header chain holds with the root the
+// proof commits to.
+struct BTCChainBlock {
+  std::size_t Attestation = 0;  // its number in Attestations, from 1
+  std::uint64_t BlockHeight = 0;
+  std::string BlockHash;  // display order
+  std::string BlockTime;  // RFC 3339 to the second, UTC
+  std::uint64_t HeadersOnTop = 0;
+  bool Confirmed = false;  // deep enough, or below a checkpoint
+};
+
+struct OTSResult {
+  std::string OTSPath;
+  std::string BundleSHA256;
+  std::string OTSFileSHA256;
+  bool HashesMatch = false;
+  std::optional<std::vector<Attestation>> Attestations;  // none when the tree was not read
+  std::string Status;
+  bool RequireBitcoin = false;
+  bool BTCHeadersProvided = false;
+  std::vector<std::uint64_t> BTCConfirmed;
+  std::vector<std::string> BTCMismatch;
+  // The attestations a header chain (--btc-chain) holds, in attestation order.
+  std::vector<BTCChainBlock> BTCChain;
+  bool Pass = false;
+  std::vector<std::string> Errors;
+};
+
+
+// Trusted Bitcoin Merkle roots by block height, roots in lower case.
+using BlockTable = std::map<std::uint64_t, std::string>;
+
+// Hashes the bundle file as a stream (it may be large), reads the proof file
+// whole and runs the check of VerifyOTSBytes with otsPath, as typed, as the
+// display name. Errors: "read bundle: ...", "read ots: ..."; no result then.
+Result<OTSResult> VerifyOTS(const std::string& bundlePath, const std::string& otsPath, bool requireBitcoin,
+                            const std::optional<BlockTable>& blocks);
+// The check proper; never returns an error: every fault of the proof is
+// recorded in the result's Errors. An absent or empty table skips the
+// Bitcoin confirmation.
+// A header chain checked for the proof's heights (chain may be null) confirms
+// attestations by proof of work beside the table's roots.
+Result<OTSResult> VerifyOTSBytes(std::string_view bundle, std::string_view ots, bool requireBitcoin,
+                                 const std::string& displayName, const std::optional<BlockTable>& blocks,
+                                 const ChainCheck* chain = nullptr);
+
+// The same check on the bundle's SHA-256 digest in lower-case hex, for a
+// caller that has hashed the bundle once for every check.
+OTSResult VerifyOTSDigest(std::string bundleSha256, std::string_view ots, bool requireBitcoin,
+                          const std::string& displayName, const std::optional<BlockTable>& blocks,
+                          const ChainCheck* chain = nullptr);
+
+// The heights of the proof's bitcoin attestations (none when its tree cannot
+// be read): the blocks a header chain must keep for it.
+std::set<std::uint64_t> bitcoinHeights(std::string_view ots);
+
+// "not confirmed: only N headers on top": a chain's block too shallow.
+std::string notDeepEnough(std::uint64_t headersOnTop);
+
+// Whether a supplied root (trimmed, any letter case) is the committed root in
+// internal or in explorer byte order.
+bool merkleMatches(std::string_view committed, std::string_view supplied);
+// The same bytes in reverse order as lower-case hex; text that is no valid
+// hex comes back unchanged.
+std::string reverseHex(std::string_view hex);
+
+// The OpenTimestamps section of the human report (ots_report.cpp); begins
+// with a line feed.
+std::string FormatHumanReport(const OTSResult& result);
+// Writes the result as the "ots" member's JSON object.
+void writeJSON(util::JsonWriter& json, const OTSResult& result);
+
+}  // namespace morra::verify

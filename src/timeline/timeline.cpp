@@ -1,0 +1,332 @@
+#include "timeline/timeline.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "bundle/anchor_text.hpp"
+#include "cli/commands.hpp"
+#include "cli/evidence_flags.hpp"
+#include "cli/flags.hpp"
+#include "cli/html_report.hpp"
+#include "cli/progress.hpp"
+#include "timeline/linediff.hpp"
+#include "util/progress.hpp"
+#include "util/quote.hpp"
+
+namespace morra::cli {
+namespace {
+
+constexpr const char* kTimelineUsageLine =
+    "usage: morra-verify timeline [--json] [--html] [--allow-mixed-source] [--require-pinned-tsa] [--ots-require-bitcoin] "
+    "[--tsa-root <root.pem>] [--btc-headers <file>] [--btc-block <h:root>] <pkg1.zip> <pkg2.zip> ...\n";
+
+constexpr const char* kNotAPackageNote =
+    "geen bewijspakket.zip (verwacht bundle.zip + timestamp.tsr + bundle.zip.ots)";
+
+// The Δ line and the difference lines of one verified capture against the
+// previous verified one.
+std::string formatChange(const verify::LineDiffResult& diff) {
+  if (!diff.Changed) return "   Δ t.o.v. vorige geverifieerde capture: geen wijziging in de tekst\n";
+  if (diff.Method == "too-large") {
+    return "   Δ t.o.v. vorige geverifieerde capture: wijziging te groot om te tonen (" + std::to_string(diff.MiddleLines) +
+           " regels te vergelijken, grens " + std::to_string(verify::kMaxDiffLines) + ")\n";
+  }
+  std::string out = "   Δ t.o.v. vorige geverifieerde capture: +" + std::to_string(diff.Added) + " −" +
+                    std::to_string(diff.Removed) +
+                    "  (onafhankelijk herberekend uit de geverifieerde teksten)\n";
+  std::string_view rest = diff.Diff;
+  while (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
+  // Every piece is written, the last one too, even when it is empty.
+  for (;;) {
+    std::size_t end = rest.find('\n');
+    out += "       " + util::displaySafe(rest.substr(0, end)) + "\n";
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+// One warning per earlier capture (in claimed order) whose proven time lies
+// after this capture's proven time.
+std::string orderWarnings(const std::vector<tlEntry>& entries, std::size_t index) {
+  std::string out;
+  for (std::size_t i : provenAfter(entries, index)) {
+    out += "   ⚠ geclaimd NA de capture van " + util::displaySafe(entries[i].capturedAt) +
+           ", maar de bewezen tijd ligt ervóór — controleer de volgorde.\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::size_t> provenAfter(const std::vector<tlEntry>& entries, std::size_t index) {
+  const tlEntry& current = entries[index];
+  std::vector<std::size_t> found;
+  if (!current.provenT || !current.claimedT) return found;
+  for (std::size_t i = 0; i < index; ++i) {
+    const tlEntry& earlier = entries[i];
+    if (!earlier.provenT || !earlier.claimedT || !(*earlier.claimedT < *current.claimedT)) continue;
+    if (*earlier.provenT > *current.provenT) found.push_back(i);
+  }
+  return found;
+}
+
+std::string firstNonEmpty(std::string_view first, std::string_view second) {
+  return std::string(first.empty() ? second : first);
+}
+
+bool isLateClaim(std::string_view capturedAt, const util::Instant& tsaT) {
+  if (tsaT.isZero() || capturedAt.empty()) return false;
+  std::optional<util::Instant> claimed = util::parseRFC3339(capturedAt);
+  if (!claimed) return false;
+  const util::Instant latest{tsaT.seconds + kLateClaimToleranceSeconds, tsaT.nanoseconds};
+  return *claimed > latest;
+}
+
+Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOptions& options, bool keepResults) {
+  tlEntry entry;
+  entry.path = path;
+  verify::EvidenceOptions captureOptions = options;
+  captureOptions.packagesOnly = true;
+  captureOptions.wantDigest = true;
+  verify::Evidence evidence = verify::VerifyEvidenceFile(path, captureOptions);
+  switch (evidence.fault) {
+    case verify::EvidenceFault::None:
+      break;
+    case verify::EvidenceFault::Unreadable:
+      entry.note = "kon niet lezen: " + evidence.error;
+      return entry;
+    case verify::EvidenceFault::NotAPackage:
+      entry.note = kNotAPackageNote;
+      return entry;
+    case verify::EvidenceFault::Bundle:
+      entry.note = "manifest: " + evidence.error;
+      return entry;
+    case verify::EvidenceFault::Sidecar:
+      return fail(evidence.error);
+  }
+  entry.capturedAt = evidence.bundle.Manifest.CapturedAt;
+  entry.sourceURL = evidence.bundle.Manifest.SourceURL;
+  entry.bundleSha256 = evidence.bundleSha256;
+  entry.claimedT = util::parseRFC3339(entry.capturedAt);
+  // Recorded whether or not the token passed: the report shows it. A token
+  // that a flag demanded and that is missing has no time to show.
+  if (evidence.tsr && !evidence.tokenMissing) {
+    entry.tsaT = evidence.tsr->TimestampUTC;
+    entry.tsaTime = util::formatDisplayUTC(entry.tsaT);
+  }
+  if (evidence.tokenProvesTime()) entry.provenT = evidence.tsr->TimestampUTC;
+  if (evidence.ots && !evidence.proofMissing) {
+    entry.otsInfo = otsSummary(*evidence.ots);
+    // The earliest block that proof of work confirmed: when it was mined.
+    if (evidence.ots->Pass) {
+      for (const verify::BTCChainBlock& block : evidence.ots->BTCChain) {
+        if (!block.Confirmed) continue;
+        auto mined = util::parseRFC3339(block.BlockTime);
+        if (mined && (!entry.blockT || *mined < *entry.blockT)) entry.blockT = mined;
+      }
+    }
+  }
+  // Verified only with an anchor that proves a time, every anchor passing,
+  // the anchor each strict flag demands, and a claimed time that can be
+  // placed in the order.
+  entry.pass = evidence.anchored() && entry.claimedT.has_value();
+  if (!entry.claimedT) entry.reasons.push_back(kBadClaimedTime);
+  if (evidence.pass() && !evidence.anchored()) entry.reasons.push_back(kNoProvenTime);
+  if (keepResults) entry.results = takeResults(evidence);
+  return entry;
+}
+
+void orderByClaimedTime(std::vector<tlEntry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const tlEntry& a, const tlEntry& b) {
+    if (!b.claimedT) return false;
+    if (!a.claimedT) return true;
+    return *a.claimedT < *b.claimedT;
+  });
+}
+
+std::optional<std::string> readCaptureText(const tlEntry& entry, const verify::EvidenceOptions& options) {
+  verify::EvidenceOptions textOptions = options;
+  textOptions.packagesOnly = true;
+  textOptions.wantDigest = true;
+  textOptions.textMember = "text.txt";
+  verify::Evidence evidence = verify::VerifyEvidenceFile(entry.path, textOptions);
+  if (evidence.fault != verify::EvidenceFault::None || evidence.bundleSha256 != entry.bundleSha256) {
+    return std::nullopt;
+  }
+  // The text of the member whose digest the manifest check confirmed; a
+  // bundle without it has the empty text.
+  return evidence.text ? std::move(*evidence.text) : std::string();
+}
+
+void walkTimeline(std::vector<tlEntry>& entries, const CaptureText& texts, const TimelineVisit& visit) {
+  // The previous verified capture's text; any entry that is not verified
+  // breaks the chain, so no difference is ever computed across a gap.
+  std::optional<std::string> previous;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    tlEntry& entry = entries[i];
+    if (!entry.note.empty()) {
+      previous.reset();
+      visit(i, nullptr);
+      continue;
+    }
+    // The text is read only when a neighbour is compared with it.
+    std::optional<std::string> text;
+    const bool nextDiffs = i + 1 < entries.size() && entries[i + 1].pass && entries[i + 1].note.empty();
+    if (entry.pass && (previous || nextDiffs)) {
+      text = texts(entry);
+      if (!text) {
+        entry.pass = false;
+        entry.reasons.push_back(kChangedOnRereading);
+      }
+    }
+    if (!entry.pass) {
+      previous.reset();
+      visit(i, nullptr);
+      continue;
+    }
+    std::optional<verify::LineDiffResult> change;
+    if (previous) change = verify::LineDiff(*previous, *text);
+    previous = std::move(text);
+    visit(i, change ? &*change : nullptr);
+  }
+}
+
+std::string formatTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts) {
+  std::string body;
+  walkTimeline(entries, texts, [&](std::size_t i, const verify::LineDiffResult* change) {
+    const tlEntry& entry = entries[i];
+    if (!entry.note.empty()) {
+      body += "[FOUT]              " + util::displaySafe(entry.path) + "\n   " + util::displaySafe(entry.note) + "\n\n";
+      return;
+    }
+    body += std::string("[") + (entry.pass ? "GEVERIFIEERD    " : "NIET GEVERIFIEERD") + "]  " +
+            util::displaySafe(firstNonEmpty(entry.capturedAt, "(geen tijd)")) + " (geclaimd)\n";
+    body += "   bron     : " + util::displaySafe(entry.sourceURL) + "\n";
+    if (!entry.tsaTime.empty() || !entry.otsInfo.empty()) {
+      body += "   RFC-3161 : " + firstNonEmpty(entry.tsaTime, "-") + "    OTS : " + firstNonEmpty(entry.otsInfo, "-") +
+              "\n";
+    }
+    if (isLateClaim(entry.capturedAt, entry.tsaT)) {
+      body += "   ⚠ geclaimde vastlegtijd ligt NA het RFC-3161-tijdstempel — controleer.\n";
+    }
+    body += orderWarnings(entries, i);
+    for (const std::string& reason : entry.reasons) body += "   ✗ " + reason + "\n";
+    if (!entry.pass) {
+      body += "   (diff overgeslagen — niet geverifieerd; hiaat in de keten)\n";
+    } else if (change) {
+      body += formatChange(*change);
+    }
+    body += "\n";
+  });
+
+  const auto verified = std::count_if(entries.begin(), entries.end(), [](const tlEntry& e) { return e.pass; });
+  const auto total = static_cast<std::ptrdiff_t>(entries.size());
+  std::string out = "=== Geverifieerde wijzigingsgeschiedenis ===\n";
+  out += "bewijspakketten : " + std::to_string(total) + "  (" + std::to_string(verified) + " geverifieerd, " +
+         std::to_string(total - verified) + " NIET geverifieerd)\n";
+  out += "volgorde        : op geclaimde vastlegtijd (in het geankerde manifest; RFC-3161/OTS bewijzen 'niet later "
+         "dan')\n";
+  if (mixedSources) out += "WAARSCHUWING     : gemengde bron-URLs (--allow-mixed-source).\n";
+  out += "\n";
+  out += body;
+  out += "Let op: dit toont uitsluitend de wijzigingen tussen de AANGEBODEN, geverifieerde captures.\n";
+  out += "De afwezigheid van een wijziging bewijst niet de afwezigheid van tussentijdse wijzigingen.\n";
+  return out;
+}
+
+int cmdTimeline(std::span<const std::string> args, Io io) {
+  TimelineOptions options;
+  EvidenceFlags evidenceFlags;
+  bool html = false;
+  FlagSet flags;
+  flags.addSwitch("json", &options.json, "schrijf één JSON-document in plaats van het rapport");
+  flags.addSwitch("allow-mixed-source", &options.allowMixedSource,
+                  "sta captures van verschillende bron-URLs toe (luide waarschuwing)");
+  flags.addSwitch("require-pinned-tsa", &evidenceFlags.requirePinnedTsa,
+                  "vereis dat de TSA-keten een ingebouwde root bereikt");
+  flags.addSwitch("ots-require-bitcoin", &evidenceFlags.otsRequireBitcoin,
+                  "vereis een bitcoin-attestatie in elke .ots");
+  flags.addSwitch("at-token-time", &evidenceFlags.atTokenTime,
+                  "controleer de TSA-keten op het tijdstip van het token in plaats van nu (langetermijnbewijs)");
+  flags.addText("tsa-root", &evidenceFlags.tsaRoot,
+                "PEM/DER-vertrouwensanker voor de TSA-keten; vereist een token in elke capture");
+  flags.addText("btc-headers", &evidenceFlags.btcHeaders,
+                "bestand met vertrouwde regels \"hoogte merkleroot\" om bitcoin-attestaties te bevestigen");
+  flags.addRepeatable("btc-block", &evidenceFlags.btcBlocks,
+                      "hoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)");
+  addBTCChainFlags(flags, evidenceFlags.btcChain, ListingLanguage::Dutch);
+  flags.addSwitch("html", &html, "schrijf één zelfstandig HTML-document in plaats van het tekstrapport");
+  const std::string usageText = kTimelineUsageLine + flags.listing();
+
+  auto parsed = flags.parse(args);
+  if (auto exitCode = exitOnFlagOutcome(parsed, usageText, io)) return *exitCode;
+  if (options.json && html) {
+    io.err << "flags -json and -html exclude each other\n" << usageText;
+    return kExitError;
+  }
+  if (parsed.positional.size() < 2) {
+    io.err << "timeline: geef minstens 2 bewijspakketten van dezelfde monitor\n";
+    return kExitError;
+  }
+
+  const verify::EvidenceOptions evidenceOptions = evidenceOptionsFor(evidenceFlags);
+  std::vector<tlEntry> entries;
+  entries.reserve(parsed.positional.size());
+  ProgressLine progress(io, !options.json);
+  for (const std::string& path : parsed.positional) {
+    util::progress::item(entries.size() + 1, parsed.positional.size(), "package");
+    auto entry = verifyCapture(path, evidenceOptions, options.json);
+    if (!entry) {
+      eraseProgress();
+      io.err << "error: " << entry.error().message << "\n";
+      return kExitError;
+    }
+    entries.push_back(std::move(*entry));
+  }
+  eraseProgress();
+
+  // The same package twice is no history: a usage error naming both paths.
+  std::map<std::string, const std::string*> firstPath;
+  for (const tlEntry& entry : entries) {
+    if (entry.bundleSha256.empty()) continue;
+    auto [it, fresh] = firstPath.emplace(entry.bundleSha256, &entry.path);
+    if (!fresh) {
+      io.err << "timeline: hetzelfde bewijspakket (zelfde bundle SHA-256) is twee keer opgegeven: " +
+                    util::displaySafe(*it->second) + " en " + util::displaySafe(entry.path) + "\n";
+      return kExitError;
+    }
+  }
+
+  orderByClaimedTime(entries);
+
+  // Every checked capture has a source, the empty one included.
+  std::set<std::string> sources;
+  for (const tlEntry& entry : entries) {
+    if (entry.note.empty()) sources.insert(entry.sourceURL);
+  }
+  const bool mixedSources = sources.size() >= 2;
+  if (mixedSources && !options.allowMixedSource) {
+    std::string message = "timeline: de captures hebben VERSCHILLENDE bron-URLs — dit is geen coherente geschiedenis:\n";
+    for (const std::string& source : sources) {
+      message += "  - " + (source.empty() ? std::string("(geen bron-URL)") : util::displaySafe(source)) + "\n";
+    }
+    message += "Gebruik --allow-mixed-source om toch door te gaan.\n";
+    io.err << message;
+    return kExitError;
+  }
+
+  const CaptureText texts = [&evidenceOptions](const tlEntry& entry) {
+    return readCaptureText(entry, evidenceOptions);
+  };
+  const std::string report = options.json ? formatTimelineJson(entries, mixedSources, texts)
+                             : html ? formatTimelineHtml(entries, mixedSources, texts, makeHtmlFooter("timeline", args))
+                                    : formatTimelineReport(entries, mixedSources, texts);
+  const bool allPass = std::all_of(entries.begin(), entries.end(), [](const tlEntry& e) { return e.pass; });
+  io.out << report;
+  io.out.flush();
+  return allPass ? kExitPass : kExitFail;
+}
+
+}  // namespace morra::cli

@@ -1,0 +1,222 @@
+// The HTML report of the timeline command, in Dutch: the verdict, a time axis
+// drawn in SVG with every capture at its claimed time and its token's time
+// beside it, then per capture its facts and the recomputed change against the
+// previous verified capture.
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/html_report.hpp"
+#include "timeline/linediff.hpp"
+#include "util/time.hpp"
+
+namespace morra::cli {
+namespace {
+
+using util::htmlCode;
+using util::htmlFact;
+using util::htmlStatus;
+using util::htmlText;
+
+constexpr int kWidth = 760;
+constexpr int kPad = 24;
+constexpr int kAxisY = 34;
+constexpr int kFirstRowY = 70;
+constexpr int kRowHeight = 46;
+
+std::string entryStatus(const tlEntry& entry) {
+  if (!entry.note.empty()) return htmlStatus(false, "FOUT");
+  return htmlStatus(entry.pass, entry.pass ? "GEVERIFIEERD" : "NIET GEVERIFIEERD");
+}
+
+std::optional<util::Instant> claimedInstant(const tlEntry& entry) {
+  if (!entry.note.empty() || entry.capturedAt.empty()) return std::nullopt;
+  return util::parseRFC3339(entry.capturedAt);
+}
+
+std::string num(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.1f", value);
+  return buffer;
+}
+
+// The time axis: one row per capture, a dot at the claimed time (filled when
+// verified, hollow and dashed when not) and a diamond at the token's time.
+std::string timeAxis(const std::vector<tlEntry>& entries) {
+  std::vector<std::int64_t> times;
+  for (const tlEntry& entry : entries) {
+    if (auto claimed = claimedInstant(entry)) times.push_back(claimed->seconds);
+    if (entry.note.empty() && !entry.tsaT.isZero()) times.push_back(entry.tsaT.seconds);
+    if (entry.note.empty() && entry.blockT) times.push_back(entry.blockT->seconds);
+  }
+  const bool anyBlock = std::any_of(entries.begin(), entries.end(), [](const tlEntry& e) { return e.blockT.has_value(); });
+  const int legendRows = anyBlock ? 2 : 1;
+  const int height = kFirstRowY + static_cast<int>(entries.size()) * kRowHeight + 10 + 20 * legendRows;
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(kWidth) + " " +
+                    std::to_string(height) +
+                    "\" role=\"img\" aria-label=\"Tijdas: geclaimde vastlegtijd en RFC-3161-tijdstempel per capture\">\n";
+  std::int64_t first = times.empty() ? 0 : *std::min_element(times.begin(), times.end());
+  std::int64_t last = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+  if (last - first < 3600) {
+    first -= 43200;
+    last += 43200;
+  }
+  auto x = [&](std::int64_t seconds) {
+    return kPad + static_cast<double>(seconds - first) / static_cast<double>(last - first) * (kWidth - 2 * kPad);
+  };
+  if (!times.empty()) {
+    svg += "<line x1=\"" + num(kPad) + "\" y1=\"" + num(kAxisY) + "\" x2=\"" + num(kWidth - kPad) + "\" y2=\"" +
+           num(kAxisY) + "\" stroke=\"#333\"/>\n";
+    constexpr int kTicks = 4;
+    for (int i = 0; i <= kTicks; ++i) {
+      const std::int64_t t = first + (last - first) * i / kTicks;
+      const std::string tx = num(x(t));
+      const char* anchor = i == 0 ? "start" : i == kTicks ? "end" : "middle";
+      svg += "<line x1=\"" + tx + "\" y1=\"" + num(kAxisY - 4) + "\" x2=\"" + tx + "\" y2=\"" + num(kAxisY + 4) +
+             "\" stroke=\"#333\"/><text x=\"" + tx + "\" y=\"" + num(kAxisY - 10) + "\" text-anchor=\"" + anchor +
+             "\">" + util::formatRFC3339Seconds(util::Instant{t, 0}).substr(0, 10) + "</text>\n";
+    }
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const tlEntry& entry = entries[i];
+    const double y = kFirstRowY + static_cast<double>(i) * kRowHeight;
+    const std::string cy = num(y);
+    std::string label = std::to_string(i + 1) + ". ";
+    if (!entry.note.empty()) {
+      label += "FOUT: " + htmlText(entry.path);
+    } else {
+      label += htmlText(firstNonEmpty(entry.capturedAt, "(geen tijd)")) + " (geclaimd) — " +
+               (entry.pass ? "GEVERIFIEERD" : "NIET GEVERIFIEERD");
+      if (!entry.tsaTime.empty()) label += " · RFC-3161 " + htmlText(entry.tsaTime);
+      if (!entry.otsInfo.empty()) label += " · OTS " + htmlText(entry.otsInfo);
+    }
+    auto claimed = claimedInstant(entry);
+    const bool token = entry.note.empty() && !entry.tsaT.isZero();
+    if (claimed && token) {
+      svg += "<line x1=\"" + num(x(claimed->seconds)) + "\" y1=\"" + cy + "\" x2=\"" + num(x(entry.tsaT.seconds)) +
+             "\" y2=\"" + cy + "\" stroke=\"#888\" stroke-dasharray=\"3 3\"/>\n";
+    }
+    if (token) {
+      const double tx = x(entry.tsaT.seconds);
+      svg += "<path d=\"M " + num(tx) + " " + num(y - 7) + " L " + num(tx + 7) + " " + cy + " L " + num(tx) + " " +
+             num(y + 7) + " L " + num(tx - 7) + " " + cy + " Z\" fill=\"#6a3d9a\"/>\n";
+    }
+    if (entry.note.empty() && entry.blockT) {
+      const double bx = x(entry.blockT->seconds);
+      svg += "<rect x=\"" + num(bx - 6) + "\" y=\"" + num(y - 6) + "\" width=\"12\" height=\"12\" fill=\"#b15928\"/>\n";
+    }
+    if (claimed) {
+      svg += "<circle cx=\"" + num(x(claimed->seconds)) + "\" cy=\"" + cy + "\" r=\"6\" " +
+             (entry.pass ? "fill=\"#0b5d1e\"" : "fill=\"#fff\" stroke=\"#8a1111\" stroke-width=\"2\" "
+                                                "stroke-dasharray=\"2 2\"") +
+             "/>\n";
+    }
+    svg += "<text x=\"" + num(kPad) + "\" y=\"" + num(y + 21) + "\"" +
+           (entry.pass ? "" : " fill=\"#8a1111\"") + ">" + label + "</text>\n";
+  }
+  const int legendY = kFirstRowY + static_cast<int>(entries.size()) * kRowHeight;
+  const std::string ly = num(legendY + 16);
+  svg += "<circle cx=\"" + num(kPad + 6) + "\" cy=\"" + num(legendY + 12) +
+         "\" r=\"5\" fill=\"#0b5d1e\"/><text x=\"" + num(kPad + 16) + "\" y=\"" + ly +
+         "\">geclaimde vastlegtijd (geverifieerd)</text>\n";
+  svg += "<circle cx=\"" + num(kPad + 256) + "\" cy=\"" + num(legendY + 12) +
+         "\" r=\"5\" fill=\"#fff\" stroke=\"#8a1111\" stroke-width=\"2\" stroke-dasharray=\"2 2\"/><text x=\"" +
+         num(kPad + 266) + "\" y=\"" + ly + "\">NIET geverifieerd</text>\n";
+  svg += "<path d=\"M " + num(kPad + 406) + " " + num(legendY + 6) + " l 6 6 l -6 6 l -6 -6 Z\" fill=\"#6a3d9a\"/>" +
+         "<text x=\"" + num(kPad + 418) + "\" y=\"" + ly + "\">RFC-3161-tijdstempel (niet later dan)</text>\n";
+  if (anyBlock) {
+    svg += "<rect x=\"" + num(kPad + 1) + "\" y=\"" + num(legendY + 27) +
+           "\" width=\"10\" height=\"10\" fill=\"#b15928\"/><text x=\"" + num(kPad + 16) + "\" y=\"" +
+           num(legendY + 36) + "\">bitcoin-bloktijd (door proof of work bevestigd; niet later dan)</text>\n";
+  }
+  return svg + "</svg>\n";
+}
+
+// The recomputed change against the previous verified capture.
+std::string change(const verify::LineDiffResult& diff) {
+  if (!diff.Changed) return "<p>Δ t.o.v. vorige geverifieerde capture: geen wijziging in de tekst</p>\n";
+  if (diff.Method == "too-large") {
+    return "<p>Δ t.o.v. vorige geverifieerde capture: wijziging te groot om te tonen (" +
+           std::to_string(diff.MiddleLines) + " regels te vergelijken, grens " + std::to_string(verify::kMaxDiffLines) +
+           ")</p>\n";
+  }
+  std::string out = "<p>Δ t.o.v. vorige geverifieerde capture: <strong>+" + std::to_string(diff.Added) + " −" +
+                    std::to_string(diff.Removed) +
+                    "</strong> (onafhankelijk herberekend uit de geverifieerde teksten)</p>\n<div class=\"diff\">\n";
+  std::string_view rest = diff.Diff;
+  while (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
+  for (;;) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (line.starts_with("+ ")) {
+      out += "<div class=\"add\"><span class=\"sign\">+</span>" + htmlText(line.substr(2)) + "</div>\n";
+    } else if (line.starts_with("- ")) {
+      out += "<div class=\"del\"><span class=\"sign\">−</span>" + htmlText(line.substr(2)) + "</div>\n";
+    } else {
+      out += "<div>" + htmlText(line) + "</div>\n";
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return out + "</div>\n";
+}
+
+}  // namespace
+
+std::string formatTimelineHtml(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
+                               const util::HtmlFooter& footer) {
+  // The walk first: a capture whose text cannot be read again is marked
+  // unverified by it, and the banner and the axis show that.
+  std::string captures = "<h2>Captures</h2>\n";
+  walkTimeline(entries, texts, [&](std::size_t index, const verify::LineDiffResult* diff) {
+    const tlEntry& entry = entries[index];
+    captures += "<section class=\"capture\">\n<h3>" + std::to_string(index + 1) + ". " + entryStatus(entry) + " ";
+    if (!entry.note.empty()) {
+      captures += htmlCode(entry.path) + "</h3>\n<p>" + htmlText(entry.note) + "</p>\n</section>\n";
+      return;
+    }
+    captures += htmlCode(firstNonEmpty(entry.capturedAt, "(geen tijd)")) + " (geclaimd)</h3>\n<table class=\"facts\">\n";
+    captures += htmlFact("bron", htmlCode(entry.sourceURL));
+    captures += htmlFact("pakket", htmlCode(entry.path));
+    if (!entry.tsaTime.empty() || !entry.otsInfo.empty()) {
+      captures += htmlFact("RFC-3161", htmlText(firstNonEmpty(entry.tsaTime, "-")));
+      captures += htmlFact("OTS", htmlText(firstNonEmpty(entry.otsInfo, "-")));
+    }
+    captures += "</table>\n";
+    if (isLateClaim(entry.capturedAt, entry.tsaT)) {
+      captures += "<p class=\"warn\">⚠ geclaimde vastlegtijd ligt NA het RFC-3161-tijdstempel — controleer.</p>\n";
+    }
+    for (std::size_t earlier : provenAfter(entries, index)) {
+      captures += "<p class=\"warn\">⚠ geclaimd NA de capture van " + htmlText(entries[earlier].capturedAt) +
+                  ", maar de bewezen tijd ligt ervóór — controleer de volgorde.</p>\n";
+    }
+    for (const std::string& reason : entry.reasons) captures += "<p class=\"fail\">✗ " + htmlText(reason) + "</p>\n";
+    if (!entry.pass) {
+      captures += "<p>(diff overgeslagen — niet geverifieerd; hiaat in de keten)</p>\n";
+    } else if (diff != nullptr) {
+      captures += change(*diff);
+    }
+    captures += "</section>\n";
+  });
+
+  const auto verified = std::count_if(entries.begin(), entries.end(), [](const tlEntry& e) { return e.pass; });
+  const auto total = static_cast<std::ptrdiff_t>(entries.size());
+  const bool allPass = verified == total;
+
+  std::string body = "<h1>Geverifieerde wijzigingsgeschiedenis</h1>\n";
+  body += std::string("<div class=\"banner ") + (allPass ? "pass" : "fail") + "\">\n<p>" +
+          (allPass ? "TIJDLIJN: GEVERIFIEERD" : "TIJDLIJN: NIET VOLLEDIG GEVERIFIEERD") + "</p>\n<p class=\"detail\">" +
+          std::to_string(total) + " bewijspakketten (" + std::to_string(verified) + " geverifieerd, " +
+          std::to_string(total - verified) + " NIET geverifieerd)</p>\n</div>\n";
+  body += "<table class=\"facts\">\n";
+  body += htmlFact("bewijspakketten", std::to_string(total) + " (" + std::to_string(verified) + " geverifieerd, " +
+                                          std::to_string(total - verified) + " NIET geverifieerd)");
+  body += htmlFact("volgorde", "op geclaimde vastlegtijd (in het geankerde manifest; RFC-3161/OTS bewijzen 'niet "
+                               "later dan')");
+  if (mixedSources) body += htmlFact("WAARSCHUWING", htmlStatus(false, "gemengde bron-URLs (--allow-mixed-source)."));
+  body += "</table>\n<h2>Tijdas</h2>\n" + timeAxis(entries) + captures;
+  body += "<p class=\"proves\">Let op: dit toont uitsluitend de wijzigingen tussen de AANGEBODEN, geverifieerde "
+          "captures. De afwezigheid van een wijziging bewijst niet de afwezigheid van tussentijdse wijzigingen.</p>\n";
+  return util::htmlDocument("nl", "morra-verify: geverifieerde wijzigingsgeschiedenis", body, footer);
+}
+
+}  // namespace morra::cli

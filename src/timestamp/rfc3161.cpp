@@ -1,0 +1,143 @@
+#include "timestamp/rfc3161.hpp"
+
+#include "timestamp/dn_text.hpp"
+#include "timestamp/pem.hpp"
+#include "timestamp/pinned.hpp"
+#include "timestamp/tsr_reader.hpp"
+#include "timestamp/x509_chain.hpp"
+#include "util/file.hpp"
+#include "util/hex.hpp"
+#include "util/sha256.hpp"
+
+namespace morra::verify {
+
+TSRResult verifyTSRDigest(std::string_view bundleDigest, std::string_view tsr, std::string_view anchor,
+                          const std::string& anchorPath, const std::string& tsrName, bool requirePinned,
+                          const ChainTime& chainTime) {
+  TSRResult result;
+  result.BundleSHA256 = util::hexLower(bundleDigest);
+  result.TSRPath = tsrName;
+  result.TrustAnchorPath = anchorPath;
+  result.PinnedRequired = requirePinned;
+  result.ChainAtTokenTime = chainTime.atTokenTime;
+  result.Pass = true;
+
+  auto token = readTimeStampToken(tsr);
+  if (!token) {
+    result.Pass = false;
+    result.Errors.push_back("parse tsr: " + token.error().message);
+    return result;
+  }
+  result.TokenSHA256 = util::hexLower(token->imprint);
+  result.HashesMatch = result.TokenSHA256 == result.BundleSHA256;
+  result.TimestampUTC = token->genTime;
+  result.Accuracy = token->accuracy;
+  if (!result.HashesMatch) {
+    result.Pass = false;
+    result.Errors.push_back("messageImprint mismatch: bundle=" + result.BundleSHA256 + " token=" + result.TokenSHA256);
+  }
+
+  // The chain functions take a time; the token's own is known only here.
+  ChainTime checkAt = chainTime;
+  if (chainTime.atTokenTime) {
+    checkAt.atTokenTime = false;
+    checkAt.fixedUnixSeconds = token->genTime.seconds - util::kSecondsToUnixEpoch;
+  }
+
+  const bool hasCerts = !token->certificates.empty();
+  std::vector<Certificate> chainCerts;
+  if (hasCerts) {
+    // The signer's certificate leads; the rest are offered as intermediates.
+    const Certificate& signer = token->certificates[token->signerIndex];
+    result.TSAName = commonNameOf(signer.subject());
+    result.TSACertSubject = formatDistinguishedName(signer.subject());
+    result.SignatureValid = true;
+    chainCerts.push_back(signer);
+    for (std::size_t i = 0; i < token->certificates.size(); ++i) {
+      if (i != token->signerIndex) chainCerts.push_back(token->certificates[i]);
+    }
+    // A token can only have been made while its signer's certificate could
+    // sign; a chain check at any time cannot vouch for a genTime outside it.
+    if (token->genTime < signer.notBefore() || token->genTime > signer.notAfter()) {
+      result.Pass = false;
+      result.Errors.push_back("genTime " + util::formatRFC3339Nano(token->genTime) +
+                              " outside the TSA certificate's validity");
+    }
+  } else {
+    result.SignatureValid = false;
+    result.Pass = false;
+    result.Errors.push_back("no TSA certificate embedded in token; cannot verify signature inline");
+  }
+
+  // A named anchor is checked even when its file holds no bytes: an empty
+  // file is no trust anchor, and the user asked for a chain check.
+  const bool anchorGiven = !anchor.empty() || !anchorPath.empty();
+  if (anchorGiven && hasCerts) {
+    if (auto chained = verifyCertChain(chainCerts, anchor, checkAt); chained) {
+      result.ChainVerified = true;
+    } else {
+      result.ChainVerified = false;
+      result.ChainError = chained.error().message;
+      result.Pass = false;
+      result.Errors.push_back("cert chain: " + chained.error().message);
+    }
+  }
+
+  if (hasCerts) {
+    if (auto pinned = chainToPinned(chainCerts, checkAt); pinned) {
+      result.PinnedTSAMatched = true;
+      result.PinnedTSAName = *pinned;
+    } else if (requirePinned) {
+      result.Pass = false;
+      result.Errors.push_back("pinned TSA: " + pinned.error().message);
+    }
+  } else if (requirePinned) {
+    result.Pass = false;
+    result.Errors.push_back("pinned TSA required but token has no embedded certificate");
+  }
+  return result;
+}
+
+Result<TSRResult> VerifyTSR(const std::string& bundlePath, const std::string& tsrPath, const std::string& anchorPath,
+                            bool requirePinned, const ChainTime& chainTime) {
+  auto digest = util::sha256File(bundlePath);
+  if (!digest) return wrap("read bundle: ", digest.error());
+  auto tsr = util::readFile(tsrPath, kMaxTokenBytes);
+  if (!tsr) return wrap("read tsr: ", tsr.error());
+  std::string anchor;
+  if (!anchorPath.empty()) {
+    auto bytes = util::readFile(anchorPath, kMaxAnchorBytes);
+    if (!bytes) return wrap("read anchor: ", bytes.error());
+    anchor = std::move(*bytes);
+  }
+  return verifyTSRDigest(*digest, *tsr, anchor, anchorPath, tsrPath, requirePinned, chainTime);
+}
+
+Result<TSRResult> VerifyTSRBytes(std::string_view bundle, std::string_view tsr, bool requirePinned,
+                                 const ChainTime& chainTime) {
+  return verifyTSRCore(bundle, tsr, {}, "", "timestamp.tsr", requirePinned, chainTime);
+}
+
+Result<TSRResult> verifyTSRCore(std::string_view bundle, std::string_view tsr, std::string_view anchor,
+                                const std::string& anchorPath, const std::string& tsrName, bool requirePinned,
+                                const ChainTime& chainTime) {
+  return verifyTSRDigest(util::sha256(bundle), tsr, anchor, anchorPath, tsrName, requirePinned, chainTime);
+}
+
+Result<void> verifyCertChain(const std::vector<Certificate>& certs, std::string_view anchor, const ChainTime& time) {
+  std::vector<Certificate> anchors;
+  for (const PemBlock& block : decodePEMBlocks(anchor)) {
+    if (block.type != "CERTIFICATE" || block.hasHeaders) continue;
+    if (auto cert = Certificate::parseDER(block.bytes)) anchors.push_back(std::move(*cert));
+  }
+  if (anchors.empty()) {
+    auto cert = Certificate::parseDER(anchor);
+    if (!cert) return fail("anchor file is neither valid PEM nor DER");
+    anchors.push_back(std::move(*cert));
+  }
+  auto chain = verifyChain(anchors, certs, time);
+  if (!chain) return Unexpected(chain.error());
+  return {};
+}
+
+}  // namespace morra::verify

@@ -1,0 +1,486 @@
+#include "zip/zip_layout.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "util/quote.hpp"
+#include "util/utf8.hpp"
+
+namespace morra::util {
+namespace {
+
+// Zip layout (APPNOTE.TXT): local headers with data, then the central
+// directory, then [zip64 end record, zip64 locator], then the end record.
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kMaxCommentSize = 0xFFFF;
+constexpr std::size_t kCentralSize = 46;
+constexpr std::size_t kLocalSize = 30;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+
+// A bounds-checked little-endian reader over the archive.
+struct Reader {
+  std::string_view data;
+
+  bool has(std::uint64_t offset, std::uint64_t length) const {
+    return offset <= data.size() && length <= data.size() - offset;
+  }
+  std::uint16_t u16(std::uint64_t at) const {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(data[at]) |
+                                      static_cast<unsigned char>(data[at + 1]) << 8);
+  }
+  std::uint32_t u32(std::uint64_t at) const {
+    return static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
+  }
+  std::uint64_t u64(std::uint64_t at) const {
+    return static_cast<std::uint64_t>(u32(at)) | static_cast<std::uint64_t>(u32(at + 4)) << 32;
+  }
+};
+
+struct CentralDirectory {
+  std::uint64_t offset;
+  std::uint64_t entries;
+};
+
+std::optional<CentralDirectory> findCentralDirectory(const Reader& r) {
+  if (r.data.size() < kEndSize) return std::nullopt;
+  std::uint64_t lowest = r.data.size() > kEndSize + kMaxCommentSize ? r.data.size() - kEndSize - kMaxCommentSize : 0;
+  for (std::uint64_t at = r.data.size() - kEndSize + 1; at-- > lowest;) {
+    if (r.u32(at) != kEndSignature) continue;
+    CentralDirectory cd{r.u32(at + 16), r.u16(at + 10)};
+    // Zip64: the locator stands right before the end record.
+    if (at >= 20 && r.u32(at - 20) == kZip64LocatorSignature) {
+      std::uint64_t zip64End = r.u64(at - 20 + 8);
+      if (!r.has(zip64End, 56) || r.u32(zip64End) != kZip64EndSignature) return std::nullopt;
+      cd.entries = r.u64(zip64End + 32);
+      cd.offset = r.u64(zip64End + 48);
+    }
+    return cd;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string_view> storedMemberData(std::string_view archive, std::size_t index) {
+  Reader r{archive};
+  auto cd = findCentralDirectory(r);
+  if (!cd || index >= cd->entries) return std::nullopt;
+  std::uint64_t at = cd->offset;
+  for (std::size_t i = 0; i < index; ++i) {
+    if (!r.has(at, kCentralSize) || r.u32(at) != kCentralSignature) return std::nullopt;
+    at += kCentralSize + r.u16(at + 28) + r.u16(at + 30) + r.u16(at + 32);
+  }
+  if (!r.has(at, kCentralSize) || r.u32(at) != kCentralSignature) return std::nullopt;
+  const std::uint16_t flags = r.u16(at + 8);
+  const std::uint16_t method = r.u16(at + 10);
+  std::uint64_t compressed = r.u32(at + 20);
+  std::uint64_t uncompressed = r.u32(at + 24);
+  const std::uint16_t nameLength = r.u16(at + 28), extraLength = r.u16(at + 30);
+  std::uint64_t localOffset = r.u32(at + 42);
+  if (method != 0 || (flags & 0x1) != 0) return std::nullopt;  // compressed or encrypted
+
+  // Zip64 values replace the 32-bit fields that are all ones, in this order.
+  std::uint64_t extra = at + kCentralSize + nameLength;
+  if (!r.has(extra, extraLength)) return std::nullopt;
+  for (std::uint64_t p = extra; p + 4 <= extra + extraLength;) {
+    std::uint16_t id = r.u16(p), size = r.u16(p + 2);
+    if (p + 4 + size > extra + extraLength) break;
+    if (id == kZip64ExtraId) {
+      std::uint64_t q = p + 4, end = p + 4 + size;
+      for (std::uint64_t* field : {&uncompressed, &compressed, &localOffset}) {
+        if (*field != 0xFFFFFFFFu) continue;
+        if (q + 8 > end) return std::nullopt;
+        *field = r.u64(q);
+        q += 8;
+      }
+    }
+    p += 4 + size;
+  }
+  if (compressed != uncompressed) return std::nullopt;
+
+  if (!r.has(localOffset, kLocalSize) || r.u32(localOffset) != kLocalSignature) return std::nullopt;
+  std::uint64_t dataOffset = localOffset + kLocalSize + r.u16(localOffset + 26) + r.u16(localOffset + 28);
+  if (!r.has(dataOffset, compressed)) return std::nullopt;
+  std::string_view data = archive.substr(dataOffset, compressed);
+
+  return data;
+}
+
+}  // namespace morra::util
+
+namespace morra::util {
+namespace {
+
+// The whole central directory must fit this to be scanned; larger
+// directories are left to libzip as they are.
+constexpr std::uint64_t kMaxScannedDirectory = 512ull << 20;
+constexpr std::uint16_t kUtf8NameFlag = 0x0800;
+
+// libzip takes a flagged name as UTF-8 only when it holds no control byte
+// other than tab, CR and LF, and its sequences are well formed.
+bool acceptedAsUtf8(std::string_view name) {
+  for (std::size_t pos = 0; pos < name.size();) {
+    DecodedRune r = decodeRune(name, pos);
+    if (!r.valid || (r.rune < 0x20 && r.rune != '\t' && r.rune != '\n' && r.rune != '\r')) return false;
+    pos += r.size;
+  }
+  return true;
+}
+
+struct DirectoryPlace {
+  std::uint64_t offset;
+  std::uint64_t size;
+  std::uint64_t entries;
+  std::uint64_t end;                        // of the end record
+  std::uint16_t commentLength;
+  std::optional<std::uint64_t> zip64End;    // of the zip64 end record
+  std::uint64_t zip64EndSize = 0;           // its length, signature included
+};
+
+// The central directory as the last end record (and its zip64 record)
+// places it.
+std::optional<DirectoryPlace> locateDirectory(const ArchiveFetch& fetch, std::uint64_t archiveSize) {
+  std::uint64_t tailSize = std::min<std::uint64_t>(archiveSize, kEndSize + kMaxCommentSize + 20);
+  auto tail = fetch(archiveSize - tailSize, tailSize);
+  if (!tail) return std::nullopt;
+  Reader t{*tail};
+  std::optional<std::uint64_t> end;
+  for (std::uint64_t at = tail->size() >= kEndSize ? tail->size() - kEndSize + 1 : 0; at-- > 0;) {
+    if (t.u32(at) == kEndSignature) {
+      end = at;
+      break;
+    }
+  }
+  if (!end) return std::nullopt;
+  DirectoryPlace place{t.u32(*end + 16), t.u32(*end + 12), t.u16(*end + 10), archiveSize - tailSize + *end,
+                       t.u16(*end + 20), std::nullopt, 0};
+  if (*end >= 20 && t.u32(*end - 20) == kZip64LocatorSignature) {
+    const std::uint64_t zip64At = t.u64(*end - 20 + 8);
+    auto zip64End = fetch(zip64At, 56);
+    if (!zip64End || Reader{*zip64End}.u32(0) != kZip64EndSignature) return std::nullopt;
+    place.entries = Reader{*zip64End}.u64(32);
+    place.size = Reader{*zip64End}.u64(40);
+    place.offset = Reader{*zip64End}.u64(48);
+    place.zip64End = zip64At;
+    const std::uint64_t recordSize = Reader{*zip64End}.u64(4);
+    place.zip64EndSize = recordSize > archiveSize ? archiveSize : recordSize + 12;
+  }
+  return place;
+}
+
+}  // namespace
+
+std::optional<CentralDirectoryTable> readCentralDirectory(const ArchiveFetch& fetch, std::uint64_t archiveSize) {
+  auto place = locateDirectory(fetch, archiveSize);
+  if (!place || place->size > kMaxScannedDirectory || place->offset > archiveSize) return std::nullopt;
+  // Every entry takes at least its fixed part: a count beyond that is a lie.
+  if (place->entries > place->size / kCentralSize) return std::nullopt;
+  auto directory = fetch(place->offset, place->size);
+  if (!directory) return std::nullopt;
+  Reader cd{*directory};
+  CentralDirectoryTable table;
+  table.offset = place->offset;
+  table.size = place->size;
+  table.endRecord = place->end;
+  table.commentLength = place->commentLength;
+  table.zip64End = place->zip64End;
+  table.zip64EndSize = place->zip64EndSize;
+  table.entries.reserve(static_cast<std::size_t>(place->entries));
+  std::uint64_t at = 0;
+  for (std::uint64_t i = 0; i < place->entries; ++i) {
+    if (!cd.has(at, kCentralSize) || cd.u32(at) != kCentralSignature) return std::nullopt;
+    const std::uint16_t nameLength = cd.u16(at + 28), extraLength = cd.u16(at + 30), commentLength = cd.u16(at + 32);
+    if (!cd.has(at + kCentralSize, std::uint64_t{nameLength} + extraLength + commentLength)) return std::nullopt;
+    CentralEntry e;
+    e.creator = static_cast<std::uint8_t>(cd.u16(at + 4) >> 8);
+    e.flags = cd.u16(at + 8);
+    e.method = cd.u16(at + 10);
+    e.crc = cd.u32(at + 16);
+    e.compressedSize = cd.u32(at + 20);
+    e.uncompressedSize = cd.u32(at + 24);
+    e.externalAttributes = cd.u32(at + 38);
+    e.localOffset = cd.u32(at + 42);
+    e.nameOffset = at + kCentralSize;
+    e.nameLength = nameLength;
+    // Zip64 values replace the 32-bit fields that are all ones, in this order.
+    const std::uint64_t extra = at + kCentralSize + nameLength, extraEnd = extra + extraLength;
+    for (std::uint64_t p = extra; p + 4 <= extraEnd;) {
+      const std::uint16_t id = cd.u16(p), size = cd.u16(p + 2);
+      if (p + 4 + size > extraEnd) break;
+      if (id == kZip64ExtraId) {
+        std::uint64_t q = p + 4;
+        const std::uint64_t end = p + 4 + size;
+        for (std::uint64_t* field : {&e.uncompressedSize, &e.compressedSize, &e.localOffset}) {
+          if (*field != 0xFFFFFFFFu) continue;
+          if (q + 8 > end) return std::nullopt;
+          *field = cd.u64(q);
+          q += 8;
+        }
+        break;
+      }
+      p += 4 + size;
+    }
+    table.entries.push_back(e);
+    at = extraEnd + commentLength;
+  }
+  table.consumed = at;
+  table.bytes = std::move(*directory);
+  return table;
+}
+
+std::vector<std::uint64_t> misflaggedNameFlagBytes(const ArchiveFetch& fetch, std::uint64_t archiveSize) {
+  std::vector<std::uint64_t> offsets;
+  auto place = locateDirectory(fetch, archiveSize);
+  if (!place) return offsets;
+  const std::uint64_t cdSize = place->size, cdOffset = place->offset;
+  if (cdSize > kMaxScannedDirectory) return offsets;
+  auto directory = fetch(cdOffset, cdSize);
+  if (!directory) return offsets;
+  Reader cd{*directory};
+  for (std::uint64_t at = 0; cd.has(at, kCentralSize) && cd.u32(at) == kCentralSignature;) {
+    const std::uint16_t nameLength = cd.u16(at + 28);
+    const std::uint64_t next = at + kCentralSize + nameLength + cd.u16(at + 30) + cd.u16(at + 32);
+    if (!cd.has(at + kCentralSize, nameLength)) break;
+    if ((cd.u16(at + 8) & kUtf8NameFlag) != 0 && !acceptedAsUtf8(directory->substr(at + kCentralSize, nameLength))) {
+      offsets.push_back(cdOffset + at + 9);
+      std::uint64_t local = cd.u32(at + 42);  // a zip64 offset is left alone: such archives are rare here
+      if (auto header = fetch(local, kLocalSize);
+          header && Reader{*header}.u32(0) == kLocalSignature && (Reader{*header}.u16(6) & kUtf8NameFlag) != 0) {
+        offsets.push_back(local + 7);
+      }
+    }
+    at = next;
+  }
+  std::sort(offsets.begin(), offsets.end());
+  return offsets;
+}
+
+void clearNameFlags(char* buffer, std::uint64_t offset, std::size_t size, const std::vector<std::uint64_t>& flagBytes) {
+  for (auto it = std::lower_bound(flagBytes.begin(), flagBytes.end(), offset);
+       it != flagBytes.end() && *it < offset + size; ++it) {
+    buffer[*it - offset] = static_cast<char>(buffer[*it - offset] & ~0x08);
+  }
+}
+
+}  // namespace morra::util
+
+namespace morra::util {
+namespace {
+
+constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
+constexpr std::uint16_t kFlagEncrypted = 0x0001, kFlagDescriptor = 0x0008, kFlagStrongEncryption = 0x0040;
+// The bytes zip readers search for end records: the longest comment, the
+// end record and the zip64 locator.
+constexpr std::uint64_t kLibzipEndWindow = kMaxCommentSize + kEndSize + 20;
+// Local headers are read through a window of this size, since members lie
+// in offset order and most are small.
+constexpr std::uint64_t kLocalWindow = 64 << 10;
+
+// Reads spans of the archive through one window of the file at a time.
+class WindowReader {
+ public:
+  WindowReader(const ArchiveFetch& fetch, std::uint64_t limit) : fetch_(fetch), limit_(limit) {}
+
+  // The bytes [offset, offset + length), or none when they are not all
+  // below the limit.
+  std::optional<std::string_view> get(std::uint64_t offset, std::uint64_t length) {
+    if (offset > limit_ || length > limit_ - offset) return std::nullopt;
+    if (offset < start_ || offset + length > start_ + window_.size()) {
+      const std::uint64_t size = std::min(std::max(length, kLocalWindow), limit_ - offset);
+      auto bytes = fetch_(offset, size);
+      if (!bytes) return std::nullopt;
+      window_ = std::move(*bytes);
+      start_ = offset;
+    }
+    return std::string_view(window_).substr(static_cast<std::size_t>(offset - start_), static_cast<std::size_t>(length));
+  }
+
+ private:
+  const ArchiveFetch& fetch_;
+  std::uint64_t limit_;
+  std::string window_;
+  std::uint64_t start_ = 0;
+};
+
+std::string bytesBefore(std::uint64_t count, const char* what) {
+  return "zip: " + std::to_string(count) + (count == 1 ? " byte before " : " bytes before ") + what;
+}
+
+// The length of the data descriptor at the start of bytes that agrees with
+// the entry, trying the longer forms first; none when no form agrees.
+std::optional<std::uint64_t> descriptorLength(std::string_view bytes, const CentralEntry& e) {
+  const Reader r{bytes};
+  for (const bool signature : {true, false}) {
+    const std::uint64_t at = signature ? 4 : 0;
+    if (signature && (!r.has(0, 4) || r.u32(0) != kDescriptorSignature)) continue;
+    if (r.has(at, 20) && r.u32(at) == e.crc && r.u64(at + 4) == e.compressedSize &&
+        r.u64(at + 12) == e.uncompressedSize) {
+      return at + 20;
+    }
+    if (r.has(at, 12) && r.u32(at) == e.crc && r.u32(at + 4) == e.compressedSize &&
+        r.u32(at + 8) == e.uncompressedSize) {
+      return at + 12;
+    }
+  }
+  return std::nullopt;
+}
+
+// The fault of one member record at offset; next is where the following
+// record must start. Sets end to where this record ends.
+std::optional<std::string> localRecordFault(WindowReader& reader, const CentralEntry& e, std::string_view name,
+                                            std::uint64_t next, std::uint64_t& end) {
+  const std::string mismatch = "zip: local file header does not match the central directory";
+  auto header = reader.get(e.localOffset, kLocalSize);
+  if (!header) return mismatch;
+  const Reader h{*header};
+  const std::uint16_t flags = h.u16(6), method = h.u16(8), nameLength = h.u16(26), extraLength = h.u16(28);
+  constexpr std::uint16_t kReadingFlags = kFlagEncrypted | kFlagDescriptor | kFlagStrongEncryption;
+  if (h.u32(0) != kLocalSignature || method != e.method || (flags & kReadingFlags) != (e.flags & kReadingFlags) ||
+      nameLength != name.size()) {
+    return mismatch;
+  }
+  std::uint32_t crc = h.u32(14);
+  std::uint64_t compressed = h.u32(18), uncompressed = h.u32(22);
+  auto rest = reader.get(e.localOffset + kLocalSize, std::uint64_t{nameLength} + extraLength);
+  if (!rest || rest->substr(0, nameLength) != name) return mismatch;
+  // Zip64: the sizes that are all ones follow in the extra field.
+  const Reader x{rest->substr(nameLength)};
+  for (std::uint64_t p = 0; x.has(p, 4);) {
+    const std::uint16_t id = x.u16(p), size = x.u16(p + 2);
+    if (!x.has(p + 4, size)) break;
+    if (id == kZip64ExtraId) {
+      std::uint64_t q = p + 4;
+      for (std::uint64_t* field : {&uncompressed, &compressed}) {
+        if (*field != 0xFFFFFFFFu) continue;
+        if (q + 8 > p + 4 + size) return mismatch;
+        *field = x.u64(q);
+        q += 8;
+      }
+      break;
+    }
+    p += 4 + size;
+  }
+  const bool descriptor = (e.flags & kFlagDescriptor) != 0;
+  auto agrees = [descriptor](std::uint64_t local, std::uint64_t central) {
+    return local == central || (descriptor && local == 0);
+  };
+  if (!agrees(crc, e.crc) || !agrees(compressed, e.compressedSize) || !agrees(uncompressed, e.uncompressedSize)) {
+    return mismatch;
+  }
+  const std::uint64_t dataOffset = e.localOffset + kLocalSize + nameLength + extraLength;
+  if (dataOffset > next || e.compressedSize > next - dataOffset) return "zip: member data overlaps the next member";
+  end = dataOffset + e.compressedSize;
+  if (descriptor) {
+    auto bytes = reader.get(end, std::min<std::uint64_t>(24, next - end));
+    auto length = bytes ? descriptorLength(*bytes, e) : std::nullopt;
+    if (!length) return "zip: data descriptor does not match the central directory";
+    end += *length;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> canonicalLayoutFault(const ArchiveFetch& fetch, std::uint64_t archiveSize,
+                                                const CentralDirectoryTable& table) {
+  // The end record and what stands before it.
+  const std::uint64_t recordEnd = table.endRecord + kEndSize + table.commentLength;
+  if (recordEnd > archiveSize) return std::string("zip: archive comment runs past the end of the file");
+  if (recordEnd < archiveSize) {
+    const std::uint64_t extra = archiveSize - recordEnd;
+    return "zip: " + std::to_string(extra) + (extra == 1 ? " byte" : " bytes") +
+           " after the end-of-central-directory record";
+  }
+  // Other end-record signatures where readers look for one; in a member's
+  // data they are only bytes (a stored zip has one).
+  std::vector<std::uint64_t> otherEnds;
+  const std::uint64_t windowStart = archiveSize - std::min(archiveSize, kLibzipEndWindow);
+  if (auto window = fetch(windowStart, archiveSize - windowStart)) {
+    const Reader w{*window};
+    for (std::uint64_t at = 0; w.has(at, 4); ++at) {
+      if (w.u32(at) != kEndSignature || windowStart + at == table.endRecord) continue;
+      if (windowStart + at >= table.offset) return std::string("zip: two end-of-central-directory records");
+      otherEnds.push_back(windowStart + at);
+    }
+  } else {
+    return std::string("zip: not a valid zip file");
+  }
+  std::uint64_t directoryEnd = table.endRecord;
+  if (table.zip64End) {
+    if (table.endRecord < 20 || *table.zip64End > table.endRecord - 20 ||
+        table.endRecord - 20 - *table.zip64End != table.zip64EndSize) {
+      return std::string("zip: zip64 end record out of place");
+    }
+    directoryEnd = *table.zip64End;
+  }
+  if (table.offset > directoryEnd || table.size != directoryEnd - table.offset) {
+    return std::string("zip: data between the central directory and its end record");
+  }
+  if (table.consumed != table.size) return std::string("zip: central directory size does not match its entries");
+
+  // Names: no NUL, no two alike.
+  std::vector<std::string_view> names;
+  names.reserve(table.entries.size());
+  for (const CentralEntry& e : table.entries) {
+    const std::string_view name = table.nameOf(e);
+    if (name.find('\0') != std::string_view::npos) {
+      return "zip: NUL byte in member name " + quote(name);
+    }
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  if (auto twin = std::adjacent_find(names.begin(), names.end()); twin != names.end()) {
+    return "zip: two members named " + displaySafe(*twin);
+  }
+
+  // The member records, in offset order, tile [0, the central directory).
+  std::vector<std::size_t> order(table.entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&table](std::size_t a, std::size_t b) {
+    return table.entries[a].localOffset < table.entries[b].localOffset;
+  });
+  if (order.empty()) {
+    if (table.offset != 0) return bytesBefore(table.offset, "the central directory");
+    return std::nullopt;
+  }
+  if (const std::uint64_t first = table.entries[order.front()].localOffset; first != 0) {
+    if (first > table.offset) return std::string("zip: member data overlaps the next member");
+    return bytesBefore(first, "the first member");
+  }
+  WindowReader reader(fetch, table.offset);
+  // One after the last member's data, before the central directory, is a
+  // second archive's end.
+  if (!otherEnds.empty()) {
+    const CentralEntry& last = table.entries[order.back()];
+    if (auto header = reader.get(last.localOffset, kLocalSize)) {
+      const std::uint64_t dataStart = last.localOffset + kLocalSize + Reader{*header}.u16(26) + Reader{*header}.u16(28);
+      for (std::uint64_t at : otherEnds) {
+        if (at > last.localOffset && (at < dataStart || at - dataStart >= last.compressedSize)) {
+          return std::string("zip: two end-of-central-directory records");
+        }
+      }
+    }
+  }
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const CentralEntry& e = table.entries[order[k]];
+    const bool last = k + 1 == order.size();
+    const std::uint64_t next = last ? table.offset : table.entries[order[k + 1]].localOffset;
+    if (next <= e.localOffset || e.localOffset >= table.offset) {
+      return std::string("zip: member data overlaps the next member");
+    }
+    std::uint64_t end = 0;
+    if (auto fault = localRecordFault(reader, e, table.nameOf(e), next, end)) return fault;
+    if (end < next) {
+      return "zip: data " + std::string(last ? "after the last member" : "between members") + " at offset " +
+             std::to_string(end);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace morra::util
