@@ -7,9 +7,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   // Small bounds keep each run fast; the bounds' logic is the same.
-  morra::cli::dossierReadLimits limits{1u << 20, 4u << 20};
-  auto contents = morra::cli::readDossier(bytes, limits);
-  (void)morra::cli::decodeDossierIndex(bytes);
+  morra::verify::DossierReadLimits limits{1u << 20, 4u << 20};
+  auto contents = morra::verify::readDossier(bytes, limits);
+  (void)morra::verify::decodeDossierIndex(bytes);
   (void)contents;
   return 0;
 }

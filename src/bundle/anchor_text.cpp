@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace morra::cli {
+namespace morra::verify {
 
 std::string blockStanding(const verify::OTSResult& result, std::uint64_t height) {
   const bool confirmed =
@@ -31,4 +31,8 @@ std::string otsSummary(const verify::OTSResult& result) {
   return result.Status;
 }
 
-}  // namespace morra::cli
+std::string firstNonEmpty(std::string_view first, std::string_view second) {
+  return std::string(first.empty() ? second : first);
+}
+
+}  // namespace morra::verify

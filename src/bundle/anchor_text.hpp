@@ -3,10 +3,11 @@
 // bitcoin blocks with whether block data confirmed each, or its status.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "ots/ots.hpp"
 
-namespace morra::cli {
+namespace morra::verify {
 
 // What is known of the block at height: "bevestigd" when the supplied block
 // data confirmed the proof's attestation there, with ", bloktijd TIME" when
@@ -20,9 +21,8 @@ std::string blockStanding(const verify::OTSResult& result, std::uint64_t height)
 // when the tree was not read.
 std::string otsSummary(const verify::OTSResult& result);
 
-// The reason line text for a capture or exhibit that passed its checks but
-// has no anchor that proves a time.
-inline constexpr const char* kNoProvenTime =
-    "geen bewezen tijd (geen geldig RFC-3161-token en geen door blokdata bevestigde bitcoin-attestatie)";
+// first unless it is empty, else second: a field of the Dutch reports, or
+// its stand-in ("-").
+std::string firstNonEmpty(std::string_view first, std::string_view second);
 
-}  // namespace morra::cli
+}  // namespace morra::verify

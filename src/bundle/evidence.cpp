@@ -199,19 +199,18 @@ bool Evidence::proofProvesTime() const { return ots && !proofMissing && ots->Pas
 bool Evidence::anchored() const { return pass() && (tokenProvesTime() || proofProvesTime()); }
 
 Evidence VerifyEvidenceFile(const std::string& path, const EvidenceOptions& options) {
-  auto openError = [&options](const std::string& message) {
-    if (!options.packagesOnly) return faulted(EvidenceFault::Bundle, "open zip: " + message);
-    // The zip reader's own complaints start so; the others are the system's.
-    const bool noZip = message.starts_with("zip: ");
-    return faulted(noZip ? EvidenceFault::NotAPackage : EvidenceFault::Unreadable, message);
+  auto openError = [&options](const Error& error) {
+    if (!options.packagesOnly) return faulted(EvidenceFault::Bundle, "open zip: " + error.message);
+    return faulted(error.kind == ErrorKind::Malformed ? EvidenceFault::NotAPackage : EvidenceFault::Unreadable,
+                   error.message);
   };
   // The one descriptor of this input: the member checks, a package's
   // windows and the whole-file digest all read through it; the path is
   // never opened again.
   auto file = util::File::open(path);
-  if (!file) return openError(file.error().message);
+  if (!file) return openError(file.error());
   auto zip = util::ZipArchive::openFile(*file);
-  if (!zip) return openError(zip.error().message);
+  if (!zip) return openError(zip.error());
   if (options.afterOpen) options.afterOpen();
   BundlePlace place;
   place.file = std::move(*file);

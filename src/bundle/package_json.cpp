@@ -2,7 +2,7 @@
 
 #include "util/json_writer.hpp"
 
-namespace morra::cli {
+namespace morra::verify {
 
 std::shared_ptr<const PackageResults> takeResults(verify::Evidence& evidence) {
   auto results = std::make_shared<PackageResults>();
@@ -32,4 +32,4 @@ void writeFailedResultCodes(util::JsonWriter& json, const PackageResults& result
   if (results.ots && !results.ots->Pass) json.beginObject().key("code").string("otsFailed").endObject();
 }
 
-}  // namespace morra::cli
+}  // namespace morra::verify

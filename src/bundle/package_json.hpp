@@ -11,7 +11,7 @@ namespace morra::util {
 class JsonWriter;
 }
 
-namespace morra::cli {
+namespace morra::verify {
 
 struct PackageResults {
   verify::BundleResult manifest;
@@ -31,4 +31,4 @@ void writeResultMembers(util::JsonWriter& json, const verify::BundleResult& bund
 // pass, in that order, as reason codes.
 void writeFailedResultCodes(util::JsonWriter& json, const PackageResults& results);
 
-}  // namespace morra::cli
+}  // namespace morra::verify

@@ -1,9 +1,9 @@
 // The HTML report of the verify command: a verdict banner, then one section
 // per check that ran with its result, its key facts and what it proves.
-#include "cli/html_report.hpp"
+#include "bundle/verify_html.hpp"
 #include "util/time.hpp"
 
-namespace morra::cli {
+namespace morra::verify {
 namespace {
 
 using util::htmlCode;
@@ -223,4 +223,4 @@ std::string formatVerifyHtml(const verify::BundleResult& bundle, const std::opti
   return util::htmlDocument("en", "morra-verify: verification report", body, footer);
 }
 
-}  // namespace morra::cli
+}  // namespace morra::verify

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bundle/manifest.hpp"
@@ -37,6 +38,13 @@ int cmdVerify(std::span<const std::string> args, Io io);
 int cmdListPinned(Io io);
 int cmdVerifyDossier(std::span<const std::string> args, Io io);
 int cmdTimeline(std::span<const std::string> args, Io io);
+
+// The footer of a report made by "morra-verify COMMAND ARGS...": the command
+// line with arguments quoted for a POSIX shell where needed, the version,
+// and the time of verification: now, or the Unix time in the environment
+// variable SOURCE_DATE_EPOCH when that holds a non-negative decimal number
+// (for reproducible documents).
+util::HtmlFooter makeHtmlFooter(std::string_view command, std::span<const std::string> args);
 
 // The form of a command's report.
 enum class ReportForm { Text, Json, Html };

@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "cli/btc_headers.hpp"
+#include "ots/block_data.hpp"
 
 namespace morra::cli {
 
@@ -18,11 +18,11 @@ verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags) {
   using Blocks = Result<std::optional<verify::BlockTable>>;
   auto cached = std::make_shared<std::optional<Blocks>>();
   options.blocks = [cached, headers = flags.btcHeaders, values = flags.btcBlocks]() -> Blocks {
-    if (!*cached) cached->emplace(parseBTCHeaders(headers, values));
+    if (!*cached) cached->emplace(verify::parseBTCHeaders(headers, values));
     return **cached;
   };
   options.chain = [chain = flags.btcChain](std::string_view proof, const std::optional<verify::BlockTable>& rows) {
-    return readBTCChain(chain, proof, rows);
+    return verify::readBTCChain(chain, proof, rows);
   };
   return options;
 }

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "cli/commands.hpp"
-#include "cli/html_report.hpp"
 #include "util/time.hpp"
 
 namespace morra::cli {

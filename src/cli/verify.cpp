@@ -2,10 +2,10 @@
 
 #include "bundle/evidence.hpp"
 #include "bundle/package_json.hpp"
+#include "bundle/verify_html.hpp"
 #include "cli/commands.hpp"
 #include "cli/evidence_flags.hpp"
 #include "cli/flags.hpp"
-#include "cli/html_report.hpp"
 #include "cli/progress.hpp"
 #include "util/json_writer.hpp"
 #include "util/quote.hpp"
@@ -130,11 +130,11 @@ int emitResults(ReportForm form, const verify::BundleResult& bundle, const std::
   eraseProgress();
   bool pass = bundle.Pass && (!tsr || tsr->Pass) && (!ots || ots->Pass);
   if (form == ReportForm::Html) {
-    io.out << formatVerifyHtml(bundle, tsr, ots, uncovered, htmlFooter);
+    io.out << verify::formatVerifyHtml(bundle, tsr, ots, uncovered, htmlFooter);
   } else if (form == ReportForm::Json) {
     util::JsonWriter writer(io.out);
     writer.beginObject();
-    writeResultMembers(writer, bundle, tsr, ots);
+    verify::writeResultMembers(writer, bundle, tsr, ots);
     if (!uncovered.empty()) writer.key("uncoveredFiles").stringsOrNull(uncovered);
     writer.key("pass").boolean(pass);
     writer.endObject();

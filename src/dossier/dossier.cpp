@@ -1,7 +1,6 @@
-// The verify-dossier command: reads a dossier zip (exhibit packages, the
-// index, the cover document), verifies every exhibit package on its own,
-// cross-checks the verified exhibits with the index and writes the Dutch
-// report once everything has been checked.
+// A dossier: reads its zip (exhibit packages, the index, the cover
+// document), verifies every exhibit package on its own, cross-checks the
+// verified exhibits with the index, and words the Dutch report.
 #include "dossier/dossier.hpp"
 
 #include <algorithm>
@@ -11,13 +10,7 @@
 #include "bundle/anchor_text.hpp"
 #include "bundle/evidence.hpp"
 #include "bundle/member_index.hpp"
-#include "cli/commands.hpp"
-#include "cli/evidence_flags.hpp"
-#include "cli/flags.hpp"
-#include "cli/html_report.hpp"
-#include "cli/progress.hpp"
 #include "common/input_bounds.hpp"
-#include "timeline/timeline.hpp"
 #include "util/file.hpp"
 #include "util/hex.hpp"
 #include "util/json_reader.hpp"
@@ -27,12 +20,8 @@
 #include "util/utf8.hpp"
 #include "zip/zip.hpp"
 
-namespace morra::cli {
+namespace morra::verify {
 namespace {
-
-constexpr const char* kDossierUsage =
-    "usage: morra-verify verify-dossier [--json] [--html] [--require-pinned-tsa] [--ots-require-bitcoin] "
-    "[--tsa-root <root.pem>] [--btc-headers <file>] [--btc-block <h:root>] <bewijsdossier.zip>\n";
 
 constexpr std::string_view kIndexName = "dossier-index.json";
 constexpr std::string_view kCoverName = "bewijsdossier.pdf";
@@ -263,12 +252,17 @@ std::string boundText(std::uint64_t bound, std::string_view which) {
   return "the dossier's members together exceed the bound of " + std::to_string(bound) + " bytes";
 }
 
-// Reads member index whole. A read error ends the member and keeps what was
-// read (a CRC-32 mismatch surfaces only after the last byte). An error when
-// the member cannot be opened or crosses a bound; used counts every inflated
-// byte of the dossier. With keep false the bytes are counted, not stored.
-Result<std::string> readMember(const util::ZipArchive& zip, std::size_t index, bool keep,
-                               const dossierReadLimits& limits, std::uint64_t& used, std::vector<char>& buffer) {
+// What a member is to the reading stage.
+enum class MemberRole { Exhibit, Index, Other };
+
+// Reads member index whole. A read error ends an exhibit as unreadable (a
+// CRC-32 mismatch surfaces only after the last byte); any other member keeps
+// what was read. An error when the member cannot be opened or crosses a
+// bound; used counts every inflated byte of the dossier. Only exhibits and
+// the index are stored; the others' bytes are counted.
+Result<std::string> readMember(const util::ZipArchive& zip, std::size_t index, MemberRole role,
+                               const DossierReadLimits& limits, std::uint64_t& used, std::vector<char>& buffer) {
+  const bool keep = role != MemberRole::Other;
   auto reader = zip.open(index);
   if (!reader) return Unexpected(reader.error());
   std::string data;
@@ -277,13 +271,13 @@ Result<std::string> readMember(const util::ZipArchive& zip, std::size_t index, b
     auto n = reader->read(buffer.data(), buffer.size());
     // An exhibit whose bytes fail their check is one that other readers
     // refuse or read otherwise: it is unreadable, not a shorter exhibit.
-    if (!n && keep && isExhibitName(util::baseName(zip.members()[index].name))) return Unexpected(n.error());
+    if (!n && role == MemberRole::Exhibit) return Unexpected(n.error());
     if (!n || *n == 0) break;
     size += *n;
     used += *n;
     if (size > limits.memberBytes) return fail(boundText(limits.memberBytes, "member"));
-    if (keep && size > verify::kMaxDossierIndexBytes && util::baseName(zip.members()[index].name) == kIndexName) {
-      return fail("zip: member larger than " + std::to_string(verify::kMaxDossierIndexBytes) + " bytes");
+    if (role == MemberRole::Index && size > limits.indexBytes) {
+      return fail("zip: member larger than " + std::to_string(limits.indexBytes) + " bytes");
     }
     if (used > limits.totalBytes) return fail(boundText(limits.totalBytes, "total"));
     if (keep) data.append(buffer.data(), *n);
@@ -306,8 +300,8 @@ std::string joinDisplay(const std::vector<std::string>& names) {
 
 // One exhibit through the evidence pipeline, in place when it is stored in
 // the dossier file.
-verify::Evidence verifyExhibitEvidence(const dossierContents& contents, const std::string& name,
-                                       const dossierOptions& options) {
+verify::Evidence verifyExhibitEvidence(const DossierContents& contents, const std::string& name,
+                                       const DossierOptions& options) {
   verify::EvidenceOptions evidenceOptions = options.evidence;
   evidenceOptions.packagesOnly = true;
   evidenceOptions.wantDigest = true;
@@ -318,7 +312,7 @@ verify::Evidence verifyExhibitEvidence(const dossierContents& contents, const st
 }
 
 // The exhibit's own findings, before it is compared with the index.
-res exhibitRow(const std::string& name, const verify::Evidence& evidence, const dossierOptions& options) {
+res exhibitRow(const std::string& name, const verify::Evidence& evidence, const DossierOptions& options) {
   res row;
   row.pkg = name;
   if (evidence.fault == verify::EvidenceFault::NotAPackage || evidence.fault == verify::EvidenceFault::Unreadable) {
@@ -344,13 +338,13 @@ res exhibitRow(const std::string& name, const verify::Evidence& evidence, const 
     // attestation, or an exhibit that lacks a proven time.
     row.showOts = options.evidence.otsRequireBitcoin || (evidence.pass() && !evidence.anchored());
   }
-  if (evidence.pass() && !evidence.anchored()) row.reasons.push_back(kNoProvenTime);
+  if (evidence.pass() && !evidence.anchored()) row.reasons.push_back(ReasonKind::NoProvenTime);
   return row;
 }
 
 // The row compared with one index entry. Sets the verdict's failure and
 // disagreement flags.
-void compareWithEntry(res& row, const exhibitEntry& entry, dossierVerdict& verdict) {
+void compareWithEntry(res& row, const exhibitEntry& entry, DossierVerdict& verdict) {
   row.inIndex = true;
   row.note = entry.Note;
   row.shaMatch = asciiEqualFold(util::trimSpace(entry.BundleSha256), row.verifiedSha);
@@ -372,7 +366,7 @@ std::string formatRow(const res& row) {
   text += "   bron (uit manifest) : " + util::displaySafe(row.source) + "\n";
   text += "   vastgelegd (geclaimd): " + util::displaySafe(row.capturedAt) + "\n";
   if (row.showOts) text += "   OTS                 : " + firstNonEmpty(row.otsInfo, "-") + "\n";
-  for (const std::string& reason : row.reasons) text += "   ✗ " + reason + "\n";
+  for (ReasonKind reason : row.reasons) text += "   ✗ " + std::string(reasonText(reason)) + "\n";
   if (row.inIndex) {
     text += "   bundle SHA-256      : " + row.verifiedSha + "  " +
             (row.shaMatch ? "✓ komt overeen met index" : "✗ WIJKT AF VAN INDEX") + "\n";
@@ -398,7 +392,7 @@ std::string joinDutch(const std::vector<std::string>& parts) {
 
 // How the index disagrees with the exhibits; empty when every comparison
 // agreed.
-std::vector<std::string> disagreements(const dossierContents& contents, const dossierVerdict& verdict) {
+std::vector<std::string> disagreements(const DossierContents& contents, const DossierVerdict& verdict) {
   std::vector<std::string> found;
   if (!contents.indexPresent) {
     found.push_back("de index ontbreekt of is onleesbaar");
@@ -439,24 +433,23 @@ bool isExhibitName(std::string_view name) {
   return middle.find('\n') == std::string_view::npos;
 }
 
-Result<dossierContents> readDossier(std::string_view zipBytes, const dossierReadLimits& limits) {
+Result<DossierContents> readDossier(std::string_view zipBytes, const DossierReadLimits& limits) {
   auto zip = util::ZipArchive::openBytes(zipBytes);
   if (!zip) return fail("geen leesbare .zip");
   return readDossierZip(*zip, limits);
 }
 
-Result<dossierContents> readDossierFile(const std::string& path, const dossierReadLimits& limits) {
+Result<DossierContents> readDossierFile(const std::string& path, const DossierReadLimits& limits) {
   if (util::isPipeOrSocket(path)) return fail("read " + path + ": not a regular file");
   auto zip = util::ZipArchive::openFile(path);
   if (!zip) {
-    // The zip reader's own complaints start so; the others are the system's.
-    if (zip.error().message.starts_with("zip: ")) return fail("geen leesbare .zip");
+    if (zip.error().kind == ErrorKind::Malformed) return fail("geen leesbare .zip");
     return Unexpected(zip.error());
   }
   return readDossierZip(*zip, limits, true);
 }
 
-Result<dossierContents> readDossierZip(const util::ZipArchive& archive, const dossierReadLimits& limits,
+Result<DossierContents> readDossierZip(const util::ZipArchive& archive, const DossierReadLimits& limits,
                                        bool inPlace) {
   const util::ZipArchive* zip = &archive;
   // Every reader must find the same member under each name that counts.
@@ -465,7 +458,7 @@ Result<dossierContents> readDossierZip(const util::ZipArchive& archive, const do
       })) {
     return fail(*fault);
   }
-  dossierContents contents;
+  DossierContents contents;
   std::optional<std::string> indexBytes;
   std::uint64_t used = 0;
   std::vector<char> buffer(kReadChunk);
@@ -491,8 +484,10 @@ Result<dossierContents> readDossierZip(const util::ZipArchive& archive, const do
         continue;
       }
     }
-    const bool keep = base == kIndexName || isExhibitName(base);
-    auto data = readMember(*zip, i, keep, limits, used, buffer);
+    const MemberRole role = base == kIndexName    ? MemberRole::Index
+                            : isExhibitName(base) ? MemberRole::Exhibit
+                                                  : MemberRole::Other;
+    auto data = readMember(*zip, i, role, limits, used, buffer);
     if (!data) {
       // An exhibit that cannot be read is reported, never dropped.
       if (base != kIndexName && base != kCoverName && isExhibitName(base)) {
@@ -521,7 +516,7 @@ Result<dossierContents> readDossierZip(const util::ZipArchive& archive, const do
   return contents;
 }
 
-std::vector<std::string> dossierContents::exhibitNames() const {
+std::vector<std::string> DossierContents::exhibitNames() const {
   std::vector<std::string> names;
   for (const auto& [name, bytes] : exhibits) names.push_back(name);
   for (const auto& [name, span] : exhibitSpans) names.push_back(name);
@@ -530,13 +525,13 @@ std::vector<std::string> dossierContents::exhibitNames() const {
   return names;
 }
 
-void dossierContents::recordUnreadable(const std::string& name, std::string reason) {
+void DossierContents::recordUnreadable(const std::string& name, std::string reason) {
   exhibits.erase(name);
   exhibitSpans.erase(name);
   unreadable[name] = std::move(reason);
 }
 
-Result<dossierVerdict> verifyDossier(const dossierContents& contents, const dossierOptions& options) {
+Result<DossierVerdict> verifyDossier(const DossierContents& contents, const DossierOptions& options) {
   const dossierIndex& index = contents.index;
   // Every entry naming a package, in index order.
   std::map<std::string, std::vector<std::size_t>> positions;
@@ -549,7 +544,7 @@ Result<dossierVerdict> verifyDossier(const dossierContents& contents, const doss
     ++numberCounts[entry.Number];
   }
 
-  dossierVerdict verdict;
+  DossierVerdict verdict;
   const std::vector<std::string> exhibitNames = contents.exhibitNames();
   verdict.exhibits = exhibitNames.size();
   std::size_t done = 0;
@@ -604,7 +599,7 @@ Result<dossierVerdict> verifyDossier(const dossierContents& contents, const doss
   return verdict;
 }
 
-std::string formatDossierReport(const dossierContents& contents, const dossierVerdict& verdict) {
+std::string formatDossierReport(const DossierContents& contents, const DossierVerdict& verdict) {
   std::string report = "=== Bewijsdossier-verificatie ===\n";
   if (contents.indexPresent && !contents.index.Dossier.Title.empty()) {
     report += "dossier   : " + util::displaySafe(contents.index.Dossier.Title) +
@@ -655,62 +650,4 @@ std::string formatDossierReport(const dossierContents& contents, const dossierVe
   return report;
 }
 
-int cmdVerifyDossier(std::span<const std::string> args, Io io) {
-  EvidenceFlags evidenceFlags;
-  bool json = false;
-  bool html = false;
-  FlagSet flags;
-  flags.addSwitch("json", &json, "schrijf één JSON-document in plaats van het rapport");
-  flags.addSwitch("require-pinned-tsa", &evidenceFlags.requirePinnedTsa,
-                  "vereis dat elke TSA-keten een ingebouwde root bereikt");
-  flags.addSwitch("ots-require-bitcoin", &evidenceFlags.otsRequireBitcoin,
-                  "vereis een bitcoin-attestatie in elk exhibit");
-  flags.addSwitch("at-token-time", &evidenceFlags.atTokenTime,
-                  "controleer de TSA-keten op het tijdstip van het token in plaats van nu (langetermijnbewijs)");
-  flags.addText("tsa-root", &evidenceFlags.tsaRoot,
-                "PEM/DER-vertrouwensanker voor de TSA-keten; vereist een token in elk exhibit");
-  flags.addText("btc-headers", &evidenceFlags.btcHeaders,
-                "bestand met vertrouwde regels \"hoogte merkleroot\" om bitcoin-attestaties te bevestigen");
-  flags.addRepeatable("btc-block", &evidenceFlags.btcBlocks,
-                      "hoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)");
-  addBTCChainFlags(flags, evidenceFlags.btcChain, ListingLanguage::Dutch);
-  flags.addSwitch("html", &html, "schrijf één zelfstandig HTML-document in plaats van het tekstrapport");
-
-  const std::string usageText = kDossierUsage + flags.listing();
-
-  auto parsed = flags.parse(args);
-  if (auto exitCode = exitOnFlagOutcome(parsed, usageText, io)) return *exitCode;
-  if (json && html) {
-    io.err << "flags -json and -html exclude each other\n" << usageText;
-    return kExitError;
-  }
-  if (parsed.positional.size() != 1) {
-    io.err << usageText;
-    return kExitError;
-  }
-
-  // The dossier is read by random access, never whole; only its index and
-  // its exhibits are held, each within the read limits.
-  auto contents = readDossierFile(parsed.positional[0]);
-  if (!contents) {
-    io.err << "error: " << contents.error().message << "\n";
-    return kExitError;
-  }
-  dossierOptions options;
-  options.evidence = evidenceOptionsFor(evidenceFlags);
-  options.keepResults = json;
-  ProgressLine progress(io, !json);
-  auto verdict = verifyDossier(*contents, options);
-  eraseProgress();
-  if (!verdict) {
-    io.err << "error: " << verdict.error().message << "\n";
-    return kExitError;
-  }
-  io.out << (json   ? formatDossierJson(*contents, *verdict)
-             : html ? formatDossierHtml(*contents, *verdict, makeHtmlFooter("verify-dossier", args))
-                    : formatDossierReport(*contents, *verdict));
-  io.out.flush();
-  return verdict->failed ? kExitFail : kExitPass;
-}
-
-}  // namespace morra::cli
+}  // namespace morra::verify

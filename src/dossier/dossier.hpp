@@ -1,7 +1,7 @@
 #pragma once
-// The verify-dossier command's two stages: reading a dossier zip (member
-// classification, the index) and verifying its exhibit packages against the
-// index, with the Dutch report.
+// A dossier's two stages: reading its zip (member classification, the
+// index) and verifying its exhibit packages against the index; then its
+// report as Dutch text, JSON or HTML.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -12,10 +12,13 @@
 
 #include "bundle/evidence.hpp"
 #include "bundle/package_json.hpp"
+#include "bundle/reason.hpp"
+#include "common/input_bounds.hpp"
 #include "util/error.hpp"
+#include "util/html.hpp"
 #include "zip/zip.hpp"
 
-namespace morra::cli {
+namespace morra::verify {
 
 // A member that inflates beyond this is treated as unreadable: skipped like a
 // member that cannot be opened. Real exhibit packages stay far below it, and
@@ -31,9 +34,10 @@ inline constexpr std::uint64_t kMaxDossierTotalBytes = 4ull << 30;
 // small index of empty entries from growing into gigabytes of records.
 inline constexpr std::size_t kMaxIndexEntries = 100000;
 
-struct dossierReadLimits {
+struct DossierReadLimits {
   std::uint64_t memberBytes = kMaxDossierMemberBytes;
   std::uint64_t totalBytes = kMaxDossierTotalBytes;
+  std::uint64_t indexBytes = kMaxDossierIndexBytes;  // the index member, held whole to decode
 };
 
 // The descriptive block of the index. Keys are the field names.
@@ -76,7 +80,7 @@ Result<dossierIndex> decodeDossierIndex(std::string_view bytes);
 bool isExhibitName(std::string_view baseName);
 
 // What the reading stage hands to the verification stage.
-struct dossierContents {
+struct DossierContents {
   std::map<std::string, std::string> exhibits;  // base name -> package bytes; later members win
   // Stored exhibits of a dossier read from a file: base name -> where the
   // package lies in the file, verified there. A name is in one map only.
@@ -102,17 +106,17 @@ struct dossierContents {
 // message after "error: ": "geen leesbare .zip" for bytes that are no zip,
 // "verdacht pad in zip: \"NAME\"" for a member name holding ".." or starting
 // with "/".
-Result<dossierContents> readDossier(std::string_view zipBytes, const dossierReadLimits& limits = {});
+Result<DossierContents> readDossier(std::string_view zipBytes, const DossierReadLimits& limits = {});
 // The same on the dossier file at path, read by random access and never
 // whole; "open PATH: ...", "read PATH: ..." when it cannot be opened (a pipe
 // or socket: "read PATH: not a regular file").
-Result<dossierContents> readDossierFile(const std::string& path, const dossierReadLimits& limits = {});
+Result<DossierContents> readDossierFile(const std::string& path, const DossierReadLimits& limits = {});
 // The same on an opened archive; with inPlace, stored exhibits are recorded
 // as spans of the archive's file instead of being read.
-Result<dossierContents> readDossierZip(const util::ZipArchive& zip, const dossierReadLimits& limits = {},
+Result<DossierContents> readDossierZip(const util::ZipArchive& zip, const DossierReadLimits& limits = {},
                                        bool inPlace = false);
 
-struct dossierOptions {
+struct DossierOptions {
   // The evidence options every exhibit is checked with (packages only and
   // the bundle's digest are added per exhibit).
   verify::EvidenceOptions evidence;
@@ -138,12 +142,12 @@ struct res {
   std::string tsaTime;
   std::string otsInfo;               // the proof's blocks and their standing, or its status
   bool showOts = false;              // the OTS line is written
-  std::vector<std::string> reasons;  // why a checked exhibit is not verified, a line each
+  std::vector<ReasonKind> reasons;   // why a checked exhibit is not verified
   std::shared_ptr<const PackageResults> results;  // with keepResults; none with err
 };
 
 // The state of the whole dossier after the verification stage.
-struct dossierVerdict {
+struct DossierVerdict {
   // Processing order: base names in ascending byte order; an exhibit named by
   // several index entries has a row per entry, in index order.
   std::vector<res> rows;
@@ -162,13 +166,18 @@ struct dossierVerdict {
 // Verifies every exhibit package and cross-checks it with the index. An
 // error is a fault of the command's own inputs (the trust anchor file, the
 // block data), the same as for verify.
-Result<dossierVerdict> verifyDossier(const dossierContents& contents, const dossierOptions& options);
+Result<DossierVerdict> verifyDossier(const DossierContents& contents, const DossierOptions& options);
 
 // The Dutch report, every line ending in a line feed.
-std::string formatDossierReport(const dossierContents& contents, const dossierVerdict& verdict);
+std::string formatDossierReport(const DossierContents& contents, const DossierVerdict& verdict);
 
 // The same findings as one JSON document (dossier_json.cpp), ending in a line
 // feed: keys in English, the evidence's texts as they are.
-std::string formatDossierJson(const dossierContents& contents, const dossierVerdict& verdict);
+std::string formatDossierJson(const DossierContents& contents, const DossierVerdict& verdict);
 
-}  // namespace morra::cli
+// The same findings as one self-contained, inert HTML document in Dutch
+// (dossier_html.cpp).
+std::string formatDossierHtml(const DossierContents& contents, const DossierVerdict& verdict,
+                              const util::HtmlFooter& footer);
+
+}  // namespace morra::verify

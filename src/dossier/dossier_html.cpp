@@ -1,8 +1,8 @@
 // The HTML report of the verify-dossier command, in Dutch: the verdict, a
 // table of the exhibits, the index's findings, then one section per exhibit.
-#include "cli/html_report.hpp"
+#include "dossier/dossier.hpp"
 
-namespace morra::cli {
+namespace morra::verify {
 namespace {
 
 using util::htmlCode;
@@ -53,7 +53,9 @@ std::string exhibitSection(const res& row, std::size_t number) {
   out += htmlFact("index-kruiscontrole", crossCheck(row));
   if (row.inIndex && !row.note.empty()) out += htmlFact("notitie (onbevestigd)", htmlText(row.note));
   out += "</table>\n";
-  for (const std::string& reason : row.reasons) out += "<p>" + htmlStatus(false, "✗ " + htmlText(reason)) + "</p>\n";
+  for (ReasonKind reason : row.reasons) {
+    out += "<p>" + htmlStatus(false, "✗ " + htmlText(reasonText(reason))) + "</p>\n";
+  }
   out += "<p class=\"proves\">" + std::string(row.pass ? "Geverifieerd: " : "Niet geverifieerd: ") +
          "een exhibit telt als geverifieerd wanneer zijn manifest klopt, elk aanwezig tijdsanker geldig is voor díe "
          "bundel-bytes en minstens één ervan een tijd bewijst (een geldig RFC-3161-token, of een bitcoin-attestatie "
@@ -70,7 +72,7 @@ std::string joinCodes(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::string formatDossierHtml(const dossierContents& contents, const dossierVerdict& verdict,
+std::string formatDossierHtml(const DossierContents& contents, const DossierVerdict& verdict,
                               const util::HtmlFooter& footer) {
   std::string body = "<h1>Bewijsdossier-verificatie</h1>\n";
   body += std::string("<div class=\"banner ") + (verdict.failed ? "fail" : "pass") + "\">\n<p>" +
@@ -117,4 +119,4 @@ std::string formatDossierHtml(const dossierContents& contents, const dossierVerd
   return util::htmlDocument("nl", "morra-verify: bewijsdossier-verificatie", body, footer);
 }
 
-}  // namespace morra::cli
+}  // namespace morra::verify

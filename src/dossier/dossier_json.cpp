@@ -7,7 +7,7 @@
 #include "dossier/dossier.hpp"
 #include "util/json_writer.hpp"
 
-namespace morra::cli {
+namespace morra::verify {
 namespace {
 
 // The verdict word of a row: "error" for a package that could not be
@@ -22,10 +22,10 @@ std::string_view verdictOf(const res& row) {
 void writeReasons(util::JsonWriter& json, const res& row) {
   json.beginArray();
   if (row.results) writeFailedResultCodes(json, *row.results);
-  for (const std::string& line : row.reasons) {
+  for (ReasonKind reason : row.reasons) {
     json.beginObject();
-    json.key("code").string(line == kNoProvenTime ? "noProvenTime" : "other");
-    json.key("text").string(line);
+    json.key("code").string(reasonCode(reason));
+    json.key("text").string(reasonText(reason));
     json.endObject();
   }
   if (row.err.empty()) {
@@ -69,7 +69,7 @@ void writeRow(util::JsonWriter& json, const res& row) {
 
 }  // namespace
 
-std::string formatDossierJson(const dossierContents& contents, const dossierVerdict& verdict) {
+std::string formatDossierJson(const DossierContents& contents, const DossierVerdict& verdict) {
   util::JsonWriter json;
   json.beginObject();
   json.key("dossier");
@@ -109,4 +109,4 @@ std::string formatDossierJson(const dossierContents& contents, const dossierVerd
   return json.text() + "\n";
 }
 
-}  // namespace morra::cli
+}  // namespace morra::verify

@@ -3,23 +3,15 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <span>
 
 #include "bundle/anchor_text.hpp"
-#include "cli/commands.hpp"
-#include "cli/evidence_flags.hpp"
-#include "cli/flags.hpp"
-#include "cli/html_report.hpp"
-#include "cli/progress.hpp"
 #include "timeline/linediff.hpp"
 #include "util/progress.hpp"
 #include "util/quote.hpp"
 
-namespace morra::cli {
+namespace morra::verify {
 namespace {
-
-constexpr const char* kTimelineUsageLine =
-    "usage: morra-verify timeline [--json] [--html] [--allow-mixed-source] [--require-pinned-tsa] [--ots-require-bitcoin] "
-    "[--tsa-root <root.pem>] [--btc-headers <file>] [--btc-block <h:root>] <pkg1.zip> <pkg2.zip> ...\n";
 
 constexpr const char* kNotAPackageNote =
     "geen bewijspakket.zip (verwacht bundle.zip + timestamp.tsr + bundle.zip.ots)";
@@ -70,10 +62,6 @@ std::vector<std::size_t> provenAfter(const std::vector<tlEntry>& entries, std::s
     if (*earlier.provenT > *current.provenT) found.push_back(i);
   }
   return found;
-}
-
-std::string firstNonEmpty(std::string_view first, std::string_view second) {
-  return std::string(first.empty() ? second : first);
 }
 
 bool isLateClaim(std::string_view capturedAt, const util::Instant& tsaT) {
@@ -132,10 +120,52 @@ Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOpt
   // the anchor each strict flag demands, and a claimed time that can be
   // placed in the order.
   entry.pass = evidence.anchored() && entry.claimedT.has_value();
-  if (!entry.claimedT) entry.reasons.push_back(kBadClaimedTime);
-  if (evidence.pass() && !evidence.anchored()) entry.reasons.push_back(kNoProvenTime);
+  if (!entry.claimedT) entry.reasons.push_back(ReasonKind::BadClaimedTime);
+  if (evidence.pass() && !evidence.anchored()) entry.reasons.push_back(ReasonKind::NoProvenTime);
   if (keepResults) entry.results = takeResults(evidence);
   return entry;
+}
+
+Result<Timeline> checkTimeline(std::span<const std::string> paths, const EvidenceOptions& evidence,
+                               const TimelineOptions& options) {
+  Timeline timeline;
+  timeline.entries.reserve(paths.size());
+  for (const std::string& path : paths) {
+    util::progress::item(timeline.entries.size() + 1, paths.size(), "package");
+    auto entry = verifyCapture(path, evidence, options.keepResults);
+    if (!entry) return Unexpected(std::move(entry).error());
+    timeline.entries.push_back(std::move(*entry));
+  }
+
+  // The same package twice is no history: a usage error naming both paths.
+  std::map<std::string, const std::string*> firstPath;
+  for (const tlEntry& entry : timeline.entries) {
+    if (entry.bundleSha256.empty()) continue;
+    auto [it, fresh] = firstPath.emplace(entry.bundleSha256, &entry.path);
+    if (!fresh) {
+      return fail("timeline: hetzelfde bewijspakket (zelfde bundle SHA-256) is twee keer opgegeven: " +
+                      util::displaySafe(*it->second) + " en " + util::displaySafe(entry.path),
+                  ErrorKind::Usage);
+    }
+  }
+
+  orderByClaimedTime(timeline.entries);
+
+  // Every checked capture has a source, the empty one included.
+  std::set<std::string> sources;
+  for (const tlEntry& entry : timeline.entries) {
+    if (entry.note.empty()) sources.insert(entry.sourceURL);
+  }
+  timeline.mixedSources = sources.size() >= 2;
+  if (timeline.mixedSources && !options.allowMixedSource) {
+    std::string message = "timeline: de captures hebben VERSCHILLENDE bron-URLs — dit is geen coherente geschiedenis:\n";
+    for (const std::string& source : sources) {
+      message += "  - " + (source.empty() ? std::string("(geen bron-URL)") : util::displaySafe(source)) + "\n";
+    }
+    message += "Gebruik --allow-mixed-source om toch door te gaan.";
+    return fail(std::move(message), ErrorKind::Usage);
+  }
+  return timeline;
 }
 
 void orderByClaimedTime(std::vector<tlEntry>& entries) {
@@ -178,7 +208,7 @@ void walkTimeline(std::vector<tlEntry>& entries, const CaptureText& texts, const
       text = texts(entry);
       if (!text) {
         entry.pass = false;
-        entry.reasons.push_back(kChangedOnRereading);
+        entry.reasons.push_back(ReasonKind::ChangedOnRereading);
       }
     }
     if (!entry.pass) {
@@ -212,7 +242,7 @@ std::string formatTimelineReport(std::vector<tlEntry>& entries, bool mixedSource
       body += "   ⚠ geclaimde vastlegtijd ligt NA het RFC-3161-tijdstempel — controleer.\n";
     }
     body += orderWarnings(entries, i);
-    for (const std::string& reason : entry.reasons) body += "   ✗ " + reason + "\n";
+    for (ReasonKind reason : entry.reasons) body += "   ✗ " + std::string(reasonText(reason)) + "\n";
     if (!entry.pass) {
       body += "   (diff overgeslagen — niet geverifieerd; hiaat in de keten)\n";
     } else if (change) {
@@ -236,97 +266,4 @@ std::string formatTimelineReport(std::vector<tlEntry>& entries, bool mixedSource
   return out;
 }
 
-int cmdTimeline(std::span<const std::string> args, Io io) {
-  TimelineOptions options;
-  EvidenceFlags evidenceFlags;
-  bool html = false;
-  FlagSet flags;
-  flags.addSwitch("json", &options.json, "schrijf één JSON-document in plaats van het rapport");
-  flags.addSwitch("allow-mixed-source", &options.allowMixedSource,
-                  "sta captures van verschillende bron-URLs toe (luide waarschuwing)");
-  flags.addSwitch("require-pinned-tsa", &evidenceFlags.requirePinnedTsa,
-                  "vereis dat de TSA-keten een ingebouwde root bereikt");
-  flags.addSwitch("ots-require-bitcoin", &evidenceFlags.otsRequireBitcoin,
-                  "vereis een bitcoin-attestatie in elke .ots");
-  flags.addSwitch("at-token-time", &evidenceFlags.atTokenTime,
-                  "controleer de TSA-keten op het tijdstip van het token in plaats van nu (langetermijnbewijs)");
-  flags.addText("tsa-root", &evidenceFlags.tsaRoot,
-                "PEM/DER-vertrouwensanker voor de TSA-keten; vereist een token in elke capture");
-  flags.addText("btc-headers", &evidenceFlags.btcHeaders,
-                "bestand met vertrouwde regels \"hoogte merkleroot\" om bitcoin-attestaties te bevestigen");
-  flags.addRepeatable("btc-block", &evidenceFlags.btcBlocks,
-                      "hoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)");
-  addBTCChainFlags(flags, evidenceFlags.btcChain, ListingLanguage::Dutch);
-  flags.addSwitch("html", &html, "schrijf één zelfstandig HTML-document in plaats van het tekstrapport");
-  const std::string usageText = kTimelineUsageLine + flags.listing();
-
-  auto parsed = flags.parse(args);
-  if (auto exitCode = exitOnFlagOutcome(parsed, usageText, io)) return *exitCode;
-  if (options.json && html) {
-    io.err << "flags -json and -html exclude each other\n" << usageText;
-    return kExitError;
-  }
-  if (parsed.positional.size() < 2) {
-    io.err << "timeline: geef minstens 2 bewijspakketten van dezelfde monitor\n";
-    return kExitError;
-  }
-
-  const verify::EvidenceOptions evidenceOptions = evidenceOptionsFor(evidenceFlags);
-  std::vector<tlEntry> entries;
-  entries.reserve(parsed.positional.size());
-  ProgressLine progress(io, !options.json);
-  for (const std::string& path : parsed.positional) {
-    util::progress::item(entries.size() + 1, parsed.positional.size(), "package");
-    auto entry = verifyCapture(path, evidenceOptions, options.json);
-    if (!entry) {
-      eraseProgress();
-      io.err << "error: " << entry.error().message << "\n";
-      return kExitError;
-    }
-    entries.push_back(std::move(*entry));
-  }
-  eraseProgress();
-
-  // The same package twice is no history: a usage error naming both paths.
-  std::map<std::string, const std::string*> firstPath;
-  for (const tlEntry& entry : entries) {
-    if (entry.bundleSha256.empty()) continue;
-    auto [it, fresh] = firstPath.emplace(entry.bundleSha256, &entry.path);
-    if (!fresh) {
-      io.err << "timeline: hetzelfde bewijspakket (zelfde bundle SHA-256) is twee keer opgegeven: " +
-                    util::displaySafe(*it->second) + " en " + util::displaySafe(entry.path) + "\n";
-      return kExitError;
-    }
-  }
-
-  orderByClaimedTime(entries);
-
-  // Every checked capture has a source, the empty one included.
-  std::set<std::string> sources;
-  for (const tlEntry& entry : entries) {
-    if (entry.note.empty()) sources.insert(entry.sourceURL);
-  }
-  const bool mixedSources = sources.size() >= 2;
-  if (mixedSources && !options.allowMixedSource) {
-    std::string message = "timeline: de captures hebben VERSCHILLENDE bron-URLs — dit is geen coherente geschiedenis:\n";
-    for (const std::string& source : sources) {
-      message += "  - " + (source.empty() ? std::string("(geen bron-URL)") : util::displaySafe(source)) + "\n";
-    }
-    message += "Gebruik --allow-mixed-source om toch door te gaan.\n";
-    io.err << message;
-    return kExitError;
-  }
-
-  const CaptureText texts = [&evidenceOptions](const tlEntry& entry) {
-    return readCaptureText(entry, evidenceOptions);
-  };
-  const std::string report = options.json ? formatTimelineJson(entries, mixedSources, texts)
-                             : html ? formatTimelineHtml(entries, mixedSources, texts, makeHtmlFooter("timeline", args))
-                                    : formatTimelineReport(entries, mixedSources, texts);
-  const bool allPass = std::all_of(entries.begin(), entries.end(), [](const tlEntry& e) { return e.pass; });
-  io.out << report;
-  io.out.flush();
-  return allPass ? kExitPass : kExitFail;
-}
-
-}  // namespace morra::cli
+}  // namespace morra::verify

@@ -1,23 +1,26 @@
 #pragma once
-// The pieces of the timeline command: one small record per package path, the
+// A timeline of one monitored page: one small record per package path, the
 // verification of a package into its record, the order of the records, and
-// the Dutch report. Page texts are not kept in the records: each is read
+// the report as Dutch text, JSON or HTML. Page texts are not kept in the records: each is read
 // again when it is compared with its neighbour.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bundle/evidence.hpp"
 #include "bundle/package_json.hpp"
+#include "bundle/reason.hpp"
 #include "timeline/linediff.hpp"
+#include "util/html.hpp"
 #include "util/time.hpp"
 
-namespace morra::cli {
+namespace morra::verify {
 
 // One capture of the timeline.
 struct tlEntry {
@@ -28,7 +31,7 @@ struct tlEntry {
   std::string tsaTime;       // the token's time for display; empty without a token result
   std::string otsInfo;       // the proof's blocks and their standing, or its status; may be empty
   std::string note;          // why the package cannot be verified at all; only path is set besides it
-  std::vector<std::string> reasons;    // why a checked capture is not verified, a line each
+  std::vector<ReasonKind> reasons;     // why a checked capture is not verified
   bool pass = false;                   // verified: the chain passed with a proven time
   util::Instant tsaT;                  // the token's time; zero without a token result
   std::optional<util::Instant> claimedT;  // capturedAt read as RFC 3339
@@ -38,21 +41,17 @@ struct tlEntry {
 };
 
 struct TimelineOptions {
+  // Captures of different source URLs make one timeline, with a warning.
   bool allowMixedSource = false;
-  bool json = false;
+  // Keep each package's own results in its record (the JSON document).
+  bool keepResults = false;
 };
 
 // A claimed capture time later than the token's time by more than this is
 // flagged: the token proves the bundle existed no later than its own time.
 inline constexpr std::int64_t kLateClaimToleranceSeconds = 300;
 
-// The reason lines of a capture that the timeline itself adds.
-inline constexpr const char* kBadClaimedTime = "geclaimde vastlegtijd is geen geldige RFC 3339-tijd";
-inline constexpr const char* kChangedOnRereading =
-    "bij herlezen een andere bundle SHA-256: het pakket is intussen gewijzigd";
 
-// first unless it is empty, else second.
-std::string firstNonEmpty(std::string_view first, std::string_view second);
 
 // True when tsaT is not the zero point, capturedAt reads as an RFC 3339
 // date-time, and that instant lies more than kLateClaimToleranceSeconds
@@ -69,6 +68,19 @@ bool isLateClaim(std::string_view capturedAt, const util::Instant& tsaT);
 Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOptions& options,
                               bool keepResults = false);
 
+// The checked captures in timeline order.
+struct Timeline {
+  std::vector<tlEntry> entries;
+  bool mixedSources = false;  // the checked captures name two source URLs or more
+};
+
+// Checks the package at every path (verifyCapture, in the order given) and
+// puts the records in timeline order. Errors: those of verifyCapture; and,
+// of kind Usage, one package (by its bundle digest) given twice, or captures
+// of different source URLs without allowMixedSource.
+Result<Timeline> checkTimeline(std::span<const std::string> paths, const EvidenceOptions& evidence,
+                               const TimelineOptions& options);
+
 // Orders the records by the instant of their claimed time, ties (and records
 // without such an instant, which come first) in their given order.
 void orderByClaimedTime(std::vector<tlEntry>& entries);
@@ -81,18 +93,15 @@ using CaptureText = std::function<std::optional<std::string>(const tlEntry&)>;
 // pipeline again; none unless it finds the bundle digest of the first reading.
 std::optional<std::string> readCaptureText(const tlEntry& entry, const verify::EvidenceOptions& options);
 
-// The report for records already in timeline order. mixedSources adds the
-// warning line about different source URLs. Differences are computed only
-// between neighbours that both passed, with their texts from texts; a
-// capture whose text cannot be read again is marked unverified here, so only
-// two texts are held at a time.
-// The walk both reports take over records already in timeline order: visit
-// is called for every record in order, after a verified capture's text was
-// read again when a neighbour is compared with it (a capture whose text
-// cannot be read again is marked unverified with kChangedOnRereading first).
-// change is the difference against the previous verified capture, given only
-// for a verified capture whose predecessor is verified too. Only two texts
-// are held at a time.
+// The walk every form of the report takes over records already in timeline
+// order: visit is called for every record in order, after a verified
+// capture's text was read again when a neighbour is compared with it (a
+// capture whose text cannot be read again is marked unverified with
+// ReasonKind::ChangedOnRereading first). change is the difference against the
+// previous verified capture, given only for a verified capture whose
+// predecessor is verified too. Only two texts are held at a time, so the
+// walk marks the records as it goes rather than before the report is
+// written: keeping every difference for a later pass would hold them all.
 using TimelineVisit = std::function<void(std::size_t index, const verify::LineDiffResult* change)>;
 void walkTimeline(std::vector<tlEntry>& entries, const CaptureText& texts, const TimelineVisit& visit);
 
@@ -101,6 +110,8 @@ void walkTimeline(std::vector<tlEntry>& entries, const CaptureText& texts, const
 // proven time.
 std::vector<std::size_t> provenAfter(const std::vector<tlEntry>& entries, std::size_t index);
 
+// The Dutch report over the walk, for records already in timeline order.
+// mixedSources adds the warning line about different source URLs.
 std::string formatTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts);
 
 // The same walk as one JSON document (timeline_json.cpp), ending in a line
@@ -108,4 +119,9 @@ std::string formatTimelineReport(std::vector<tlEntry>& entries, bool mixedSource
 // are.
 std::string formatTimelineJson(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts);
 
-}  // namespace morra::cli
+// The same walk as one self-contained, inert HTML document in Dutch
+// (timeline_html.cpp).
+std::string formatTimelineHtml(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
+                               const util::HtmlFooter& footer);
+
+}  // namespace morra::verify

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cli/html_report.hpp"
+#include "bundle/anchor_text.hpp"
 #include "timeline/linediff.hpp"
+#include "timeline/timeline.hpp"
 #include "util/time.hpp"
 
-namespace morra::cli {
+namespace morra::verify {
 namespace {
 
 using util::htmlCode;
@@ -189,7 +190,9 @@ std::string formatTimelineHtml(std::vector<tlEntry>& entries, bool mixedSources,
       captures += "<p class=\"warn\">⚠ geclaimd NA de capture van " + htmlText(entries[earlier].capturedAt) +
                   ", maar de bewezen tijd ligt ervóór — controleer de volgorde.</p>\n";
     }
-    for (const std::string& reason : entry.reasons) captures += "<p class=\"fail\">✗ " + htmlText(reason) + "</p>\n";
+    for (ReasonKind reason : entry.reasons) {
+      captures += "<p class=\"fail\">✗ " + htmlText(reasonText(reason)) + "</p>\n";
+    }
     if (!entry.pass) {
       captures += "<p>(diff overgeslagen — niet geverifieerd; hiaat in de keten)</p>\n";
     } else if (diff != nullptr) {
@@ -219,4 +222,4 @@ std::string formatTimelineHtml(std::vector<tlEntry>& entries, bool mixedSources,
   return util::htmlDocument("nl", "morra-verify: geverifieerde wijzigingsgeschiedenis", body, footer);
 }
 
-}  // namespace morra::cli
+}  // namespace morra::verify

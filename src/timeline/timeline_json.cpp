@@ -10,7 +10,7 @@
 #include "util/json_writer.hpp"
 #include "util/time.hpp"
 
-namespace morra::cli {
+namespace morra::verify {
 namespace {
 
 void timeOrNull(util::JsonWriter& json, const std::optional<util::Instant>& time) {
@@ -19,14 +19,6 @@ void timeOrNull(util::JsonWriter& json, const std::optional<util::Instant>& time
   } else {
     json.null();
   }
-}
-
-// The code of one of the report's reason lines.
-std::string_view reasonCode(std::string_view line) {
-  if (line == kNoProvenTime) return "noProvenTime";
-  if (line == kBadClaimedTime) return "badClaimedTime";
-  if (line == kChangedOnRereading) return "changedOnRereading";
-  return "other";
 }
 
 // The difference's lines in order; the "+ " or "- " each starts with is
@@ -81,10 +73,10 @@ void writeCapture(util::JsonWriter& json, const std::vector<tlEntry>& entries, s
   json.endArray();
   json.key("reasons").beginArray();
   if (entry.results) writeFailedResultCodes(json, *entry.results);
-  for (const std::string& line : entry.reasons) {
+  for (ReasonKind reason : entry.reasons) {
     json.beginObject();
-    json.key("code").string(reasonCode(line));
-    json.key("text").string(line);
+    json.key("code").string(reasonCode(reason));
+    json.key("text").string(reasonText(reason));
     json.endObject();
   }
   json.endArray();
@@ -120,4 +112,4 @@ std::string formatTimelineJson(std::vector<tlEntry>& entries, bool mixedSources,
   return json.text() + "\n";
 }
 
-}  // namespace morra::cli
+}  // namespace morra::verify

@@ -1,6 +1,7 @@
 #pragma once
-// The one result type of the project: a value, or an error message that
-// wraps its cause behind a short lower-case prefix ("open zip: ...").
+// The one result type of the project: a value, or an error: a message that
+// wraps its cause behind a short lower-case prefix ("open zip: ...") and the
+// kind of failure, which callers branch on.
 //
 // Result<T> follows std::expected's interface (has_value, operator bool, *, ->,
 // value, error, value_or). It is written here rather than taken from
@@ -16,8 +17,16 @@
 
 namespace morra {
 
+enum class ErrorKind {
+  Failure,    // an input could not be read or used
+  Malformed,  // the bytes are no archive the zip reader accepts
+  Usage,      // the inputs cannot serve together as asked; the message is
+              // the complete text for the user, without an "error: " prefix
+};
+
 struct Error {
   std::string message;
+  ErrorKind kind = ErrorKind::Failure;
 };
 
 // The error side of a Result, as std::unexpected is for std::expected.
@@ -93,11 +102,13 @@ class [[nodiscard]] Result<void> {
   std::optional<Error> error_;
 };
 
-inline Unexpected fail(std::string message) { return Unexpected(Error{std::move(message)}); }
+inline Unexpected fail(std::string message, ErrorKind kind = ErrorKind::Failure) {
+  return Unexpected(Error{std::move(message), kind});
+}
 
-// "prefix" + the cause's message, as a new error.
+// "prefix" + the cause's message, of the cause's kind.
 inline Unexpected wrap(std::string_view prefix, const Error& cause) {
-  return Unexpected(Error{std::string(prefix) + cause.message});
+  return Unexpected(Error{std::string(prefix) + cause.message, cause.kind});
 }
 
 }  // namespace morra

@@ -49,6 +49,9 @@ constexpr const char* kCorruptDeflate = "zip: Zlib error: data error";
 
 constexpr std::uint8_t kCreatorFat = 0, kCreatorUnix = 3, kCreatorNtfs = 11, kCreatorVfat = 14, kCreatorMacOsx = 19;
 
+// A fault of the archive's bytes, as this reader or libzip found it.
+Unexpected malformed(std::string text) { return fail(std::move(text), ErrorKind::Malformed); }
+
 std::string zipErrorText(int code) {
   if (code == ZIP_ER_NOZIP) return "zip: not a valid zip file";
   zip_error_t error;
@@ -467,14 +470,14 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
   const std::shared_ptr<const ArchiveBytes> bytes = handle->bytes;
   // libzip would take empty bytes for an empty archive; they hold no
   // end-of-central-directory record, so they are no zip.
-  if (bytes->size == 0) return fail(zipErrorText(ZIP_ER_NOZIP));
+  if (bytes->size == 0) return malformed(zipErrorText(ZIP_ER_NOZIP));
   const ArchiveFetch fetch = [&bytes](std::uint64_t offset, std::uint64_t length) {
     return bytes->fetch(offset, length);
   };
   // Only an archive that every reader reads alike is read at all.
   auto directory = readCentralDirectory(fetch, bytes->size);
   if (directory) {
-    if (auto fault = canonicalLayoutFault(fetch, bytes->size, *directory)) return fail(*fault);
+    if (auto fault = canonicalLayoutFault(fetch, bytes->size, *directory)) return malformed(*fault);
   }
   std::vector<std::uint64_t> flagBytes = misflaggedNameFlagBytes(fetch, bytes->size);
 
@@ -501,14 +504,14 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
   if (source == nullptr) {
     std::string text = zipErrorText(&error);
     zip_error_fini(&error);
-    return fail(text);
+    return malformed(text);
   }
   handle->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
   if (handle->archive == nullptr) {
     zip_source_free(source);
     std::string text = zipErrorText(&error);
     zip_error_fini(&error);
-    return fail(text);
+    return malformed(text);
   }
   zip_error_fini(&error);
 
@@ -516,7 +519,7 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
   // for entry.
   const zip_int64_t count = zip_get_num_entries(handle->archive, 0);
   if (!directory || count < 0 || directory->entries.size() != static_cast<std::uint64_t>(count)) {
-    return fail(zipErrorText(ZIP_ER_INCONS));
+    return malformed(zipErrorText(ZIP_ER_INCONS));
   }
   ZipArchive zip(std::move(handle));
   std::vector<ZipMember>& members = zip.members_;
@@ -539,7 +542,7 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
       if ((comparable && storedName != libzipName) || !(st.valid & ZIP_STAT_SIZE) || st.size != e.uncompressedSize ||
           !(st.valid & ZIP_STAT_COMP_SIZE) || st.comp_size != e.compressedSize || !(st.valid & ZIP_STAT_CRC) ||
           st.crc != e.crc || !(st.valid & ZIP_STAT_COMP_METHOD) || st.comp_method != e.method) {
-        return fail(zipErrorText(ZIP_ER_INCONS));
+        return malformed(zipErrorText(ZIP_ER_INCONS));
       }
       member.name = libzipName;
       member.size = e.uncompressedSize;
@@ -569,7 +572,7 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
 }
 
 Result<std::uint64_t> ZipArchive::checkedDataOffset(std::size_t index, std::unique_ptr<char[]>* block) const {
-  if (index >= members_.size()) return fail(zipErrorText(ZIP_ER_INVAL));
+  if (index >= members_.size()) return malformed(zipErrorText(ZIP_ER_INVAL));
   const ArchiveBytes& bytes = *handle_->bytes;
   const MemberPlace& e = handle_->places[index];
   std::string_view name = members_[index].name;
@@ -603,11 +606,11 @@ Result<std::uint64_t> ZipArchive::checkedDataOffset(std::size_t index, std::uniq
   if (bytes.readAt(e.localOffset, header, static_cast<std::size_t>(length)) != 0 ||
       le32(header) != kLocalSignature || le16(header + 26) != name.size() ||
       std::string_view(header + kLocalHeaderSize, name.size()) != name) {
-    return fail(kLocalMismatch);
+    return malformed(kLocalMismatch);
   }
   const std::uint64_t dataOffset = e.localOffset + kLocalHeaderSize + name.size() + le16(header + 28);
-  if (last - first > 1) return fail(kOverlap);
-  if (dataOffset > limit || e.compressedSize > limit - dataOffset) return fail(kOverlap);
+  if (last - first > 1) return malformed(kOverlap);
+  if (dataOffset > limit || e.compressedSize > limit - dataOffset) return malformed(kOverlap);
   if (whole) {
     if (!large) {
       large.reset(new char[static_cast<std::size_t>(length)]);
@@ -638,7 +641,7 @@ Result<ZipMemberReader> ZipArchive::openChecked(std::size_t index) const {
     }
     auto directory = singleMemberDirectory(e, name);
     if (!directory || e.compressedSize > 0xFFFFFFFFu - (*dataOffset - e.localOffset)) {
-      return fail(zipErrorText(ZIP_ER_COMPNOTSUPP));
+      return malformed(zipErrorText(ZIP_ER_COMPNOTSUPP));
     }
     auto* state = new SingleMemberSource;
     state->archive = handle_->bytes;
@@ -655,21 +658,21 @@ Result<ZipMemberReader> ZipArchive::openChecked(std::size_t index) const {
       delete state;
       std::string text = zipErrorText(&error);
       zip_error_fini(&error);
-      return fail(text);
+      return malformed(text);
     }
     handle->single = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (handle->single == nullptr) {
       zip_source_free(source);
       std::string text = zipErrorText(&error);
       zip_error_fini(&error);
-      return fail(text);
+      return malformed(text);
     }
     zip_error_fini(&error);
     handle->file = zip_fopen_index(handle->single, 0, 0);
-    if (handle->file == nullptr) return fail(zipErrorText(zip_get_error(handle->single)));
+    if (handle->file == nullptr) return malformed(zipErrorText(zip_get_error(handle->single)));
     return ZipMemberReader(std::move(handle));
   }
-  if (e.method == kMethodStored && e.compressedSize != e.uncompressedSize) return fail(kSizeMismatch);
+  if (e.method == kMethodStored && e.compressedSize != e.uncompressedSize) return malformed(kSizeMismatch);
   handle->bytes = handle_->bytes;
   handle->dataOffset = *dataOffset;
   handle->compressedSize = e.compressedSize;
@@ -694,14 +697,14 @@ Result<ZipMemberReader> ZipArchive::openChecked(std::size_t index) const {
 Result<std::size_t> ZipMemberReader::Handle::readStored(char* buffer, std::size_t size) {
   const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, compressedSize - taken));
   if (n == 0) {
-    if (!finished && crc != expectedCrc) return fail(zipErrorText(ZIP_ER_CRC));
+    if (!finished && crc != expectedCrc) return malformed(zipErrorText(ZIP_ER_CRC));
     finished = true;
     return std::size_t{0};
   }
   if (memory != nullptr) {
     std::memcpy(buffer, memory + taken, n);
   } else if (int code = bytes->readAt(dataOffset + taken, buffer, n); code != 0) {
-    return fail(readErrorText(code));
+    return malformed(readErrorText(code));
   }
   crc = crc32Update(crc, std::string_view(buffer, n));
   taken += n;
@@ -719,9 +722,9 @@ Result<std::size_t> ZipMemberReader::Handle::readDeflated(char* buffer, std::siz
         checked = true;
         // Damaged data shows first as a wrong CRC-32; sizes that disagree
         // with bytes whose CRC-32 is right mean the directory misstates them.
-        if (inflater->crc() != expectedCrc) return fail(zipErrorText(ZIP_ER_CRC));
+        if (inflater->crc() != expectedCrc) return malformed(zipErrorText(ZIP_ER_CRC));
         if (inflater->bytesAfterEnd() != 0 || taken != compressedSize || produced != uncompressedSize) {
-          return fail(kSizeMismatch);
+          return malformed(kSizeMismatch);
         }
       }
       return std::size_t{0};
@@ -733,9 +736,9 @@ Result<std::size_t> ZipMemberReader::Handle::readDeflated(char* buffer, std::siz
       const RawInflater::Status status =
           inflater->runWhole(memory, static_cast<std::size_t>(compressedSize), buffer,
                              static_cast<std::size_t>(uncompressedSize), out);
-      if (status == RawInflater::Status::Corrupt) return fail(kCorruptDeflate);
+      if (status == RawInflater::Status::Corrupt) return malformed(kCorruptDeflate);
       // Ending early or wanting more room: either way not the sizes recorded.
-      if (status != RawInflater::Status::End) return fail(kSizeMismatch);
+      if (status != RawInflater::Status::End) return malformed(kSizeMismatch);
       taken = compressedSize;
       produced = out;
       finished = true;
@@ -747,27 +750,27 @@ Result<std::size_t> ZipMemberReader::Handle::readDeflated(char* buffer, std::siz
       if (memory != nullptr) {
         inflater->feed(memory + taken, n);
       } else {
-        if (int code = bytes->readAt(dataOffset + taken, input.get(), n); code != 0) return fail(readErrorText(code));
+        if (int code = bytes->readAt(dataOffset + taken, input.get(), n); code != 0) return malformed(readErrorText(code));
         inflater->feed(input.get(), n);
       }
       taken += n;
     }
     std::size_t out = 0;
     const RawInflater::Status status = inflater->run(buffer, size, out);
-    if (status == RawInflater::Status::Corrupt) return fail(kCorruptDeflate);
+    if (status == RawInflater::Status::Corrupt) return malformed(kCorruptDeflate);
     produced += out;
-    if (produced > uncompressedSize) return fail(kSizeMismatch);
+    if (produced > uncompressedSize) return malformed(kSizeMismatch);
     if (status == RawInflater::Status::End) finished = true;
     if (out > 0) return out;
     // No output and nothing left to feed: the stream runs past the data.
-    if (!finished && inflater->pendingInput() == 0 && taken == compressedSize) return fail(kSizeMismatch);
+    if (!finished && inflater->pendingInput() == 0 && taken == compressedSize) return malformed(kSizeMismatch);
   }
 }
 
 Result<std::size_t> ZipMemberReader::read(char* buffer, std::size_t size) {
   if (handle_->file != nullptr) {
     zip_int64_t n = zip_fread(handle_->file, buffer, size);
-    if (n < 0) return fail(zipErrorText(zip_file_get_error(handle_->file)));
+    if (n < 0) return malformed(zipErrorText(zip_file_get_error(handle_->file)));
     return static_cast<std::size_t>(n);
   }
   if (size == 0) return std::size_t{0};
@@ -790,7 +793,7 @@ Result<std::uint64_t> ZipArchive::stream(std::size_t index, const std::function<
       crc = crc32Update(crc, chunk);
       sink(chunk);
     }
-    if (crc != e.crc) return fail(zipErrorText(ZIP_ER_CRC));
+    if (crc != e.crc) return malformed(zipErrorText(ZIP_ER_CRC));
     return data.size();
   }
 
@@ -852,7 +855,7 @@ Result<std::string> ZipArchive::read(std::size_t index, std::uint64_t maxBytes) 
     if (!n) return Unexpected(n.error());
     if (*n == 0) break;
     if (data.size() + *n > maxBytes) {
-      return fail("zip: member larger than " + std::to_string(maxBytes) + " bytes");
+      return malformed("zip: member larger than " + std::to_string(maxBytes) + " bytes");
     }
     data.append(chunk, *n);
   }
@@ -863,8 +866,8 @@ Result<FileSpan> ZipArchive::storedSpan(std::size_t index) const {
   auto dataOffset = checkedDataOffset(index);
   if (!dataOffset) return Unexpected(dataOffset.error());
   const MemberPlace& e = handle_->places[index];
-  if (e.method != kMethodStored || (e.flags & kFlagEncrypted) != 0) return fail("zip: member is not stored");
-  if (e.compressedSize != e.uncompressedSize) return fail(kSizeMismatch);
+  if (e.method != kMethodStored || (e.flags & kFlagEncrypted) != 0) return malformed("zip: member is not stored");
+  if (e.compressedSize != e.uncompressedSize) return malformed(kSizeMismatch);
   const ArchiveBytes& bytes = *handle_->bytes;
   FileSpan span;
   span.length = e.compressedSize;

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "cli/btc_headers.hpp"
+#include "cli/btc_chain_flags.hpp"
 #include "ots/ots.hpp"
 #include "support/bundle_builder.hpp"
 #include "support/e2e.hpp"
@@ -36,7 +36,7 @@ TEST(NamedFileBounds, LargerFilesAreErrors) {
   const std::string token = sparse(dir, "token.tsr", verify::kMaxTokenBytes + 1);
   const std::string anchor = sparse(dir, "root.pem", verify::kMaxAnchorBytes + 1);
   const std::string proof = sparse(dir, "proof.ots", verify::kMaxProofBytes + 1);
-  const std::string headers = sparse(dir, "headers.txt", cli::kMaxHeadersFileBytes + 1);
+  const std::string headers = sparse(dir, "headers.txt", verify::kMaxHeadersFileBytes + 1);
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -46,7 +46,7 @@ TEST(NamedFileBounds, LargerFilesAreErrors) {
       {{"verify", "--tsr", small, "--tsa-root", anchor, bundle}, tooLarge("anchor", anchor, verify::kMaxAnchorBytes)},
       {{"verify", "--ots", proof, bundle}, tooLarge("ots", proof, verify::kMaxProofBytes)},
       {{"verify", "--ots", small, "--btc-headers", headers, bundle},
-       tooLarge("btc-headers", headers, cli::kMaxHeadersFileBytes)},
+       tooLarge("btc-headers", headers, verify::kMaxHeadersFileBytes)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);

@@ -4,7 +4,7 @@
 
 #include "dossier/dossier.hpp"
 
-namespace morra::cli {
+namespace morra::verify {
 namespace {
 
 struct Accepted {
@@ -121,4 +121,4 @@ TEST(DossierIndexRejected, WholeDocumentUnreadable) {
 }
 
 }  // namespace
-}  // namespace morra::cli
+}  // namespace morra::verify

@@ -4,7 +4,7 @@
 
 #include "dossier/dossier.hpp"
 
-namespace morra::cli {
+namespace morra::verify {
 namespace {
 
 struct NameCase {
@@ -49,4 +49,4 @@ TEST(ExhibitName, Table) {
 }
 
 }  // namespace
-}  // namespace morra::cli
+}  // namespace morra::verify

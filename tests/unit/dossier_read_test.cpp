@@ -5,7 +5,7 @@
 #include "dossier/dossier.hpp"
 #include "support/zip_writer.hpp"
 
-namespace morra::cli {
+namespace morra::verify {
 namespace {
 
 using testing::buildZip;
@@ -125,7 +125,7 @@ TEST(DossierRead, Errors) {
 }
 
 TEST(DossierRead, MemberBoundSkipsTheMember) {
-  dossierReadLimits limits{.memberBytes = 1000, .totalBytes = 1u << 20};
+  DossierReadLimits limits{.memberBytes = 1000, .totalBytes = 1u << 20};
   ZipEntry bomb = stored("exhibit-2-bomb.zip", std::string(200000, '\0'));
   bomb.deflate = true;
   auto contents = readDossier(buildZip({
@@ -145,7 +145,7 @@ TEST(DossierRead, MemberBoundSkipsTheMember) {
 }
 
 TEST(DossierRead, TotalBoundSkipsEveryLaterNonEmptyMember) {
-  dossierReadLimits limits{.memberBytes = 1000, .totalBytes = 1500};
+  DossierReadLimits limits{.memberBytes = 1000, .totalBytes = 1500};
   auto contents = readDossier(buildZip({
                                   stored("exhibit-1-a.zip", std::string(800, 'a')),
                                   stored("exhibit-2-b.zip", std::string(800, 'b')),
@@ -163,4 +163,4 @@ TEST(DossierRead, TotalBoundSkipsEveryLaterNonEmptyMember) {
 }
 
 }  // namespace
-}  // namespace morra::cli
+}  // namespace morra::verify

@@ -1,7 +1,7 @@
 // Escaping of evidence texts for the HTML reports.
 #include <gtest/gtest.h>
 
-#include "cli/html_report.hpp"
+#include "bundle/verify_html.hpp"
 #include "util/html.hpp"
 
 namespace morra::util {
@@ -54,7 +54,7 @@ TEST(VerifyHtml, ProofOfWorkConfirmationsShowTheBlockTime) {
                    .HeadersOnTop = 1, .Confirmed = true},
                   {.Attestation = 2, .BlockHeight = 465696, .BlockHash = "00cd", .BlockTime = "2017-05-10T03:40:00Z",
                    .HeadersOnTop = 0, .Confirmed = false}};
-  const std::string doc = cli::formatVerifyHtml(verify::BundleResult{}, std::nullopt, ots, {}, HtmlFooter{});
+  const std::string doc = verify::formatVerifyHtml(verify::BundleResult{}, std::nullopt, ots, {}, HtmlFooter{});
   EXPECT_NE(doc.find("confirmed by proof of work</span>: mined 2017-05-10T03:32:10Z, 1 header on top"),
             std::string::npos);
   EXPECT_NE(doc.find("not confirmed by proof of work</span>: only 0 headers on top"), std::string::npos);

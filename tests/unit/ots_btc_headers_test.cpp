@@ -1,10 +1,10 @@
 // The table of trusted block roots from --btc-headers and --btc-block.
 #include <gtest/gtest.h>
 
-#include "cli/btc_headers.hpp"
+#include "cli/btc_chain_flags.hpp"
 #include "support/e2e.hpp"
 
-namespace morra::cli {
+namespace morra::verify {
 namespace {
 
 // "height=root" lines of the table, "(no table)", or "error: " and the message.
@@ -85,4 +85,4 @@ TEST(BtcHeadersFile, Unreadable) {
 }
 
 }  // namespace
-}  // namespace morra::cli
+}  // namespace morra::verify

@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "cli/btc_headers.hpp"
+#include "cli/btc_chain_flags.hpp"
 #include "ots/ots.hpp"
 #include "support/e2e.hpp"
 #include "util/json_writer.hpp"
@@ -213,8 +213,8 @@ TEST_P(OtsRealProof, BitcoinAttestationsConfirm) {
     blockValues.push_back(std::to_string(height) + ":" + upper(roots.internal));
   }
   testing::ScratchDir dir;
-  auto fromFile = cli::parseBTCHeaders(dir.write("headers.txt", headersFile), {});
-  auto fromValues = cli::parseBTCHeaders("", blockValues);
+  auto fromFile = verify::parseBTCHeaders(dir.write("headers.txt", headersFile), {});
+  auto fromValues = verify::parseBTCHeaders("", blockValues);
   ASSERT_TRUE(fromFile && fromValues);
 
   OTSResult plain = verifyReal(c.proof, c.stamped, std::nullopt);
@@ -305,11 +305,11 @@ TEST(OtsRealProofs, ConfirmedByProofOfWork) {
   const std::string proof = readTestFile(realworld(proofName));
   const std::string stamped = stampedBytes("manubot/deep-review-1caf1121-index.html.gz");
   const std::string explorerRoot = "a1a32e5fd1f08493f26a07cf0d215587c44768875854c8f37fbb8b73ecef3ffb";
-  cli::BTCChainFlags flags;
+  verify::BTCChainSource flags;
   flags.path = testData("bitcoin/block-465695.hex");
 
   for (const std::optional<BlockTable>& rows : {std::optional<BlockTable>(), std::optional<BlockTable>(BlockTable{{465695, explorerRoot}})}) {
-    auto chain = cli::readBTCChain(flags, proof, rows);
+    auto chain = verify::readBTCChain(flags, proof, rows);
     ASSERT_TRUE(chain && *chain) << (chain ? "" : chain.error().message);
     auto result = VerifyOTSBytes(stamped, proof, true, proofName, rows, &**chain);
     ASSERT_TRUE(result);
@@ -348,7 +348,7 @@ TEST(OtsRealProofs, ConfirmedByProofOfWork) {
         << json.str();
   }
 
-  auto disagreeing = cli::readBTCChain(flags, proof, BlockTable{{465695, "beef"}});
+  auto disagreeing = verify::readBTCChain(flags, proof, BlockTable{{465695, "beef"}});
   ASSERT_FALSE(disagreeing);
   EXPECT_EQ(disagreeing.error().message, "btc-chain: block 465695: the chain's root " + explorerRoot + ", supplied beef");
 }

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace morra::cli {
+namespace morra::verify {
 namespace {
 
 util::Instant at(const char* text) { return *util::parseRFC3339(text); }
@@ -180,4 +180,4 @@ TEST(OrderByClaimedTime, InstantsWithOffsetsTiesInGivenOrder) {
 }
 
 }  // namespace
-}  // namespace morra::cli
+}  // namespace morra::verify

@@ -1,4 +1,4 @@
-#include "cli/btc_headers.hpp"
+#include "ots/block_data.hpp"
 
 #include <charconv>
 #include <string_view>
@@ -7,7 +7,7 @@
 #include "util/quote.hpp"
 #include "util/unicode_text.hpp"
 
-namespace morra::cli {
+namespace morra::verify {
 namespace {
 
 // A block height: ASCII digits only, no sign, at most 2^64-1.
@@ -97,38 +97,25 @@ Result<std::optional<verify::BlockTable>> parseBTCHeadersText(std::string_view h
   return std::optional<verify::BlockTable>(std::move(table));
 }
 
-void addBTCChainFlags(FlagSet& flags, BTCChainFlags& target, ListingLanguage language) {
-  const bool dutch = language == ListingLanguage::Dutch;
-  flags.addText("btc-chain", &target.path, kBTCChainHelp);
-  flags.addRepeatable("btc-checkpoint", &target.checkpoints,
-                      dutch ? "hoogte:blokhash van een blok na de ingebouwde checkpoints, van je eigen node (herhaalbaar)"
-                            : "height:blockhash of a block after the pinned checkpoints, from your own node (repeatable)");
-  flags.addText("btc-min-depth", &target.minDepth,
-                dutch ? "een blok is bevestigd met `N` headers erbovenop in de keten, of een checkpoint op of boven "
-                        "zijn hoogte (standaard 6)"
-                      : "a block confirms with `N` headers on top of it in the chain, or a checkpoint at or above it "
-                        "(default 6)");
-}
-
-Result<std::optional<verify::ChainCheck>> readBTCChain(const BTCChainFlags& flags, std::string_view proof,
+Result<std::optional<verify::ChainCheck>> readBTCChain(const BTCChainSource& source, std::string_view proof,
                                                        const std::optional<verify::BlockTable>& rows) {
-  if (flags.path.empty()) return std::optional<verify::ChainCheck>();
+  if (source.path.empty()) return std::optional<verify::ChainCheck>();
   verify::ChainOptions options;
-  if (!flags.minDepth.empty()) {
-    auto depth = parseHeight(flags.minDepth);
+  if (!source.minDepth.empty()) {
+    auto depth = parseHeight(source.minDepth);
     if (!depth || *depth < verify::kDefaultMinDepth || *depth > 0xffffffffull) {
-      return fail("--btc-min-depth " + util::quote(flags.minDepth) + ": want a number of at least 6");
+      return fail("--btc-min-depth " + util::quote(source.minDepth) + ": want a number of at least 6");
     }
     options.minDepth = *depth;
   }
-  auto checkpoints = verify::parseCheckpoints(flags.checkpoints);
+  auto checkpoints = verify::parseCheckpoints(source.checkpoints);
   if (!checkpoints) return Unexpected(checkpoints.error());
   options.checkpoints = std::move(*checkpoints);
   options.heights = verify::bitcoinHeights(proof);
   if (rows) {
     for (const auto& [height, root] : *rows) options.heights.insert(height);
   }
-  auto chain = verify::CheckChainFile(flags.path, options);
+  auto chain = verify::CheckChainFile(source.path, options);
   if (!chain) return Unexpected(chain.error());
   if (rows) {
     for (const auto& [height, root] : *rows) {
@@ -142,4 +129,4 @@ Result<std::optional<verify::ChainCheck>> readBTCChain(const BTCChainFlags& flag
   return std::optional<verify::ChainCheck>(std::move(*chain));
 }
 
-}  // namespace morra::cli
+}  // namespace morra::verify

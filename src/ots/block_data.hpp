@@ -1,18 +1,18 @@
 #pragma once
-// The table of trusted Bitcoin block roots, from the --btc-headers file and
-// the --btc-block values.
+// The block data a user trusts: the table of Bitcoin block roots from the
+// --btc-headers file and the --btc-block values, and the header chain that
+// confirms blocks by proof of work.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cli/flags.hpp"
 #include "ots/btc_chain.hpp"
 #include "ots/ots.hpp"
 #include "util/error.hpp"
 
-namespace morra::cli {
+namespace morra::verify {
 
 // The headers file is read whole. A line per block of the whole chain takes
 // under 100 MiB.
@@ -30,25 +30,18 @@ Result<std::optional<verify::BlockTable>> parseBTCHeadersText(std::string_view h
                                                               const std::vector<std::string>& blockValues);
 
 // The header chain that confirms bitcoin attestations by proof of work.
-struct BTCChainFlags {
+struct BTCChainSource {
   std::string path;                      // --btc-chain; empty: none
   std::vector<std::string> checkpoints;  // --btc-checkpoint height:hash
   std::string minDepth;                  // --btc-min-depth; empty: the default
 };
-inline constexpr const char* kBTCChainHelp =
-    "block headers (80-byte binary, or one hex header per line) to confirm bitcoin attestations by proof of work";
-// The language of a command's flag listing.
-enum class ListingLanguage { English, Dutch };
-// Registers --btc-chain, --btc-checkpoint and --btc-min-depth.
-void addBTCChainFlags(FlagSet& flags, BTCChainFlags& target, ListingLanguage language);
-
 // Reads and checks the header chain for one proof (its bytes): keeps the
 // blocks of the heights its bitcoin attestations and the table's rows name.
 // None when no --btc-chain was given. Errors: those of parseCheckpoints and
 // CheckChainFile, "--btc-min-depth "V": want a number of at least 6", and
 // "btc-chain: block H: the chain's root R, supplied S" when a row and the
 // chain disagree.
-Result<std::optional<verify::ChainCheck>> readBTCChain(const BTCChainFlags& flags, std::string_view proof,
+Result<std::optional<verify::ChainCheck>> readBTCChain(const BTCChainSource& source, std::string_view proof,
                                                        const std::optional<verify::BlockTable>& rows);
 
-}  // namespace morra::cli
+}  // namespace morra::verify

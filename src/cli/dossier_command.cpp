@@ -1,0 +1,79 @@
+// The verify-dossier command: its flags, and the dossier's report in the
+// form asked for.
+#include <string>
+
+#include "cli/btc_chain_flags.hpp"
+#include "cli/commands.hpp"
+#include "cli/evidence_flags.hpp"
+#include "cli/flags.hpp"
+#include "cli/progress.hpp"
+#include "dossier/dossier.hpp"
+
+namespace morra::cli {
+namespace {
+
+constexpr const char* kDossierUsage =
+    "usage: morra-verify verify-dossier [--json] [--html] [--require-pinned-tsa] [--ots-require-bitcoin] "
+    "[--tsa-root <root.pem>] [--btc-headers <file>] [--btc-block <h:root>] <bewijsdossier.zip>\n";
+
+}  // namespace
+
+int cmdVerifyDossier(std::span<const std::string> args, Io io) {
+  EvidenceFlags evidenceFlags;
+  bool json = false;
+  bool html = false;
+  FlagSet flags;
+  flags.addSwitch("json", &json, "schrijf één JSON-document in plaats van het rapport");
+  flags.addSwitch("require-pinned-tsa", &evidenceFlags.requirePinnedTsa,
+                  "vereis dat elke TSA-keten een ingebouwde root bereikt");
+  flags.addSwitch("ots-require-bitcoin", &evidenceFlags.otsRequireBitcoin,
+                  "vereis een bitcoin-attestatie in elk exhibit");
+  flags.addSwitch("at-token-time", &evidenceFlags.atTokenTime,
+                  "controleer de TSA-keten op het tijdstip van het token in plaats van nu (langetermijnbewijs)");
+  flags.addText("tsa-root", &evidenceFlags.tsaRoot,
+                "PEM/DER-vertrouwensanker voor de TSA-keten; vereist een token in elk exhibit");
+  flags.addText("btc-headers", &evidenceFlags.btcHeaders,
+                "bestand met vertrouwde regels \"hoogte merkleroot\" om bitcoin-attestaties te bevestigen");
+  flags.addRepeatable("btc-block", &evidenceFlags.btcBlocks,
+                      "hoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)");
+  addBTCChainFlags(flags, evidenceFlags.btcChain, ListingLanguage::Dutch);
+  flags.addSwitch("html", &html, "schrijf één zelfstandig HTML-document in plaats van het tekstrapport");
+
+  const std::string usageText = kDossierUsage + flags.listing();
+
+  auto parsed = flags.parse(args);
+  if (auto exitCode = exitOnFlagOutcome(parsed, usageText, io)) return *exitCode;
+  if (json && html) {
+    io.err << "flags -json and -html exclude each other\n" << usageText;
+    return kExitError;
+  }
+  if (parsed.positional.size() != 1) {
+    io.err << usageText;
+    return kExitError;
+  }
+
+  // The dossier is read by random access, never whole; only its index and
+  // its exhibits are held, each within the read limits.
+  auto contents = verify::readDossierFile(parsed.positional[0]);
+  if (!contents) {
+    io.err << "error: " << contents.error().message << "\n";
+    return kExitError;
+  }
+  verify::DossierOptions options;
+  options.evidence = evidenceOptionsFor(evidenceFlags);
+  options.keepResults = json;
+  ProgressLine progress(io, !json);
+  auto verdict = verify::verifyDossier(*contents, options);
+  eraseProgress();
+  if (!verdict) {
+    io.err << "error: " << verdict.error().message << "\n";
+    return kExitError;
+  }
+  io.out << (json   ? verify::formatDossierJson(*contents, *verdict)
+             : html ? verify::formatDossierHtml(*contents, *verdict, makeHtmlFooter("verify-dossier", args))
+                    : verify::formatDossierReport(*contents, *verdict));
+  io.out.flush();
+  return verdict->failed ? kExitFail : kExitPass;
+}
+
+}  // namespace morra::cli
