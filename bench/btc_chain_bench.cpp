@@ -91,10 +91,10 @@ int main() {
     return std::to_string(count) + " hashed";
   });
   for (const std::string& path : {binary, text}) {
-    timeCase(path.ends_with(".bin") ? "CheckChainFile, binary" : "CheckChainFile, hex text", [&] {
+    timeCase(path.ends_with(".bin") ? "checkChainFile, binary" : "checkChainFile, hex text", [&] {
       morra::verify::ChainOptions options;
       options.heights = {900000};
-      auto result = morra::verify::CheckChainFile(path, options);
+      auto result = morra::verify::checkChainFile(path, options);
       if (!result) return result.error().message;
       return std::to_string(result->failures.size()) + " failure(s), " + std::to_string(result->notes.size()) +
              " note(s)";

@@ -115,7 +115,7 @@ Result<std::optional<verify::ChainCheck>> readBTCChain(const BTCChainSource& sou
   if (rows) {
     for (const auto& [height, root] : *rows) options.heights.insert(height);
   }
-  auto chain = verify::CheckChainFile(source.path, options);
+  auto chain = verify::checkChainFile(source.path, options);
   if (!chain) return Unexpected(chain.error());
   if (rows) {
     for (const auto& [height, root] : *rows) {

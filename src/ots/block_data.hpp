@@ -38,7 +38,7 @@ struct BTCChainSource {
 // Reads and checks the header chain for one proof (its bytes): keeps the
 // blocks of the heights its bitcoin attestations and the table's rows name.
 // None when no --btc-chain was given. Errors: those of parseCheckpoints and
-// CheckChainFile, "--btc-min-depth "V": want a number of at least 6", and
+// checkChainFile, "--btc-min-depth "V": want a number of at least 6", and
 // "btc-chain: block H: the chain's root R, supplied S" when a row and the
 // chain disagree.
 Result<std::optional<verify::ChainCheck>> readBTCChain(const BTCChainSource& source, std::string_view proof,

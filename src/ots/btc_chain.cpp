@@ -655,7 +655,7 @@ Result<ChainCheck> check(const std::string& path, const ChainOptions& options, O
 
 }  // namespace
 
-Result<ChainCheck> CheckChainFile(const std::string& path, const ChainOptions& options) {
+Result<ChainCheck> checkChainFile(const std::string& path, const ChainOptions& options) {
   // Opened once, without waiting, and only as a regular file: both passes
   // read these bytes.
   auto file = util::File::open(path);
@@ -665,7 +665,7 @@ Result<ChainCheck> CheckChainFile(const std::string& path, const ChainOptions& o
   });
 }
 
-Result<ChainCheck> CheckChainBytes(std::string_view bytes, const std::string& displayPath,
+Result<ChainCheck> checkChainBytes(std::string_view bytes, const std::string& displayPath,
                                    const ChainOptions& options) {
   return check(displayPath, options, [bytes]() -> Result<std::unique_ptr<std::istream>> {
     return std::unique_ptr<std::istream>(

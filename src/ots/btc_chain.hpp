@@ -136,9 +136,9 @@ struct ChainCheck {
 // "btc-chain: PATH: block HASH is checkpoint H but stands at height M",
 // "btc-chain: PATH: two headers for block H", "btc-chain: PATH: more than
 // 100000 runs of linked headers".
-Result<ChainCheck> CheckChainFile(const std::string& path, const ChainOptions& options);
+Result<ChainCheck> checkChainFile(const std::string& path, const ChainOptions& options);
 // The same on bytes held in memory, named displayPath in messages.
-Result<ChainCheck> CheckChainBytes(std::string_view bytes, const std::string& displayPath,
+Result<ChainCheck> checkChainBytes(std::string_view bytes, const std::string& displayPath,
                                    const ChainOptions& options);
 
 }  // namespace morra::verify

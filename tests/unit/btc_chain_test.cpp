@@ -62,13 +62,13 @@ const std::map<std::uint64_t, std::string>& boundaries() {
 }
 
 ChainCheck check(const std::string& bytes, ChainOptions options) {
-  auto result = CheckChainBytes(bytes, "chain", options);
+  auto result = checkChainBytes(bytes, "chain", options);
   EXPECT_TRUE(result) << (result ? "" : result.error().message);
   return result ? *result : ChainCheck{};
 }
 
 std::string checkError(const std::string& bytes, ChainOptions options = {}) {
-  auto result = CheckChainBytes(bytes, "chain", options);
+  auto result = checkChainBytes(bytes, "chain", options);
   return result ? "(no error)" : result.error().message;
 }
 
