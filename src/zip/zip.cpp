@@ -125,7 +125,16 @@ struct FileRangeSource {
 
   ~FileRangeSource() { zip_error_fini(&error); }
 
+  std::uint64_t size() const { return archive->size; }
+
+  // length bytes at position into out, the name flags cleared.
   int read(char* out, std::uint64_t length) {
+    int code = fetch(out, length);
+    if (code == 0) clearNameFlags(out, position, static_cast<std::size_t>(length), flagBytes);
+    return code;
+  }
+
+  int fetch(char* out, std::uint64_t length) {
     if (length >= kReadAhead) return archive->readAt(position, out, static_cast<std::size_t>(length));
     if (position < cacheStart || position + length > cacheStart + cacheSize) {
       if (!cache) cache.reset(new char[kReadAhead]);
@@ -138,55 +147,6 @@ struct FileRangeSource {
     }
     if (length > 0) std::memcpy(out, cache.get() + (position - cacheStart), static_cast<std::size_t>(length));
     return 0;
-  }
-
-  static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-    auto* self = static_cast<FileRangeSource*>(state);
-    const std::uint64_t size = self->archive->size;
-    switch (command) {
-      case ZIP_SOURCE_OPEN:
-        self->position = 0;
-        return 0;
-      case ZIP_SOURCE_READ: {
-        std::uint64_t want = std::min<std::uint64_t>(length, size - std::min(self->position, size));
-        if (int code = self->read(static_cast<char*>(data), want); code != 0) {
-          zip_error_set(&self->error, ZIP_ER_READ, code);
-          return -1;
-        }
-        clearNameFlags(static_cast<char*>(data), self->position, static_cast<std::size_t>(want), self->flagBytes);
-        self->position += want;
-        return static_cast<zip_int64_t>(want);
-      }
-      case ZIP_SOURCE_CLOSE:
-        return 0;
-      case ZIP_SOURCE_STAT: {
-        auto* st = static_cast<zip_stat_t*>(data);
-        zip_stat_init(st);
-        st->size = size;
-        st->valid |= ZIP_STAT_SIZE;
-        return sizeof(zip_stat_t);
-      }
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&self->error, data, length);
-      case ZIP_SOURCE_FREE:
-        delete self;
-        return 0;
-      case ZIP_SOURCE_SEEK: {
-        zip_int64_t target = zip_source_seek_compute_offset(self->position, size, data, length, &self->error);
-        if (target < 0) return -1;
-        self->position = static_cast<std::uint64_t>(target);
-        return 0;
-      }
-      case ZIP_SOURCE_TELL:
-        return static_cast<zip_int64_t>(self->position);
-      case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                              ZIP_SOURCE_SUPPORTS, -1);
-      default:
-        zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
   }
 };
 
@@ -218,55 +178,59 @@ struct SingleMemberSource {
     }
     return 0;
   }
-
-  static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-    auto* self = static_cast<SingleMemberSource*>(state);
-    const std::uint64_t size = self->size();
-    switch (command) {
-      case ZIP_SOURCE_OPEN:
-        self->position = 0;
-        return 0;
-      case ZIP_SOURCE_READ: {
-        std::uint64_t want = std::min<std::uint64_t>(length, size - std::min(self->position, size));
-        if (int code = self->read(static_cast<char*>(data), want); code != 0) {
-          zip_error_set(&self->error, ZIP_ER_READ, code);
-          return -1;
-        }
-        self->position += want;
-        return static_cast<zip_int64_t>(want);
-      }
-      case ZIP_SOURCE_CLOSE:
-        return 0;
-      case ZIP_SOURCE_STAT: {
-        auto* st = static_cast<zip_stat_t*>(data);
-        zip_stat_init(st);
-        st->size = size;
-        st->valid |= ZIP_STAT_SIZE;
-        return sizeof(zip_stat_t);
-      }
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&self->error, data, length);
-      case ZIP_SOURCE_FREE:
-        delete self;
-        return 0;
-      case ZIP_SOURCE_SEEK: {
-        zip_int64_t target = zip_source_seek_compute_offset(self->position, size, data, length, &self->error);
-        if (target < 0) return -1;
-        self->position = static_cast<std::uint64_t>(target);
-        return 0;
-      }
-      case ZIP_SOURCE_TELL:
-        return static_cast<zip_int64_t>(self->position);
-      case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                              ZIP_SOURCE_SUPPORTS, -1);
-      default:
-        zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
-  }
 };
+
+// The libzip source protocol over a Source that holds its position and
+// error and has size() and read(out, length) at its position. libzip owns
+// the Source: FREE deletes it.
+template <class Source>
+zip_int64_t sourceCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* self = static_cast<Source*>(state);
+  const std::uint64_t size = self->size();
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      self->position = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      std::uint64_t want = std::min<std::uint64_t>(length, size - std::min(self->position, size));
+      if (int code = self->read(static_cast<char*>(data), want); code != 0) {
+        zip_error_set(&self->error, ZIP_ER_READ, code);
+        return -1;
+      }
+      self->position += want;
+      return static_cast<zip_int64_t>(want);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = size;
+      st->valid |= ZIP_STAT_SIZE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&self->error, data, length);
+    case ZIP_SOURCE_FREE:
+      delete self;
+      return 0;
+    case ZIP_SOURCE_SEEK: {
+      zip_int64_t target = zip_source_seek_compute_offset(self->position, size, data, length, &self->error);
+      if (target < 0) return -1;
+      self->position = static_cast<std::uint64_t>(target);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL:
+      return static_cast<zip_int64_t>(self->position);
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                            ZIP_SOURCE_SUPPORTS, -1);
+    default:
+      zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
 
 // bytes little-endian bytes of value; beyond its eight, zeros.
 void putLe(std::string& out, std::uint64_t value, int bytes) {
@@ -498,7 +462,7 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
     state->archive = bytes;
     state->flagBytes = std::move(flagBytes);
     zip_error_init(&state->error);
-    source = zip_source_function_create(&FileRangeSource::callback, state, &error);
+    source = zip_source_function_create(&sourceCallback<FileRangeSource>, state, &error);
     if (source == nullptr) delete state;
   }
   if (source == nullptr) {
@@ -653,7 +617,7 @@ Result<ZipMemberReader> ZipArchive::openChecked(std::size_t index) const {
     zip_error_init(&state->error);
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_function_create(&SingleMemberSource::callback, state, &error);
+    zip_source_t* source = zip_source_function_create(&sourceCallback<SingleMemberSource>, state, &error);
     if (source == nullptr) {
       delete state;
       std::string text = zipErrorText(&error);
