@@ -67,24 +67,6 @@ class BtcChainCli : public ::testing::Test {
   std::string chain_;
 };
 
-struct Expect {
-  const char* label;
-  std::vector<std::string> args;
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-void runAll(const std::vector<Expect>& cases) {
-  for (const Expect& c : cases) {
-    SCOPED_TRACE(c.label);
-    RunResult r = runMorra(c.args);
-    EXPECT_EQ(r.exitCode, c.exitCode);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-  }
-}
-
 TEST_F(BtcChainCli, FindingsFailTheProof) {
   const std::string at824543 = proof(824543);
   const std::string at900000 = proof(900000);
@@ -104,7 +86,7 @@ TEST_F(BtcChainCli, FindingsFailTheProof) {
   const std::string brokenHash = verify::displayHash(verify::blockHash(
       std::span<const unsigned char, 80>(reinterpret_cast<const unsigned char*>(brokenHeader.data()), 80)));
 
-  runAll({
+  expectRuns({
       {"root_differs",
        {"verify", "--ots", at824543, "--btc-chain", chain_, bundlePath_},
        1,
@@ -156,7 +138,7 @@ TEST_F(BtcChainCli, UnusableInputEndsWithExitCode2) {
     args.push_back(bundlePath_);
     return args;
   };
-  runAll({
+  expectRuns({
       {"truncated", with({"--btc-chain", truncated}), 2, "",
        "error: btc-chain: " + truncated + ": size 161 is not a multiple of 80 bytes\n"},
       {"non_hex", with({"--btc-chain", nonHex}), 2, "",

@@ -88,24 +88,6 @@ class OtsCli : public ::testing::Test {
   std::string goodTree_;
 };
 
-struct Expect {
-  const char* label;
-  std::vector<std::string> args;
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-void runAll(const std::vector<Expect>& cases) {
-  for (const Expect& c : cases) {
-    SCOPED_TRACE(c.label);
-    RunResult r = runMorra(c.args);
-    EXPECT_EQ(r.exitCode, c.exitCode);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-  }
-}
-
 TEST_F(OtsCli, HumanReport) {
   const std::string good = write("good.ots", ots::header(digest_) + goodTree_);
   const std::string pending = write("pending.ots", ots::header(digest_) + ots::pending(kCalendar));
@@ -126,7 +108,7 @@ TEST_F(OtsCli, HumanReport) {
                                      kCalendar + "\n";
   const std::string missing = (dir_.path() / "missing").string();
 
-  runAll({
+  expectRuns({
       {"proof_alone", {"verify", "--ots", good, bundlePath_}, 0, kBundleReport + goodSection(good, true), ""},
       {"explorer_order_upper_case",
        {"verify", "--ots", good, "--btc-block", " 800000 : " + upper(rootExplorer_), bundlePath_},
@@ -225,7 +207,7 @@ TEST_F(OtsCli, RelativeProofPath) {
   const std::string good = write("good.ots", ots::header(digest_) + goodTree_);
   const std::string relative = std::filesystem::relative(good).string();
   ASSERT_FALSE(relative.starts_with("/"));
-  runAll(
+  expectRuns(
       {{"relative", {"verify", "--ots", relative, bundlePath_}, 0, kBundleReport + goodSection(relative, true), ""}});
 }
 
@@ -236,7 +218,7 @@ TEST_F(OtsCli, JsonDocument) {
   const std::string attestations = "[{\"kind\":\"pending\",\"uri\":\"" + kCalendar + "\",\"merkleRoot\":\"" +
                                    digestHex_ + "\"},{\"kind\":\"bitcoin\",\"blockHeight\":800000,\"merkleRoot\":\"" +
                                    rootInternal_ + "\"}]";
-  runAll({
+  expectRuns({
       {"confirmed",
        {"verify", "--json", "--ots", good, "--ots-require-bitcoin", "--btc-block", "800000:" + rootExplorer_,
         "--btc-block", "5:ab", bundlePath_},

@@ -1,5 +1,7 @@
 #include "support/e2e.hpp"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -77,6 +79,16 @@ std::vector<std::string> morraCommand(const std::vector<std::string>& args) {
 RunResult runMorra(const std::vector<std::string>& args) { return spawn(morraCommand(args), std::nullopt); }
 
 RunResult runMorra(const std::vector<std::string>& args, Stdout target) { return spawn(morraCommand(args), target); }
+
+void expectRuns(const std::vector<CliCase>& cases) {
+  for (const CliCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunResult r = runMorra(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
 
 RunResult runCommand(const std::vector<std::string>& command) { return spawn(command, std::nullopt); }
 

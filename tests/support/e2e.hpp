@@ -15,6 +15,18 @@ struct RunResult {
 
 // Runs the binary with args (no shell), standard input closed.
 RunResult runMorra(const std::vector<std::string>& args);
+
+// One run of the binary and what it must print, for tables of cases.
+struct CliCase {
+  const char* label;
+  std::vector<std::string> args;
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+// Runs every case and compares its exit code, standard output and standard
+// error exactly.
+void expectRuns(const std::vector<CliCase>& cases);
 // Runs argv[0], looked up in PATH, with the rest of argv, the same way.
 RunResult runCommand(const std::vector<std::string>& argv);
 
