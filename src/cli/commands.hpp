@@ -1,6 +1,7 @@
 #pragma once
-// The command-line front end: dispatch of the command words and the verify
-// command. Each command returns the process's exit code.
+// The command-line front end: dispatch of the command words, the commands,
+// and what they share (the report footer, the verify command's output). Each
+// command returns the process's exit code.
 #include <optional>
 #include <span>
 #include <string>

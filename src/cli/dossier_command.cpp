@@ -52,8 +52,9 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
     return kExitError;
   }
 
-  // The dossier is read by random access, never whole; only its index and
-  // its exhibits are held, each within the read limits.
+  // The dossier is read by random access, never whole: stored exhibits are
+  // checked where they lie, and only the index and the other exhibits are
+  // held, each within the read limits.
   auto contents = verify::readDossierFile(parsed.positional[0]);
   if (!contents) {
     io.err << "error: " << contents.error().message << "\n";

@@ -27,8 +27,9 @@ class ProgressLine {
 };
 
 // Erases the live ProgressLine's line, if one is drawn, and stops drawing.
-// Every command calls it before it writes its report or an error text, so no
-// progress text is left in front of them. Does nothing without a ProgressLine.
+// Every command that shows progress calls it before it writes its report or
+// an error text, so no progress text is left in front of them. Does nothing
+// without a ProgressLine.
 void eraseProgress();
 
 }  // namespace morra::cli

@@ -9,7 +9,6 @@ namespace morra::verify {
 std::string shortHash(std::string_view text);
 // "PASS" or "FAIL".
 std::string passLabel(bool pass);
-// whenTrue or whenFalse.
 std::string boolTag(bool flag, std::string_view whenTrue, std::string_view whenFalse);
 
 }  // namespace morra::verify

@@ -556,8 +556,8 @@ Result<DossierVerdict> verifyDossier(const DossierContents& contents, const Doss
       row.err = "kon niet lezen: " + unreadable->second;
     } else {
       verify::Evidence evidence = verifyExhibitEvidence(contents, name, options);
-      // The command's own inputs (the trust anchor file, the block data)
-      // end the command, as they end verify.
+      // A fault of the inputs beside the dossier (the trust anchor file, the
+      // block data) is no exhibit's fault: it ends the whole check.
       if (evidence.fault == verify::EvidenceFault::Sidecar) return fail(evidence.error);
       row = exhibitRow(name, evidence, options);
       if (options.keepResults && evidence.fault == verify::EvidenceFault::None) row.results = takeResults(evidence);

@@ -164,8 +164,8 @@ struct DossierVerdict {
 };
 
 // Verifies every exhibit package and cross-checks it with the index. An
-// error is a fault of the command's own inputs (the trust anchor file, the
-// block data), the same as for verify.
+// error is a fault of the inputs beside the dossier (the trust anchor file,
+// the block data: EvidenceFault::Sidecar), never of one exhibit.
 Result<DossierVerdict> verifyDossier(const DossierContents& contents, const DossierOptions& options);
 
 // The Dutch report, every line ending in a line feed.

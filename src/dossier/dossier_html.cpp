@@ -1,5 +1,5 @@
-// The HTML report of the verify-dossier command, in Dutch: the verdict, a
-// table of the exhibits, the index's findings, then one section per exhibit.
+// A dossier's HTML report, in Dutch: the verdict, a table of the exhibits,
+// the index's findings, then one section per exhibit.
 #include "dossier/dossier.hpp"
 
 namespace morra::verify {

@@ -1,5 +1,6 @@
-// The verify-dossier command's JSON document: the same records as the Dutch
-// report, with every exhibit's own results as verify writes them.
+// A dossier's JSON document: the same records as the Dutch report, with
+// every exhibit's own results as the verify command writes them
+// (package_json.hpp).
 #include <string_view>
 
 #include "bundle/anchor_text.hpp"

@@ -1,8 +1,8 @@
 #pragma once
 // A timeline of one monitored page: one small record per package path, the
 // verification of a package into its record, the order of the records, and
-// the report as Dutch text, JSON or HTML. Page texts are not kept in the records: each is read
-// again when it is compared with its neighbour.
+// the report as Dutch text, JSON or HTML. Page texts are not kept in the
+// records: each is read again when it is compared with its neighbour.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -24,7 +24,7 @@ namespace morra::verify {
 
 // One capture of the timeline.
 struct tlEntry {
-  std::string path;          // as written on the command line
+  std::string path;          // as given
   std::string capturedAt;    // the manifest's claimed capture time, unparsed
   std::string sourceURL;     // the manifest's source URL
   std::string bundleSha256;  // of the bundle that was checked; empty with a note
@@ -61,8 +61,8 @@ bool isLateClaim(std::string_view capturedAt, const util::Instant& tsaT);
 // Reads and verifies one package (manifest, time-stamp token, OpenTimestamps
 // proof, each on the package's own members) into its record. A path that
 // cannot be read, is no package, or whose manifest cannot be read gives a
-// record with a note. A fault of the command's own inputs (the trust anchor
-// file, the block data) is returned as an error.
+// record with a note. A fault of the inputs beside the package (the trust
+// anchor file, the block data) is returned as an error.
 // With keepResults the package's own results stay in the record (the JSON
 // document).
 Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOptions& options,

@@ -1,7 +1,7 @@
-// The HTML report of the timeline command, in Dutch: the verdict, a time axis
-// drawn in SVG with every capture at its claimed time and its token's time
-// beside it, then per capture its facts and the recomputed change against the
-// previous verified capture.
+// A timeline's HTML report, in Dutch: the verdict, a time axis drawn in SVG
+// with every capture at its claimed time and its token's time beside it, then
+// per capture its facts and the recomputed change against the previous
+// verified capture.
 #include <algorithm>
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-// The timeline command's JSON document: the same walk as the Dutch report,
-// with every capture's own results as verify writes them and each verified
-// change line by line.
+// A timeline's JSON document: the same walk as the Dutch report, with every
+// capture's own results as the verify command writes them (package_json.hpp)
+// and each verified change line by line.
 #include <algorithm>
 #include <string_view>
 

@@ -28,10 +28,10 @@ struct ChainTime {
 // nothing else is trusted (never the system store). Checked at time's
 // fixedUnixSeconds, else at the current clock: signatures along the chain
 // (MD5 and SHA-1 refused as too weak), validity periods, CA, path-length and
-// name constraints, unhandled critical extensions. No host name is demanded. Once the chain is built, certs[0]
-// must carry an extended key usage that lists id-kp-timeStamping, else the
-// error is "certificate is not valid for time stamping"; the other
-// certificates may carry any usage.
+// name constraints, unhandled critical extensions. No host name is demanded.
+// Once the chain is built, certs[0] must carry an extended key usage that
+// lists id-kp-timeStamping, else the error is "certificate is not valid for
+// time stamping"; the other certificates may carry any usage.
 // Returns the chain's DER encodings from certs[0] to the anchor, or the chain
 // builder's (OpenSSL's) message. certs must not be empty.
 Result<std::vector<std::string>> verifyChain(const std::vector<Certificate>& anchors,

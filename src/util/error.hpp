@@ -19,7 +19,7 @@ namespace morra {
 
 enum class ErrorKind {
   Failure,    // an input could not be read or used
-  Malformed,  // the bytes are no archive the zip reader accepts
+  Malformed,  // the zip reader refuses the archive's bytes or a member's
   Usage,      // the inputs cannot serve together as asked; the message is
               // the complete text for the user, without an "error: " prefix
 };

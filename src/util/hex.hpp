@@ -12,7 +12,6 @@ std::string hexLower(std::string_view bytes);
 // character that is no hexadecimal digit.
 std::optional<std::string> decodeHex(std::string_view text);
 
-// ASCII-only lower-casing.
 std::string asciiLower(std::string_view text);
 
 }  // namespace morra::util

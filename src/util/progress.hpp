@@ -4,8 +4,9 @@
 // so library code reports unconditionally and stays silent in tests, in JSON
 // mode and when standard error is no terminal.
 //
-// There is one observer for the whole process; the process runs one command
-// on one thread, so no locking is needed.
+// There is one observer for the whole process, and progress is reported only
+// on the thread that runs the command (a producer thread beside it reports
+// nothing), so no locking is needed.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

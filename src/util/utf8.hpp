@@ -25,7 +25,6 @@ std::size_t runeCount(std::string_view text);
 // text followed by spaces up to width characters; a longer text is kept whole.
 std::string padRight(std::string_view text, std::size_t width);
 
-// Whether text is all valid UTF-8.
 bool isValidUtf8(std::string_view text);
 
 // Every invalid byte replaced by U+FFFD.
