@@ -88,18 +88,14 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
   if (needsDigest) evidence.bundleSha256 = util::hexLower(*digest);
 
   if (!token.bytes && !options.tsrPath.empty()) {
-    auto bytes = util::readFile(options.tsrPath, kMaxTokenBytes);
-    if (!bytes) return faulted(EvidenceFault::Sidecar, "read tsr: " + bytes.error().message);
+    auto bytes = readTokenFile(options.tsrPath);
+    if (!bytes) return faulted(EvidenceFault::Sidecar, std::move(bytes).error().message);
     token = Sidecar{std::move(*bytes), options.tsrPath};
   }
   if (token.bytes) {
-    std::string anchor;
-    if (!options.tsaRootPath.empty()) {
-      auto bytes = util::readFile(options.tsaRootPath, kMaxAnchorBytes);
-      if (!bytes) return faulted(EvidenceFault::Sidecar, "read anchor: " + bytes.error().message);
-      anchor = std::move(*bytes);
-    }
-    evidence.tsr = verifyTSRDigest(*digest, *token.bytes, anchor, options.tsaRootPath, token.name,
+    auto anchor = readAnchorFile(options.tsaRootPath);
+    if (!anchor) return faulted(EvidenceFault::Sidecar, std::move(anchor).error().message);
+    evidence.tsr = verifyTSRDigest(*digest, *token.bytes, *anchor, options.tsaRootPath, token.name,
                                    options.requirePinnedTsa, options.chainTime);
   } else if (demands.token()) {
     evidence.tsr = missingTokenResult(demands, shape, evidence.bundleSha256);
@@ -114,8 +110,8 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
       blocks = std::move(*table);
     }
     if (!proof.bytes) {
-      auto bytes = util::readFile(options.otsPath, kMaxProofBytes);
-      if (!bytes) return faulted(EvidenceFault::Sidecar, "read ots: " + bytes.error().message);
+      auto bytes = readProofFile(options.otsPath);
+      if (!bytes) return faulted(EvidenceFault::Sidecar, std::move(bytes).error().message);
       proof = Sidecar{std::move(*bytes), options.otsPath};
     }
     std::optional<ChainCheck> chain;
@@ -124,7 +120,7 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
       if (!checked) return faulted(EvidenceFault::Sidecar, checked.error().message);
       chain = std::move(*checked);
     }
-    evidence.ots = VerifyOTSDigest(evidence.bundleSha256, *proof.bytes, options.otsRequireBitcoin, proof.name, blocks,
+    evidence.ots = verifyOTSDigest(evidence.bundleSha256, *proof.bytes, options.otsRequireBitcoin, proof.name, blocks,
                                    chain ? &*chain : nullptr);
   } else if (demands.proof()) {
     evidence.ots = missingProofResult(demands, shape, evidence.bundleSha256);
