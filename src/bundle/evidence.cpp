@@ -73,11 +73,7 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
   if (needsDigest) digestTask = util::runBeside([&place] { return digestOf(place); });
 
   auto bundle = verifyZipReader(zip, index);
-  if (bundle && !options.textMember.empty()) {
-    if (auto member = index.find(options.textMember)) {
-      if (auto data = zip.read(*member, kMaxPageTextBytes)) evidence.text = std::move(*data);
-    }
-  }
+  if (bundle && !options.textMember.empty()) evidence.text = readBundleMember(zip, index, options.textMember);
   Result<std::string> digest = needsDigest ? digestTask.get() : Result<std::string>(std::string());
   // A package's bundle.zip that fails its CRC-32 is unreadable, whatever its
   // bytes said to the checks.
