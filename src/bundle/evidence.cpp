@@ -125,54 +125,39 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
   return evidence;
 }
 
-// A package: its bundle.zip and sidecars, taken by base name in any folder
-// (the names were found sound before: one member of each). A bundle.zip that
-// cannot be read in full (a CRC-32 mismatch included) is passed over. A stored bundle.zip is checked
-// in place, as a window of the package's file or bytes; only a deflated one
-// is inflated into memory, within its bound. None when no bundle.zip reads.
-std::optional<Evidence> checkPackage(const util::ZipArchive& package, const MemberIndex& index,
+// A package's bundle with its sidecars, as takePackageApart found them. None
+// when a stored bundle.zip fails its CRC-32 as it is digested: then the zip
+// is no package.
+std::optional<Evidence> checkPackage(const util::ZipArchive& package, PackageParts& parts,
                                      const EvidenceOptions& options) {
-  const Sidecar token{readLastOf(package, index.tokens, kMaxTokenBytes), "timestamp.tsr"};
-  const Sidecar proof{readLastOf(package, index.proofs, kMaxProofBytes), "bundle.zip.ots"};
   Evidence shell;
   shell.isPackage = true;
-  shell.uncovered = index.uncovered(package);
-  for (auto it = index.bundles.rbegin(); it != index.bundles.rend(); ++it) {
-    const std::size_t member = *it;
-    if (auto span = package.storedSpan(member)) {
-      auto zip = util::ZipArchive::openSpan(*span);
-      if (!zip) {
-        // No zip inside: an error of this package, unless the member is
-        // unreadable anyway.
-        if (!package.stream(member, [](std::string_view) {})) continue;
-        return faulted(EvidenceFault::Bundle, "open zip: " + zip.error().message);
-      }
-      BundlePlace place;
-      place.package = &package;
-      place.member = member;
-      Evidence evidence = checkBundle(*zip, MemberIndex::of(*zip), place, token, proof, EvidenceShape::Package,
-                                      options, shell);
-      if (evidence.fault == EvidenceFault::Unreadable) continue;
-      return evidence;
-    }
-    auto bytes = package.read(member, kMaxPackageMemberBytes);
-    if (!bytes) continue;
-    auto zip = util::ZipArchive::openBytes(*bytes);
-    if (!zip) return faulted(EvidenceFault::Bundle, "open zip: " + zip.error().message);
-    BundlePlace place;
-    place.bytes = *bytes;
-    return checkBundle(*zip, MemberIndex::of(*zip), place, token, proof, EvidenceShape::Package, options, shell);
+  shell.uncovered = std::move(parts.uncovered);
+  BundlePlace place;
+  if (parts.crcPending) {
+    place.package = &package;
+    place.member = parts.bundleMember;
+  } else {
+    place.bytes = parts.bundleBytes.bytes;
   }
-  return std::nullopt;
+  Evidence evidence = checkBundle(*parts.bundle, MemberIndex::of(*parts.bundle), place,
+                                  Sidecar{std::move(parts.token), "timestamp.tsr"},
+                                  Sidecar{std::move(parts.proof), "bundle.zip.ots"}, EvidenceShape::Package, options,
+                                  std::move(shell));
+  if (evidence.fault == EvidenceFault::Unreadable) return std::nullopt;
+  return evidence;
 }
 
 // The evidence in an opened zip: a package when it is one, else (unless only
 // packages count) a bare bundle whose bytes lie at place.
 Evidence checkOpened(const util::ZipArchive& zip, const BundlePlace& place, const EvidenceOptions& options) {
   const MemberIndex index = MemberIndex::of(zip);
-  if (index.mayBePackage()) {
-    if (auto fault = packageNameFault(zip)) return faulted(EvidenceFault::Bundle, "open zip: " + *fault);
-    if (auto evidence = checkPackage(zip, index, options)) return std::move(*evidence);
+  if (!options.bundleOnly) {
+    PackageParts parts = takePackageApart(zip, index);
+    if (parts.fault) return faulted(EvidenceFault::Bundle, std::move(*parts.fault));
+    if (parts.bundle) {
+      if (auto evidence = checkPackage(zip, parts, options)) return std::move(*evidence);
+    }
   }
   if (options.packagesOnly) return faulted(EvidenceFault::NotAPackage, "no evidence package");
   return checkBundle(zip, index, place, {}, {}, EvidenceShape::Bundle, options, {});
@@ -231,6 +216,27 @@ Evidence VerifyEvidenceBytes(std::string_view bytes, const EvidenceOptions& opti
   BundlePlace place;
   place.bytes = bytes;
   return checkOpened(*zip, place, options);
+}
+
+namespace {
+
+Result<BundleResult> bundleOf(Evidence evidence) {
+  if (evidence.fault != EvidenceFault::None) return fail(std::move(evidence.error));
+  return std::move(evidence.bundle);
+}
+
+}  // namespace
+
+Result<BundleResult> VerifyBundleZip(const std::string& path) {
+  EvidenceOptions options;
+  options.bundleOnly = true;
+  return bundleOf(VerifyEvidenceFile(path, options));
+}
+
+Result<BundleResult> VerifyBundleZipBytes(std::string_view bytes) {
+  EvidenceOptions options;
+  options.bundleOnly = true;
+  return bundleOf(VerifyEvidenceBytes(bytes, options));
 }
 
 }  // namespace morra::verify

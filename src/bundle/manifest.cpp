@@ -558,18 +558,6 @@ Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIn
   return result;
 }
 
-Result<BundleResult> VerifyBundleZip(const std::string& path) {
-  auto zip = util::ZipArchive::openFile(path);
-  if (!zip) return wrap("open zip: ", zip.error());
-  return verifyZipReader(*zip);
-}
-
-Result<BundleResult> VerifyBundleZipBytes(std::string_view bytes) {
-  auto zip = util::ZipArchive::openBytes(bytes);
-  if (!zip) return wrap("open zip: ", zip.error());
-  return verifyZipReader(*zip);
-}
-
 std::string cleanText(std::string_view text, std::size_t limit) {
   std::string out;
   for (std::size_t pos = 0; pos < text.size();) {

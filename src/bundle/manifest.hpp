@@ -91,12 +91,9 @@ struct BundleResult {
   bool Pass = false;
 };
 
-// The manifest check of the zip file at path. Errors: "open zip: ...",
-// "manifest.json missing from bundle", "parse manifest.json: ...",
-// "unexpected manifest schema ...". A failed check is no error.
-Result<BundleResult> VerifyBundleZip(const std::string& path);
-// The same for a zip held in memory.
-Result<BundleResult> VerifyBundleZipBytes(std::string_view bytes);
+// The manifest check of an opened zip (VerifyBundleZip in evidence.hpp opens
+// one). Errors: "manifest.json missing from bundle", "parse manifest.json:
+// ...", "unexpected manifest schema ...". A failed check is no error.
 Result<BundleResult> verifyZipReader(const util::ZipArchive& zip);
 // The same on the zip's member index, built once by the caller.
 Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIndex& members);

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "bundle/evidence.hpp"
 #include "bundle/manifest.hpp"
 #include "bundle/package.hpp"
 #include "common/input_bounds.hpp"

@@ -2,6 +2,7 @@
 // provenance gating and cleaning, and the small report helpers.
 #include <gtest/gtest.h>
 
+#include "bundle/evidence.hpp"
 #include "bundle/manifest.hpp"
 #include "common/report_labels.hpp"
 #include "support/bundle_builder.hpp"
