@@ -29,12 +29,9 @@ constexpr std::size_t kCertNameLimit = 512;
 constexpr std::size_t kCertDateLimit = 64;
 constexpr std::size_t kFingerprintLimit = 128;
 
-// The fields of a listed entry, in either record an entry is read into.
-std::string& nameOf(ArtifactEntry& entry) { return entry.Name; }
+// The fields of a listed entry, in the check it is read into.
 std::string& nameOf(ArtifactCheck& check) { return check.Name; }
-std::string& hashOf(ArtifactEntry& entry) { return entry.SHA256; }
 std::string& hashOf(ArtifactCheck& check) { return check.ExpectedHash; }
-std::int64_t& sizeOf(ArtifactEntry& entry) { return entry.Size; }
 std::int64_t& sizeOf(ArtifactCheck& check) { return check.ExpectedSize; }
 
 // Marks field as met in one object's set of fields; a field met before is
@@ -57,19 +54,17 @@ Result<void> noteField(unsigned& seen, Field field, std::string_view key) {
 // type than the field's is an error naming the field, and unknown keys are
 // skipped whatever they hold. No document model is built: a manifest of many
 // artifacts costs its records and nothing else. The listed entries are read
-// into Record records: ArtifactEntry, or straight into the checks of them.
+// into Record records: straight into the checks of them (ArtifactCheck).
 template <class Record>
 class ManifestDecoder final : public util::JsonEvents {
  public:
   Manifest manifest;                         // the artifact list aside
   std::optional<std::vector<Record>> entries;  // the artifact list
 
-  ManifestDecoder() = default;
   // Room for entriesHint entries is made when a list starts: a list read
-  // into a growing vector would hold it twice while the vector moves.
-  explicit ManifestDecoder(std::size_t entriesHint) : entriesHint_(entriesHint) {}
-  // At most maxEntries entries in a list: one more is an error, before it
-  // is stored.
+  // into a growing vector would hold it twice while the vector moves. At
+  // most maxEntries entries in a list: one more is an error, before it is
+  // stored.
   ManifestDecoder(std::size_t entriesHint, std::size_t maxEntries)
       : entriesHint_(entriesHint), maxEntries_(maxEntries) {}
 
@@ -382,13 +377,6 @@ class ProvenanceDecoder final : public util::JsonEvents {
 };
 
 }  // namespace
-
-Result<Manifest> readManifestJSON(std::string_view bytes) {
-  ManifestDecoder<ArtifactEntry> decoder;
-  MORRA_TRY(util::readJsonEvents(bytes, util::JsonTrailing::Ignore, decoder));
-  decoder.manifest.Artifacts = std::move(decoder.entries);
-  return std::move(decoder.manifest);
-}
 
 namespace {
 

@@ -106,8 +106,7 @@ struct EntryDigest {
 // method, corrupt data) are returned and the digest discarded.
 Result<EntryDigest> hashZipEntry(const util::ZipArchive& zip, std::size_t index);
 
-// Decoders of the two JSON members; only their first JSON value is read.
-Result<Manifest> readManifestJSON(std::string_view bytes);
+// The decoder of response.json; only its first JSON value is read.
 Result<Provenance> readProvenanceJSON(std::string_view bytes);
 
 // Tabs become spaces; other C0 and C1 controls are dropped; invalid bytes
