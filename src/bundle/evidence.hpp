@@ -5,6 +5,14 @@
 // computed once, on a second thread while the members are checked, and
 // handed to the token check and the proof check alike. The commands decide
 // what an error means to them and print; nothing here prints.
+//
+// Its steps are the named operations' own: a package is taken apart by
+// takePackageApart (package.hpp, also behind ExtractPackage), the text member
+// read by readBundleMember (bundlefile.hpp, also behind ExtractBundleFile),
+// named files read by readTokenFile, readAnchorFile and readProofFile, and the
+// token and the proof checked by verifyTSRDigest and verifyOTSDigest, which
+// VerifyTSR, VerifyTSRBytes, VerifyOTS and VerifyOTSBytes wrap. The manifest
+// check alone is this road with bundleOnly (VerifyBundleZip below).
 #include <cstdint>
 #include <functional>
 #include <optional>
