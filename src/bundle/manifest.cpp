@@ -459,8 +459,6 @@ std::uint64_t listedMemberBytes(const std::vector<ArtifactCheck>& checks, const 
 
 }  // namespace
 
-Result<BundleResult> verifyZipReader(const util::ZipArchive& zip) { return verifyZipReader(zip, MemberIndex::of(zip)); }
-
 Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIndex& members) {
   const auto& byName = members.byName;  // a later member replaces an earlier one
   const std::optional<std::size_t> manifestIndex = members.manifest;

@@ -91,11 +91,10 @@ struct BundleResult {
   bool Pass = false;
 };
 
-// The manifest check of an opened zip (VerifyBundleZip in evidence.hpp opens
-// one). Errors: "manifest.json missing from bundle", "parse manifest.json:
-// ...", "unexpected manifest schema ...". A failed check is no error.
-Result<BundleResult> verifyZipReader(const util::ZipArchive& zip);
-// The same on the zip's member index, built once by the caller.
+// The manifest check of an opened zip, on its member index (built once by
+// the caller; VerifyBundleZip in evidence.hpp opens and indexes one).
+// Errors: "manifest.json missing from bundle", "parse manifest.json: ...",
+// "unexpected manifest schema ...". A failed check is no error.
 Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIndex& members);
 
 struct EntryDigest {
