@@ -62,6 +62,11 @@ int main(int argc, char** argv) {
   writeSeed(out / "manifest", "deflated.zip", buildZip(deflated));
   writeSeed(out / "package", "package.zip", package(bundle));
   writeSeed(out / "package", "bundle.zip", bundle);
+  // A bundle.zip that holds no zip, and a package whose names shadow one
+  // another: both faults of the pipeline that ExtractPackage reports too.
+  writeSeed(out / "package", "no-zip-inside.zip", package("not a zip"));
+  writeSeed(out / "package", "shadowed.zip",
+            buildZip(Files{{"bundle.zip", bundle}, {"old/bundle.zip", bundle}, {"text.txt", "t"}}));
 
   const std::string index =
       "{\"dossier\":{\"Title\":\"T\"},\"exhibits\":[{\"Number\":1,\"Ref\":\"R\",\"Source\":\"s\",\"CapturedAt\":\"c\","

@@ -3,6 +3,7 @@
 // and its report and JSON.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "ots/ots.hpp"
@@ -31,12 +32,12 @@ const morra::verify::BlockTable& blocks() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view proof(reinterpret_cast<const char*>(data), size);
-  auto result = morra::verify::VerifyOTSBytes(kBundle, proof, size % 2 == 0, "proof.ots",
-                                              size % 3 == 0 ? std::nullopt : std::optional(blocks()));
-  if (result) {
-    morra::verify::FormatHumanReport(*result);
-    morra::util::JsonWriter json;
-    morra::verify::writeJSON(json, *result);
-  }
+  // The proof step of the evidence pipeline, on the digest it computes once.
+  static const std::string digest = morra::util::sha256Hex(kBundle);
+  const morra::verify::OTSResult result = morra::verify::verifyOTSDigest(
+      digest, proof, size % 2 == 0, "proof.ots", size % 3 == 0 ? std::nullopt : std::optional(blocks()));
+  morra::verify::FormatHumanReport(result);
+  morra::util::JsonWriter json;
+  morra::verify::writeJSON(json, result);
   return 0;
 }

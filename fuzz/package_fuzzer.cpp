@@ -1,13 +1,48 @@
-// Taking a package apart, and reading one member out of its bundle.
+// The evidence pipeline on a zip in memory, as the verify command takes it
+// (a package or a bare bundle) and as the dossier and timeline commands take
+// it (packages only), with a text member; ExtractPackage and
+// ExtractBundleFile on the same bytes must agree with what it found.
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 #include "bundle/bundlefile.hpp"
+#include "bundle/evidence.hpp"
 #include "bundle/package.hpp"
 
+namespace {
+
+void require(bool holds) {
+  if (!holds) std::abort();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace morra::verify;
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  morra::verify::ExtractedPackage package = morra::verify::ExtractPackage(bytes);
-  morra::verify::ExtractBundleFile(package.isPackage ? package.bundle : bytes, "text.txt");
+  EvidenceOptions options;
+  options.textMember = "text.txt";
+  const Evidence any = VerifyEvidenceBytes(bytes, options);
+  options.packagesOnly = true;
+  const Evidence packaged = VerifyEvidenceBytes(bytes, options);
+
+  const ExtractedPackage package = ExtractPackage(bytes);
+  if (package.fault) {
+    require(packaged.fault == EvidenceFault::Bundle && packaged.error == *package.fault);
+  } else if (!package.isPackage) {
+    require(packaged.fault == EvidenceFault::NotAPackage);
+  } else {
+    require(packaged.fault != EvidenceFault::NotAPackage);
+    if (packaged.isPackage) require(packaged.uncovered == package.uncovered);
+  }
+  if (packaged.text) {
+    const BundleFile text = ExtractBundleFile(package.bundle, "text.txt");
+    require(text.found && text.bytes == *packaged.text);
+  }
+  if (any.text && !any.isPackage) {
+    const BundleFile text = ExtractBundleFile(bytes, "text.txt");
+    require(text.found && text.bytes == *any.text);
+  }
   return 0;
 }

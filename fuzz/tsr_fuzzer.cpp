@@ -7,6 +7,7 @@
 #include "timestamp/rfc3161.hpp"
 #include "util/file.hpp"
 #include "util/json_writer.hpp"
+#include "util/sha256.hpp"
 
 namespace {
 
@@ -23,18 +24,20 @@ const std::string& anchor() {
   return bytes;
 }
 
-void report(const morra::Result<morra::verify::TSRResult>& result) {
-  if (!result) return;
-  morra::verify::FormatHumanReport(*result);
+void report(const morra::verify::TSRResult& result) {
+  morra::verify::FormatHumanReport(result);
   morra::util::JsonWriter json;
-  morra::verify::writeJSON(json, *result);
+  morra::verify::writeJSON(json, result);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view token(reinterpret_cast<const char*>(data), size);
-  report(morra::verify::VerifyTSRBytes(kBundle, token, size % 2 == 0));
-  report(morra::verify::verifyTSRCore(kBundle, token, anchor(), "root.pem", "token.tsr", false));
+  // The token step of the evidence pipeline, on the digest it computes once:
+  // a package's token, and a token file with a trust anchor.
+  static const std::string digest = morra::util::sha256(kBundle);
+  report(morra::verify::verifyTSRDigest(digest, token, {}, "", "timestamp.tsr", size % 2 == 0));
+  report(morra::verify::verifyTSRDigest(digest, token, anchor(), "root.pem", "token.tsr", false));
   return 0;
 }

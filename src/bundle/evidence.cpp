@@ -73,11 +73,7 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
   if (needsDigest) digestTask = util::runBeside([&place] { return digestOf(place); });
 
   auto bundle = verifyZipReader(zip, index);
-  if (bundle && !options.textMember.empty()) {
-    if (auto member = index.find(options.textMember)) {
-      if (auto data = zip.read(*member, kMaxPageTextBytes)) evidence.text = std::move(*data);
-    }
-  }
+  if (bundle && !options.textMember.empty()) evidence.text = readBundleMember(zip, index, options.textMember);
   Result<std::string> digest = needsDigest ? digestTask.get() : Result<std::string>(std::string());
   // A package's bundle.zip that fails its CRC-32 is unreadable, whatever its
   // bytes said to the checks.
@@ -88,18 +84,14 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
   if (needsDigest) evidence.bundleSha256 = util::hexLower(*digest);
 
   if (!token.bytes && !options.tsrPath.empty()) {
-    auto bytes = util::readFile(options.tsrPath, kMaxTokenBytes);
-    if (!bytes) return faulted(EvidenceFault::Sidecar, "read tsr: " + bytes.error().message);
+    auto bytes = readTokenFile(options.tsrPath);
+    if (!bytes) return faulted(EvidenceFault::Sidecar, std::move(bytes).error().message);
     token = Sidecar{std::move(*bytes), options.tsrPath};
   }
   if (token.bytes) {
-    std::string anchor;
-    if (!options.tsaRootPath.empty()) {
-      auto bytes = util::readFile(options.tsaRootPath, kMaxAnchorBytes);
-      if (!bytes) return faulted(EvidenceFault::Sidecar, "read anchor: " + bytes.error().message);
-      anchor = std::move(*bytes);
-    }
-    evidence.tsr = verifyTSRDigest(*digest, *token.bytes, anchor, options.tsaRootPath, token.name,
+    auto anchor = readAnchorFile(options.tsaRootPath);
+    if (!anchor) return faulted(EvidenceFault::Sidecar, std::move(anchor).error().message);
+    evidence.tsr = verifyTSRDigest(*digest, *token.bytes, *anchor, options.tsaRootPath, token.name,
                                    options.requirePinnedTsa, options.chainTime);
   } else if (demands.token()) {
     evidence.tsr = missingTokenResult(demands, shape, evidence.bundleSha256);
@@ -114,8 +106,8 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
       blocks = std::move(*table);
     }
     if (!proof.bytes) {
-      auto bytes = util::readFile(options.otsPath, kMaxProofBytes);
-      if (!bytes) return faulted(EvidenceFault::Sidecar, "read ots: " + bytes.error().message);
+      auto bytes = readProofFile(options.otsPath);
+      if (!bytes) return faulted(EvidenceFault::Sidecar, std::move(bytes).error().message);
       proof = Sidecar{std::move(*bytes), options.otsPath};
     }
     std::optional<ChainCheck> chain;
@@ -124,7 +116,7 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
       if (!checked) return faulted(EvidenceFault::Sidecar, checked.error().message);
       chain = std::move(*checked);
     }
-    evidence.ots = VerifyOTSDigest(evidence.bundleSha256, *proof.bytes, options.otsRequireBitcoin, proof.name, blocks,
+    evidence.ots = verifyOTSDigest(evidence.bundleSha256, *proof.bytes, options.otsRequireBitcoin, proof.name, blocks,
                                    chain ? &*chain : nullptr);
   } else if (demands.proof()) {
     evidence.ots = missingProofResult(demands, shape, evidence.bundleSha256);
@@ -133,54 +125,39 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
   return evidence;
 }
 
-// A package: its bundle.zip and sidecars, taken by base name in any folder
-// (the names were found sound before: one member of each). A bundle.zip that
-// cannot be read in full (a CRC-32 mismatch included) is passed over. A stored bundle.zip is checked
-// in place, as a window of the package's file or bytes; only a deflated one
-// is inflated into memory, within its bound. None when no bundle.zip reads.
-std::optional<Evidence> checkPackage(const util::ZipArchive& package, const MemberIndex& index,
+// A package's bundle with its sidecars, as takePackageApart found them. None
+// when a stored bundle.zip fails its CRC-32 as it is digested: then the zip
+// is no package.
+std::optional<Evidence> checkPackage(const util::ZipArchive& package, PackageParts& parts,
                                      const EvidenceOptions& options) {
-  const Sidecar token{readLastOf(package, index.tokens, kMaxTokenBytes), "timestamp.tsr"};
-  const Sidecar proof{readLastOf(package, index.proofs, kMaxProofBytes), "bundle.zip.ots"};
   Evidence shell;
   shell.isPackage = true;
-  shell.uncovered = index.uncovered(package);
-  for (auto it = index.bundles.rbegin(); it != index.bundles.rend(); ++it) {
-    const std::size_t member = *it;
-    if (auto span = package.storedSpan(member)) {
-      auto zip = util::ZipArchive::openSpan(*span);
-      if (!zip) {
-        // No zip inside: an error of this package, unless the member is
-        // unreadable anyway.
-        if (!package.stream(member, [](std::string_view) {})) continue;
-        return faulted(EvidenceFault::Bundle, "open zip: " + zip.error().message);
-      }
-      BundlePlace place;
-      place.package = &package;
-      place.member = member;
-      Evidence evidence = checkBundle(*zip, MemberIndex::of(*zip), place, token, proof, EvidenceShape::Package,
-                                      options, shell);
-      if (evidence.fault == EvidenceFault::Unreadable) continue;
-      return evidence;
-    }
-    auto bytes = package.read(member, kMaxPackageMemberBytes);
-    if (!bytes) continue;
-    auto zip = util::ZipArchive::openBytes(*bytes);
-    if (!zip) return faulted(EvidenceFault::Bundle, "open zip: " + zip.error().message);
-    BundlePlace place;
-    place.bytes = *bytes;
-    return checkBundle(*zip, MemberIndex::of(*zip), place, token, proof, EvidenceShape::Package, options, shell);
+  shell.uncovered = std::move(parts.uncovered);
+  BundlePlace place;
+  if (parts.crcPending) {
+    place.package = &package;
+    place.member = parts.bundleMember;
+  } else {
+    place.bytes = parts.bundleBytes.bytes;
   }
-  return std::nullopt;
+  Evidence evidence = checkBundle(*parts.bundle, MemberIndex::of(*parts.bundle), place,
+                                  Sidecar{std::move(parts.token), "timestamp.tsr"},
+                                  Sidecar{std::move(parts.proof), "bundle.zip.ots"}, EvidenceShape::Package, options,
+                                  std::move(shell));
+  if (evidence.fault == EvidenceFault::Unreadable) return std::nullopt;
+  return evidence;
 }
 
 // The evidence in an opened zip: a package when it is one, else (unless only
 // packages count) a bare bundle whose bytes lie at place.
 Evidence checkOpened(const util::ZipArchive& zip, const BundlePlace& place, const EvidenceOptions& options) {
   const MemberIndex index = MemberIndex::of(zip);
-  if (index.mayBePackage()) {
-    if (auto fault = packageNameFault(zip)) return faulted(EvidenceFault::Bundle, "open zip: " + *fault);
-    if (auto evidence = checkPackage(zip, index, options)) return std::move(*evidence);
+  if (!options.bundleOnly) {
+    PackageParts parts = takePackageApart(zip, index);
+    if (parts.fault) return faulted(EvidenceFault::Bundle, std::move(*parts.fault));
+    if (parts.bundle) {
+      if (auto evidence = checkPackage(zip, parts, options)) return std::move(*evidence);
+    }
   }
   if (options.packagesOnly) return faulted(EvidenceFault::NotAPackage, "no evidence package");
   return checkBundle(zip, index, place, {}, {}, EvidenceShape::Bundle, options, {});
@@ -238,6 +215,27 @@ Evidence VerifyEvidenceBytes(std::string_view bytes, const EvidenceOptions& opti
   BundlePlace place;
   place.bytes = bytes;
   return checkOpened(*zip, place, options);
+}
+
+namespace {
+
+Result<BundleResult> bundleOf(Evidence evidence) {
+  if (evidence.fault != EvidenceFault::None) return fail(std::move(evidence.error));
+  return std::move(evidence.bundle);
+}
+
+}  // namespace
+
+Result<BundleResult> VerifyBundleZip(const std::string& path) {
+  EvidenceOptions options;
+  options.bundleOnly = true;
+  return bundleOf(VerifyEvidenceFile(path, options));
+}
+
+Result<BundleResult> VerifyBundleZipBytes(std::string_view bytes) {
+  EvidenceOptions options;
+  options.bundleOnly = true;
+  return bundleOf(VerifyEvidenceBytes(bytes, options));
 }
 
 }  // namespace morra::verify

@@ -5,6 +5,14 @@
 // computed once, on a second thread while the members are checked, and
 // handed to the token check and the proof check alike. The commands decide
 // what an error means to them and print; nothing here prints.
+//
+// Its steps are the named operations' own: a package is taken apart by
+// takePackageApart (package.hpp, also behind ExtractPackage), the text member
+// read by readBundleMember (bundlefile.hpp, also behind ExtractBundleFile),
+// named files read by readTokenFile, readAnchorFile and readProofFile, and the
+// token and the proof checked by verifyTSRDigest and verifyOTSDigest, which
+// VerifyTSR, VerifyTSRBytes, VerifyOTS and VerifyOTSBytes wrap. The manifest
+// check alone is this road with bundleOnly (VerifyBundleZip below).
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -41,6 +49,9 @@ struct EvidenceOptions {
       chain;
   // A bare bundle is no evidence here (dossier exhibits, timeline captures).
   bool packagesOnly = false;
+  // The zip is a bundle, whatever it holds: it is never taken for a package
+  // (VerifyBundleZip).
+  bool bundleOnly = false;
   // Hash the bundle even when neither a token nor a proof needs its digest.
   bool wantDigest = false;
   // The bundle member to hand over (the timeline's "text.txt"): the member
@@ -98,5 +109,14 @@ Evidence VerifyEvidenceFile(const std::string& path, const EvidenceOptions& opti
 Evidence VerifyEvidenceSpan(const util::FileSpan& span, const EvidenceOptions& options);
 // The evidence in bytes held in memory (a dossier's exhibit).
 Evidence VerifyEvidenceBytes(std::string_view bytes, const EvidenceOptions& options);
+
+// The manifest check alone of the zip file at path, or of a zip in memory:
+// the evidence pipeline with bundleOnly, so a package is checked as the zip
+// it is (it lacks manifest.json). Errors are the pipeline's bundle faults:
+// "open zip: ...", "manifest.json missing from bundle", "parse
+// manifest.json: ...", "unexpected manifest schema ...". A failed check is
+// no error.
+Result<BundleResult> VerifyBundleZip(const std::string& path);
+Result<BundleResult> VerifyBundleZipBytes(std::string_view bytes);
 
 }  // namespace morra::verify

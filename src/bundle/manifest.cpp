@@ -29,12 +29,9 @@ constexpr std::size_t kCertNameLimit = 512;
 constexpr std::size_t kCertDateLimit = 64;
 constexpr std::size_t kFingerprintLimit = 128;
 
-// The fields of a listed entry, in either record an entry is read into.
-std::string& nameOf(ArtifactEntry& entry) { return entry.Name; }
+// The fields of a listed entry, in the check it is read into.
 std::string& nameOf(ArtifactCheck& check) { return check.Name; }
-std::string& hashOf(ArtifactEntry& entry) { return entry.SHA256; }
 std::string& hashOf(ArtifactCheck& check) { return check.ExpectedHash; }
-std::int64_t& sizeOf(ArtifactEntry& entry) { return entry.Size; }
 std::int64_t& sizeOf(ArtifactCheck& check) { return check.ExpectedSize; }
 
 // Marks field as met in one object's set of fields; a field met before is
@@ -57,19 +54,17 @@ Result<void> noteField(unsigned& seen, Field field, std::string_view key) {
 // type than the field's is an error naming the field, and unknown keys are
 // skipped whatever they hold. No document model is built: a manifest of many
 // artifacts costs its records and nothing else. The listed entries are read
-// into Record records: ArtifactEntry, or straight into the checks of them.
+// into Record records: straight into the checks of them (ArtifactCheck).
 template <class Record>
 class ManifestDecoder final : public util::JsonEvents {
  public:
   Manifest manifest;                         // the artifact list aside
   std::optional<std::vector<Record>> entries;  // the artifact list
 
-  ManifestDecoder() = default;
   // Room for entriesHint entries is made when a list starts: a list read
-  // into a growing vector would hold it twice while the vector moves.
-  explicit ManifestDecoder(std::size_t entriesHint) : entriesHint_(entriesHint) {}
-  // At most maxEntries entries in a list: one more is an error, before it
-  // is stored.
+  // into a growing vector would hold it twice while the vector moves. At
+  // most maxEntries entries in a list: one more is an error, before it is
+  // stored.
   ManifestDecoder(std::size_t entriesHint, std::size_t maxEntries)
       : entriesHint_(entriesHint), maxEntries_(maxEntries) {}
 
@@ -383,13 +378,6 @@ class ProvenanceDecoder final : public util::JsonEvents {
 
 }  // namespace
 
-Result<Manifest> readManifestJSON(std::string_view bytes) {
-  ManifestDecoder<ArtifactEntry> decoder;
-  MORRA_TRY(util::readJsonEvents(bytes, util::JsonTrailing::Ignore, decoder));
-  decoder.manifest.Artifacts = std::move(decoder.entries);
-  return std::move(decoder.manifest);
-}
-
 namespace {
 
 // The manifest member decoded as it is read, so that its text is never held
@@ -470,8 +458,6 @@ std::uint64_t listedMemberBytes(const std::vector<ArtifactCheck>& checks, const 
 }
 
 }  // namespace
-
-Result<BundleResult> verifyZipReader(const util::ZipArchive& zip) { return verifyZipReader(zip, MemberIndex::of(zip)); }
 
 Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIndex& members) {
   const auto& byName = members.byName;  // a later member replaces an earlier one
@@ -556,18 +542,6 @@ Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIn
   std::sort(result.ExtraFiles.begin(), result.ExtraFiles.end());
   std::sort(result.MissingFiles.begin(), result.MissingFiles.end());
   return result;
-}
-
-Result<BundleResult> VerifyBundleZip(const std::string& path) {
-  auto zip = util::ZipArchive::openFile(path);
-  if (!zip) return wrap("open zip: ", zip.error());
-  return verifyZipReader(*zip);
-}
-
-Result<BundleResult> VerifyBundleZipBytes(std::string_view bytes) {
-  auto zip = util::ZipArchive::openBytes(bytes);
-  if (!zip) return wrap("open zip: ", zip.error());
-  return verifyZipReader(*zip);
 }
 
 std::string cleanText(std::string_view text, std::size_t limit) {

@@ -91,14 +91,10 @@ struct BundleResult {
   bool Pass = false;
 };
 
-// The manifest check of the zip file at path. Errors: "open zip: ...",
-// "manifest.json missing from bundle", "parse manifest.json: ...",
+// The manifest check of an opened zip, on its member index (built once by
+// the caller; VerifyBundleZip in evidence.hpp opens and indexes one).
+// Errors: "manifest.json missing from bundle", "parse manifest.json: ...",
 // "unexpected manifest schema ...". A failed check is no error.
-Result<BundleResult> VerifyBundleZip(const std::string& path);
-// The same for a zip held in memory.
-Result<BundleResult> VerifyBundleZipBytes(std::string_view bytes);
-Result<BundleResult> verifyZipReader(const util::ZipArchive& zip);
-// The same on the zip's member index, built once by the caller.
 Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIndex& members);
 
 struct EntryDigest {
@@ -109,8 +105,7 @@ struct EntryDigest {
 // method, corrupt data) are returned and the digest discarded.
 Result<EntryDigest> hashZipEntry(const util::ZipArchive& zip, std::size_t index);
 
-// Decoders of the two JSON members; only their first JSON value is read.
-Result<Manifest> readManifestJSON(std::string_view bytes);
+// The decoder of response.json; only its first JSON value is read.
 Result<Provenance> readProvenanceJSON(std::string_view bytes);
 
 // Tabs become spaces; other C0 and C1 controls are dropped; invalid bytes

@@ -165,23 +165,29 @@ std::string notDeepEnough(std::uint64_t headersOnTop) {
          (headersOnTop == 1 ? " header on top" : " headers on top");
 }
 
+Result<std::string> readProofFile(const std::string& path) {
+  auto bytes = util::readFile(path, kMaxProofBytes);
+  if (!bytes) return wrap("read ots: ", bytes.error());
+  return bytes;
+}
+
 Result<OTSResult> VerifyOTS(const std::string& bundlePath, const std::string& otsPath, bool requireBitcoin,
                             const std::optional<BlockTable>& blocks) {
   // A bundle may be large: it is hashed as a stream, never held whole.
   auto bundleDigest = util::sha256File(bundlePath);
   if (!bundleDigest) return wrap("read bundle: ", bundleDigest.error());
-  auto ots = util::readFile(otsPath, kMaxProofBytes);
-  if (!ots) return wrap("read ots: ", ots.error());
-  return checkProof(util::hexLower(*bundleDigest), *ots, requireBitcoin, otsPath, blocks, nullptr);
+  auto ots = readProofFile(otsPath);
+  if (!ots) return Unexpected(std::move(ots).error());
+  return verifyOTSDigest(util::hexLower(*bundleDigest), *ots, requireBitcoin, otsPath, blocks);
 }
 
 Result<OTSResult> VerifyOTSBytes(std::string_view bundle, std::string_view ots, bool requireBitcoin,
                                  const std::string& displayName, const std::optional<BlockTable>& blocks,
                                  const ChainCheck* chain) {
-  return checkProof(util::sha256Hex(bundle), ots, requireBitcoin, displayName, blocks, chain);
+  return verifyOTSDigest(util::sha256Hex(bundle), ots, requireBitcoin, displayName, blocks, chain);
 }
 
-OTSResult VerifyOTSDigest(std::string bundleSha256, std::string_view ots, bool requireBitcoin,
+OTSResult verifyOTSDigest(std::string bundleSha256, std::string_view ots, bool requireBitcoin,
                           const std::string& displayName, const std::optional<BlockTable>& blocks,
                           const ChainCheck* chain) {
   return checkProof(std::move(bundleSha256), ots, requireBitcoin, displayName, blocks, chain);

@@ -59,23 +59,27 @@ struct OTSResult {
 // Trusted Bitcoin Merkle roots by block height, roots in lower case.
 using BlockTable = std::map<std::uint64_t, std::string>;
 
+// A proof file (--ots) read as every caller reads it: a regular file
+// (util::readFile) within kMaxProofBytes. Error: "read ots: ...".
+Result<std::string> readProofFile(const std::string& path);
+
 // Hashes the bundle file as a stream (it may be large), reads the proof file
-// whole and runs the check of VerifyOTSBytes with otsPath, as typed, as the
+// (readProofFile) and runs verifyOTSDigest with otsPath, as typed, as the
 // display name. Errors: "read bundle: ...", "read ots: ..."; no result then.
 Result<OTSResult> VerifyOTS(const std::string& bundlePath, const std::string& otsPath, bool requireBitcoin,
                             const std::optional<BlockTable>& blocks);
-// The check proper; never returns an error: every fault of the proof is
-// recorded in the result's Errors. An absent or empty table skips the
-// Bitcoin confirmation.
-// A header chain checked for the proof's heights (chain may be null) confirms
-// attestations by proof of work beside the table's roots.
+// verifyOTSDigest on the bundle's digest; never returns an error.
 Result<OTSResult> VerifyOTSBytes(std::string_view bundle, std::string_view ots, bool requireBitcoin,
                                  const std::string& displayName, const std::optional<BlockTable>& blocks,
                                  const ChainCheck* chain = nullptr);
 
-// The same check on the bundle's SHA-256 digest in lower-case hex, for a
-// caller that has hashed the bundle once for every check.
-OTSResult VerifyOTSDigest(std::string bundleSha256, std::string_view ots, bool requireBitcoin,
+// The check proper, on the bundle's SHA-256 digest in lower-case hex (a
+// caller hashes the bundle once for every check). Every fault of the proof
+// is recorded in the result's Errors. An absent or empty table skips the
+// Bitcoin confirmation. A header chain checked for the proof's heights
+// (chain may be null) confirms attestations by proof of work beside the
+// table's roots.
+OTSResult verifyOTSDigest(std::string bundleSha256, std::string_view ots, bool requireBitcoin,
                           const std::string& displayName, const std::optional<BlockTable>& blocks,
                           const ChainCheck* chain = nullptr);
 

@@ -98,19 +98,28 @@ TSRResult verifyTSRDigest(std::string_view bundleDigest, std::string_view tsr, s
   return result;
 }
 
+Result<std::string> readTokenFile(const std::string& path) {
+  auto bytes = util::readFile(path, kMaxTokenBytes);
+  if (!bytes) return wrap("read tsr: ", bytes.error());
+  return bytes;
+}
+
+Result<std::string> readAnchorFile(const std::string& path) {
+  if (path.empty()) return std::string();
+  auto bytes = util::readFile(path, kMaxAnchorBytes);
+  if (!bytes) return wrap("read anchor: ", bytes.error());
+  return bytes;
+}
+
 Result<TSRResult> VerifyTSR(const std::string& bundlePath, const std::string& tsrPath, const std::string& anchorPath,
                             bool requirePinned, const ChainTime& chainTime) {
   auto digest = util::sha256File(bundlePath);
   if (!digest) return wrap("read bundle: ", digest.error());
-  auto tsr = util::readFile(tsrPath, kMaxTokenBytes);
-  if (!tsr) return wrap("read tsr: ", tsr.error());
-  std::string anchor;
-  if (!anchorPath.empty()) {
-    auto bytes = util::readFile(anchorPath, kMaxAnchorBytes);
-    if (!bytes) return wrap("read anchor: ", bytes.error());
-    anchor = std::move(*bytes);
-  }
-  return verifyTSRDigest(*digest, *tsr, anchor, anchorPath, tsrPath, requirePinned, chainTime);
+  auto tsr = readTokenFile(tsrPath);
+  if (!tsr) return Unexpected(std::move(tsr).error());
+  auto anchor = readAnchorFile(anchorPath);
+  if (!anchor) return Unexpected(std::move(anchor).error());
+  return verifyTSRDigest(*digest, *tsr, *anchor, anchorPath, tsrPath, requirePinned, chainTime);
 }
 
 Result<TSRResult> VerifyTSRBytes(std::string_view bundle, std::string_view tsr, bool requirePinned,

@@ -48,13 +48,19 @@ struct TSRResult {
 // with atTokenTime at the token's genTime. The rule that genTime lies within
 // the signer's certificate holds whatever chainTime says.
 
-// Reads the three files ("read bundle: ...", "read tsr: ...", "read anchor: ...")
-// and runs verifyTSRCore. anchorPath may be empty. The bundle is hashed as a
-// stream, never held in memory whole.
+// The files a token check reads, as every caller reads them: a regular file
+// (util::readFile) within the bound of its kind. Errors: "read tsr: ...",
+// "read anchor: ..."; an empty anchor path is no anchor, empty bytes.
+Result<std::string> readTokenFile(const std::string& path);
+Result<std::string> readAnchorFile(const std::string& path);
+
+// Hashes the bundle file as a stream, never held in memory whole ("read
+// bundle: ..."), reads the token and the anchor (readTokenFile,
+// readAnchorFile) and runs verifyTSRDigest with tsrPath as the token's name.
 Result<TSRResult> VerifyTSR(const std::string& bundlePath, const std::string& tsrPath, const std::string& anchorPath,
                             bool requirePinned, const ChainTime& chainTime = {});
-// The check of a token taken from an evidence package: no trust anchor, the
-// token named "timestamp.tsr".
+// The check of a token taken from an evidence package: verifyTSRCore with
+// no trust anchor, the token named "timestamp.tsr".
 Result<TSRResult> VerifyTSRBytes(std::string_view bundle, std::string_view tsr, bool requirePinned,
                                  const ChainTime& chainTime = {});
 // The check proper; every finding goes into the result, and the error is

@@ -41,76 +41,7 @@ struct Reader {
   }
 };
 
-struct CentralDirectory {
-  std::uint64_t offset;
-  std::uint64_t entries;
-};
-
-std::optional<CentralDirectory> findCentralDirectory(const Reader& r) {
-  if (r.data.size() < kEndSize) return std::nullopt;
-  std::uint64_t lowest = r.data.size() > kEndSize + kMaxCommentSize ? r.data.size() - kEndSize - kMaxCommentSize : 0;
-  for (std::uint64_t at = r.data.size() - kEndSize + 1; at-- > lowest;) {
-    if (r.u32(at) != kEndSignature) continue;
-    CentralDirectory cd{r.u32(at + 16), r.u16(at + 10)};
-    // Zip64: the locator stands right before the end record.
-    if (at >= 20 && r.u32(at - 20) == kZip64LocatorSignature) {
-      std::uint64_t zip64End = r.u64(at - 20 + 8);
-      if (!r.has(zip64End, 56) || r.u32(zip64End) != kZip64EndSignature) return std::nullopt;
-      cd.entries = r.u64(zip64End + 32);
-      cd.offset = r.u64(zip64End + 48);
-    }
-    return cd;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
-
-std::optional<std::string_view> storedMemberData(std::string_view archive, std::size_t index) {
-  Reader r{archive};
-  auto cd = findCentralDirectory(r);
-  if (!cd || index >= cd->entries) return std::nullopt;
-  std::uint64_t at = cd->offset;
-  for (std::size_t i = 0; i < index; ++i) {
-    if (!r.has(at, kCentralSize) || r.u32(at) != kCentralSignature) return std::nullopt;
-    at += kCentralSize + r.u16(at + 28) + r.u16(at + 30) + r.u16(at + 32);
-  }
-  if (!r.has(at, kCentralSize) || r.u32(at) != kCentralSignature) return std::nullopt;
-  const std::uint16_t flags = r.u16(at + 8);
-  const std::uint16_t method = r.u16(at + 10);
-  std::uint64_t compressed = r.u32(at + 20);
-  std::uint64_t uncompressed = r.u32(at + 24);
-  const std::uint16_t nameLength = r.u16(at + 28), extraLength = r.u16(at + 30);
-  std::uint64_t localOffset = r.u32(at + 42);
-  if (method != 0 || (flags & 0x1) != 0) return std::nullopt;  // compressed or encrypted
-
-  // Zip64 values replace the 32-bit fields that are all ones, in this order.
-  std::uint64_t extra = at + kCentralSize + nameLength;
-  if (!r.has(extra, extraLength)) return std::nullopt;
-  for (std::uint64_t p = extra; p + 4 <= extra + extraLength;) {
-    std::uint16_t id = r.u16(p), size = r.u16(p + 2);
-    if (p + 4 + size > extra + extraLength) break;
-    if (id == kZip64ExtraId) {
-      std::uint64_t q = p + 4, end = p + 4 + size;
-      for (std::uint64_t* field : {&uncompressed, &compressed, &localOffset}) {
-        if (*field != 0xFFFFFFFFu) continue;
-        if (q + 8 > end) return std::nullopt;
-        *field = r.u64(q);
-        q += 8;
-      }
-    }
-    p += 4 + size;
-  }
-  if (compressed != uncompressed) return std::nullopt;
-
-  if (!r.has(localOffset, kLocalSize) || r.u32(localOffset) != kLocalSignature) return std::nullopt;
-  std::uint64_t dataOffset = localOffset + kLocalSize + r.u16(localOffset + 26) + r.u16(localOffset + 28);
-  if (!r.has(dataOffset, compressed)) return std::nullopt;
-  std::string_view data = archive.substr(dataOffset, compressed);
-
-  return data;
-}
-
 }  // namespace morra::util
 
 namespace morra::util {

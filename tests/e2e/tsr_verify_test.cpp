@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "bundle/evidence.hpp"
 #include "bundle/manifest.hpp"
 #include "support/bundle_builder.hpp"
 #include "support/e2e.hpp"

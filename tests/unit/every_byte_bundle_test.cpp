@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "bundle/evidence.hpp"
 #include "bundle/manifest.hpp"
 #include "zip/zip.hpp"
 

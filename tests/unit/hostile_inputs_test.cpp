@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "bundle/evidence.hpp"
 #include "bundle/manifest.hpp"
 #include "bundle/package.hpp"
 #include "common/input_bounds.hpp"
@@ -62,7 +63,7 @@ std::string tokenOutcome(const std::string& bytes) {
 
 // A package whose timestamp.tsr and bundle.zip.ots inflate to the given
 // sizes; what ExtractPackage kept of each, and the zip reader's error for
-// each member it passed over.
+// each member it passed over; and whether the pipeline checked the same.
 std::string sidecarOutcome(std::uint64_t tokenSize, std::uint64_t proofSize) {
   const std::string package = buildZip(std::vector<ZipEntry>{
       {.name = "bundle.zip", .data = testing::buildBundle({{"a", "x"}})},
@@ -83,6 +84,10 @@ std::string sidecarOutcome(std::uint64_t tokenSize, std::uint64_t proofSize) {
   };
   describe("tsr", extracted.tsr, 1, kMaxTokenBytes);
   describe("ots", extracted.ots, 2, kMaxProofBytes);
+  // The pipeline checks exactly the sidecars that were kept.
+  const Evidence evidence = VerifyEvidenceBytes(package, {});
+  if (evidence.tsr.has_value() != extracted.tsr.has_value()) out += " pipeline disagrees on tsr;";
+  if (evidence.ots.has_value() != extracted.ots.has_value()) out += " pipeline disagrees on ots;";
   return out;
 }
 

@@ -2,6 +2,7 @@
 // provenance gating and cleaning, and the small report helpers.
 #include <gtest/gtest.h>
 
+#include "bundle/evidence.hpp"
 #include "bundle/manifest.hpp"
 #include "common/report_labels.hpp"
 #include "support/bundle_builder.hpp"
@@ -27,62 +28,88 @@ std::string manifestWith(const std::string& artifactsJson) {
          artifactsJson + "}";
 }
 
-TEST(ReadManifestJSON, DecodesWithTheInputConventions) {
-  auto m = readManifestJSON(
+// The manifest check, through the evidence pipeline, of a bundle whose one
+// member is manifest.json holding text.
+Evidence checkManifestText(const std::string& text) {
+  return VerifyEvidenceBytes(buildZip(Files{{"manifest.json", text}}), {});
+}
+
+const std::string kSchemaKey = "\"schema\":\"" + kSchema + "\"";
+const std::string kWrongSchema = "unexpected manifest schema \"\" (want \"" + kSchema + "\")";
+
+TEST(ManifestJSON, DecodesWithTheInputConventions) {
+  Evidence e = checkManifestText(
       "{\"SCHEMA\":\"" + kSchema +
       "\",\"SourceURL\":\"u\",\"capturedat\":\"c\",\"extra\":[1,{\"x\":2}],\"\xc5\xbfize\":1,"
       "\"artifacts\":[{\"NAME\":\"a\",\"Sha256\":\"h\",\"SIZE\":-3},null]} trailing garbage {");
-  ASSERT_TRUE(m) << m.error().message;
-  EXPECT_EQ(m->Schema, kSchema);
-  EXPECT_EQ(m->SourceURL, "u");
-  EXPECT_EQ(m->CapturedAt, "c");
-  ASSERT_TRUE(m->Artifacts);
-  ASSERT_EQ(m->Artifacts->size(), 2u);
-  EXPECT_EQ((*m->Artifacts)[0].Name, "a");
-  EXPECT_EQ((*m->Artifacts)[0].SHA256, "h");
-  EXPECT_EQ((*m->Artifacts)[0].Size, -3);
-  EXPECT_EQ((*m->Artifacts)[1].Name, "");  // a null entry is an empty entry
+  ASSERT_EQ(e.fault, EvidenceFault::None) << e.error;
+  const BundleResult& r = e.bundle;
+  EXPECT_EQ(r.Manifest.Schema, kSchema);
+  EXPECT_EQ(r.Manifest.SourceURL, "u");
+  EXPECT_EQ(r.Manifest.CapturedAt, "c");
+  ASSERT_TRUE(r.Manifest.Artifacts);
+  ASSERT_EQ(r.Artifacts.size(), 2u);
+  EXPECT_EQ(r.Artifacts[0].Name, "a");
+  EXPECT_EQ(r.Artifacts[0].ExpectedHash, "h");
+  EXPECT_EQ(r.Artifacts[0].ExpectedSize, -3);
+  EXPECT_EQ(r.Artifacts[1].Name, "");  // a null entry is an empty entry
 }
 
-TEST(ReadManifestJSON, NullMissingAndEmpty) {
-  auto absent = readManifestJSON("{\"schema\":null}");
-  ASSERT_TRUE(absent);
-  EXPECT_EQ(absent->Schema, "");
-  EXPECT_FALSE(absent->Artifacts);
-  auto nullList = readManifestJSON("{\"artifacts\":null}");
-  ASSERT_TRUE(nullList);
-  EXPECT_FALSE(nullList->Artifacts);
-  auto emptyList = readManifestJSON("{\"artifacts\":[]}");
-  ASSERT_TRUE(emptyList);
-  ASSERT_TRUE(emptyList->Artifacts);
-  EXPECT_TRUE(emptyList->Artifacts->empty());
-  EXPECT_TRUE(readManifestJSON("null"));
+TEST(ManifestJSON, NullMissingAndEmpty) {
+  Evidence absent = checkManifestText("{" + kSchemaKey + "}");
+  ASSERT_EQ(absent.fault, EvidenceFault::None) << absent.error;
+  EXPECT_FALSE(absent.bundle.Manifest.Artifacts);
+  Evidence nullList = checkManifestText("{" + kSchemaKey + ",\"artifacts\":null}");
+  ASSERT_EQ(nullList.fault, EvidenceFault::None) << nullList.error;
+  EXPECT_FALSE(nullList.bundle.Manifest.Artifacts);
+  Evidence emptyList = checkManifestText("{" + kSchemaKey + ",\"artifacts\":[]}");
+  ASSERT_EQ(emptyList.fault, EvidenceFault::None) << emptyList.error;
+  ASSERT_TRUE(emptyList.bundle.Manifest.Artifacts);
+  EXPECT_TRUE(emptyList.bundle.Artifacts.empty());
+  // Decoded, with every field empty: the schema is what fails.
+  for (const char* text : {"null", "{\"schema\":null}"}) {
+    SCOPED_TRACE(text);
+    Evidence e = checkManifestText(text);
+    EXPECT_EQ(e.fault, EvidenceFault::Bundle);
+    EXPECT_EQ(e.error, kWrongSchema);
+  }
 }
 
-TEST(ReadManifestJSON, RejectsWrongTypesAndBrokenText) {
+TEST(ManifestJSON, RejectsWrongTypesAndBrokenText) {
   for (const char* text : {"", "   ", "[1]", "\"schema\"", "{\"schema\":1}", "{\"artifacts\":{}}",
                            "{\"artifacts\":[1]}", "{\"artifacts\":[{\"size\":\"5\"}]}",
                            "{\"artifacts\":[{\"size\":5.0}]}", "{\"artifacts\":[{\"size\":1e3}]}",
                            "{\"artifacts\":[{\"size\":9223372036854775808}]}", "{\"schema\":\"x\"",
                            "{\"schema\":'x'}", "{\"a\":1,}"}) {
     SCOPED_TRACE(text);
-    EXPECT_FALSE(readManifestJSON(text));
+    Evidence e = checkManifestText(text);
+    EXPECT_EQ(e.fault, EvidenceFault::Bundle);
+    EXPECT_TRUE(e.error.starts_with("parse manifest.json: ")) << e.error;
   }
 }
 
-TEST(ReadManifestJSON, DeepNestingIsAnErrorNotACrash) {
+TEST(ManifestJSON, DeepNestingIsAnErrorNotACrash) {
   std::string deep = "{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
-  EXPECT_FALSE(readManifestJSON(deep));
+  Evidence e = checkManifestText(deep);
+  EXPECT_EQ(e.fault, EvidenceFault::Bundle);
+  EXPECT_EQ(e.error, "parse manifest.json: json: nesting too deep");
 }
 
-// The decoding rules of manifest.json, case by case: the decoded records
-// written out as one line, or the exact error text.
-std::string describe(const Result<Manifest>& m) {
-  if (!m) return "error: " + m.error().message;
-  std::string out = "schema=" + m->Schema + " source=" + m->SourceURL + " captured=" + m->CapturedAt;
-  if (!m->Artifacts) return out + " artifacts=none";
+// The decoding rules of manifest.json, case by case, through the manifest
+// check: the decoded records written out as one line, or the exact error
+// text (a decoding error without its "parse manifest.json: " prefix).
+std::string describe(const Evidence& e) {
+  if (e.fault != EvidenceFault::None) {
+    constexpr std::string_view kPrefix = "parse manifest.json: ";
+    return "error: " + (e.error.starts_with(kPrefix) ? e.error.substr(kPrefix.size()) : e.error);
+  }
+  const BundleResult& r = e.bundle;
+  std::string out = "schema=" + r.Manifest.Schema + " source=" + r.Manifest.SourceURL + " captured=" + r.Manifest.CapturedAt;
+  if (!r.Manifest.Artifacts) return out + " artifacts=none";
   out += " artifacts=[";
-  for (const ArtifactEntry& e : *m->Artifacts) out += "(" + e.Name + "," + e.SHA256 + "," + std::to_string(e.Size) + ")";
+  for (const ArtifactCheck& c : r.Artifacts) {
+    out += "(" + c.Name + "," + c.ExpectedHash + "," + std::to_string(c.ExpectedSize) + ")";
+  }
   return out + "]";
 }
 
@@ -98,12 +125,16 @@ class ManifestDecoding : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(ManifestDecoding, DecodesOrFailsExactly) {
   const DecodeCase& c = GetParam();
-  EXPECT_EQ(describe(readManifestJSON(c.text)), c.want);
+  EXPECT_EQ(describe(checkManifestText(c.text)), c.want);
 }
 
 std::string nestedArrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
-const std::string kEmpty = "schema= source= captured= artifacts=none";
+// Decoded with every field empty: the schema check fails.
+const std::string kEmpty = "error: " + kWrongSchema;
+// Decoded with the schema alone.
+const std::string kSchemaOnly = "schema=" + kSchema + " source= captured= artifacts=none";
+const std::string kS = "schema=" + kSchema + " source= captured=";
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ManifestDecoding,
@@ -125,20 +156,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "error: duplicate key \"Name\""},
         DecodeCase{"repeated_in_second_entry", R"({"artifacts":[{"name":"a","size":1},{"size":2,"SIZE":3}]})",
                    "error: duplicate key \"SIZE\""},
-        DecodeCase{"same_field_in_each_entry", R"({"artifacts":[{"name":"a"},{"name":"b"}],"schema":"s"})",
-                   "schema=s source= captured= artifacts=[(a,,0)(b,,0)]"},
-        DecodeCase{"repeated_unknown_key", R"({"note":1,"note":2,"NOTE":3})", kEmpty},
+        DecodeCase{"same_field_in_each_entry", R"({"artifacts":[{"name":"a"},{"name":"b"}],)" + kSchemaKey + "}",
+                   kS + " artifacts=[(a,,0)(b,,0)]"},
+        DecodeCase{"repeated_unknown_key", "{" + kSchemaKey + R"(,"note":1,"note":2,"NOTE":3})", kSchemaOnly},
         // Null for every kind of field.
         DecodeCase{"null_root", "null", kEmpty},
-        DecodeCase{"null_strings", R"({"schema":null,"sourceUrl":null,"capturedAt":null})", kEmpty},
-        DecodeCase{"null_entry_fields", R"({"artifacts":[{"name":null,"sha256":null,"size":null}]})",
-                   "schema= source= captured= artifacts=[(,,0)]"},
-        DecodeCase{"null_entries", R"({"artifacts":[null,{"name":"a"},null]})",
-                   "schema= source= captured= artifacts=[(,,0)(a,,0)(,,0)]"},
+        DecodeCase{"null_schema", R"({"schema":null})", kEmpty},
+        DecodeCase{"null_strings", "{" + kSchemaKey + R"(,"sourceUrl":null,"capturedAt":null})", kSchemaOnly},
+        DecodeCase{"null_entry_fields", "{" + kSchemaKey + R"(,"artifacts":[{"name":null,"sha256":null,"size":null}]})",
+                   kS + " artifacts=[(,,0)]"},
+        DecodeCase{"null_entries", "{" + kSchemaKey + R"(,"artifacts":[null,{"name":"a"},null]})",
+                   kS + " artifacts=[(,,0)(a,,0)(,,0)]"},
         DecodeCase{"empty_object", "{}", kEmpty},
         // Integers: the whole int64 range, nothing else.
-        DecodeCase{"size_range", R"({"artifacts":[{"size":-9223372036854775808},{"size":9223372036854775807},{"size":-0}]})",
-                   "schema= source= captured= artifacts=[(,,-9223372036854775808)(,,9223372036854775807)(,,0)]"},
+        DecodeCase{"size_range",
+                   "{" + kSchemaKey +
+                       R"(,"artifacts":[{"size":-9223372036854775808},{"size":9223372036854775807},{"size":-0}]})",
+                   kS + " artifacts=[(,,-9223372036854775808)(,,9223372036854775807)(,,0)]"},
         // Wrong types, with the field named.
         DecodeCase{"root_array", "[1]", "error: json: cannot decode array into field manifest of type object"},
         DecodeCase{"root_string", R"("x")", "error: json: cannot decode string into field manifest of type object"},
@@ -194,31 +228,34 @@ INSTANTIATE_TEST_SUITE_P(
         // Unknown keys are skipped whatever they hold; known names count only
         // at their own level.
         DecodeCase{"unknown_keys_ignored",
-                   R"({"extra":{"schema":1,"artifacts":5,"deep":[{"a":[1,{"b":null}]}]},"schema":"s","n":18446744073709551615,)"
-                   R"("f":-1.5e300,"artifacts":[{"x":[{"name":1}],"name":"a","sha256":"h","other":{"size":"x"}}],"z":true})",
-                   "schema=s source= captured= artifacts=[(a,h,0)]"},
-        DecodeCase{"entry_names_only_in_entries", R"({"name":1,"size":"x","sha256":[]})", kEmpty},
-        DecodeCase{"root_names_not_in_entries", R"({"artifacts":[{"schema":1,"artifacts":5}]})",
-                   "schema= source= captured= artifacts=[(,,0)]"},
+                   R"({"extra":{"schema":1,"artifacts":5,"deep":[{"a":[1,{"b":null}]}]},)" + kSchemaKey +
+                       R"(,"n":18446744073709551615,)"
+                       R"("f":-1.5e300,"artifacts":[{"x":[{"name":1}],"name":"a","sha256":"h","other":{"size":"x"}}],"z":true})",
+                   kS + " artifacts=[(a,h,0)]"},
+        DecodeCase{"entry_names_only_in_entries", "{" + kSchemaKey + R"(,"name":1,"size":"x","sha256":[]})", kSchemaOnly},
+        DecodeCase{"root_names_not_in_entries", "{" + kSchemaKey + R"(,"artifacts":[{"schema":1,"artifacts":5}]})",
+                   kS + " artifacts=[(,,0)]"},
         // Keys compare regardless of letter case, by simple case folding.
         DecodeCase{"case_folded_keys",
-                   "{\"SCHEMA\":\"a\",\"\xc5\xbf" "ourceURL\":\"u\",\"CapturedAT\":\"c\",\"ARTIFACTS\":[{\"NaMe\":\"n\","
+                   "{\"SCHEMA\":\"" + kSchema + "\",\"\xc5\xbf" "ourceURL\":\"u\",\"CapturedAT\":\"c\",\"ARTIFACTS\":[{\"NaMe\":\"n\","
                    "\"\xc5\xbfHA256\":\"h\",\"\xc5\xbfize\":3}]}",
-                   "schema=a source=u captured=c artifacts=[(n,h,3)]"},
-        DecodeCase{"escaped_key", R"({"\u0073chema":"a"})", "schema=a source= captured= artifacts=none"},
+                   "schema=" + kSchema + " source=u captured=c artifacts=[(n,h,3)]"},
+        DecodeCase{"escaped_key", R"({"\u0073chema":")" + kSchema + "\"}", kSchemaOnly},
         DecodeCase{"escaped_duplicate_key", R"({"\u0073chema":"a","s\u0063hema":"b"})", "error: duplicate key \"schema\""},
         DecodeCase{"near_miss_keys",
                    "{\"schemas\":\"a\",\"schem\":\"b\",\" schema\":\"c\",\"sch\xc3\xa9ma\":\"d\",\"schema\xff\":\"e\","
-                   "\"\\u212Aschema\":\"f\",\"artifacts \":5}",
-                   kEmpty},
+                   "\"\\u212Aschema\":\"f\",\"artifacts \":5," + kSchemaKey + "}",
+                   kSchemaOnly},
         // Invalid UTF-8 in values reads as U+FFFD.
-        DecodeCase{"invalid_utf8_value", "{\"schema\":\"a\xff" "b\",\"artifacts\":[{\"name\":\"\xc3\"}]}",
-                   "schema=a\xef\xbf\xbd" "b source= captured= artifacts=[(\xef\xbf\xbd,,0)]"},
+        DecodeCase{"invalid_utf8_value", "{" + kSchemaKey + ",\"sourceUrl\":\"a\xff" "b\",\"artifacts\":[{\"name\":\"\xc3\"}]}",
+                   "schema=" + kSchema + " source=a\xef\xbf\xbd" "b captured= artifacts=[(\xef\xbf\xbd,,0)]"},
+        DecodeCase{"invalid_utf8_schema", "{\"schema\":\"a\xff" "b\"}",
+                   "error: unexpected manifest schema \"a\xef\xbf\xbd" "b\" (want \"" + kSchema + "\")"},
         // Only the first JSON value is read.
-        DecodeCase{"trailing_text_ignored", R"({"schema":"a"} {"schema":"b"} ] garbage)",
-                   "schema=a source= captured= artifacts=none"},
+        DecodeCase{"trailing_text_ignored", "{" + kSchemaKey + R"(} {"schema":"b"} ] garbage)", kSchemaOnly},
         // Nesting: the bound counts every open object and array.
-        DecodeCase{"nesting_at_bound", R"({"x":)" + nestedArrays(util::kMaxJsonDepth - 1) + "}", kEmpty},
+        DecodeCase{"nesting_at_bound", "{" + kSchemaKey + R"(,"x":)" + nestedArrays(util::kMaxJsonDepth - 1) + "}",
+                   kSchemaOnly},
         DecodeCase{"nesting_above_bound", R"({"x":)" + nestedArrays(util::kMaxJsonDepth) + "}",
                    "error: json: nesting too deep"},
         DecodeCase{"nesting_in_entry_above_bound", R"({"artifacts":[{"x":)" + nestedArrays(util::kMaxJsonDepth - 2) + "}]}",

@@ -1,13 +1,13 @@
 // Taking evidence packages apart.
 #include <gtest/gtest.h>
 
+#include "bundle/evidence.hpp"
 #include "bundle/manifest.hpp"
 #include "bundle/member_index.hpp"
 #include "bundle/package.hpp"
 #include "support/bundle_builder.hpp"
 #include "support/zip_writer.hpp"
 #include "zip/zip.hpp"
-#include "zip/zip_layout.hpp"
 
 namespace morra::verify {
 namespace {
@@ -54,40 +54,63 @@ TEST(MemberIndex, MembersByNameAndTheKindsOfMembers) {
             (std::vector<std::string>{"b.txt", "manifest.json", "c.txt", "manifest.json", "\xff", "A.txt"}));
 }
 
+// The evidence pipeline on a zip, package or not, and on the same zip when
+// only packages count.
+std::vector<Evidence> bothWays(std::string_view bytes) {
+  EvidenceOptions packagesOnly;
+  packagesOnly.packagesOnly = true;
+  return {VerifyEvidenceBytes(bytes, {}), VerifyEvidenceBytes(bytes, packagesOnly)};
+}
+
 TEST(ExtractPackage, TakesMembersByBaseNameInAnyFolder) {
-  std::string zip = buildZip({member("pkg/bundle.zip", "BUNDLE", true), member("notes/readme.txt", "r"),
+  const std::string bundle = testing::buildBundle({{"a", "x"}});
+  std::string zip = buildZip({member("pkg/bundle.zip", bundle, true), member("notes/readme.txt", "r"),
                               testing::directoryEntry("extra/"), member("cover.pdf", "c"),
                               member("old/timestamp.tsr", "TOKEN"), member("a/x.txt", "1"),
                               member("b/x.txt", "2"), member("bundle.zip.ots", "")});
+  const std::vector<std::string> uncovered{"readme.txt", "cover.pdf", "x.txt", "x.txt"};
+  for (const Evidence& e : bothWays(zip)) {
+    ASSERT_EQ(e.fault, EvidenceFault::None) << e.error;
+    EXPECT_TRUE(e.isPackage);
+    EXPECT_TRUE(e.bundle.Pass);
+    ASSERT_TRUE(e.tsr);  // checked, and failed: "TOKEN" is no token
+    EXPECT_FALSE(e.tsr->Pass);
+    ASSERT_TRUE(e.ots);  // present, though empty
+    EXPECT_FALSE(e.ots->Pass);
+    EXPECT_EQ(e.uncovered, uncovered);
+  }
   ExtractedPackage p = ExtractPackage(zip);
   ASSERT_TRUE(p.isPackage);
-  EXPECT_EQ(p.bundle, "BUNDLE");
+  EXPECT_EQ(p.fault, std::nullopt);
+  EXPECT_EQ(p.bundle, bundle);
+  EXPECT_TRUE(p.bundleCopy);  // deflated: inflated into memory
   ASSERT_TRUE(p.tsr);
   EXPECT_EQ(*p.tsr, "TOKEN");
   ASSERT_TRUE(p.ots);
-  EXPECT_EQ(*p.ots, "");  // present, though empty
-  EXPECT_EQ(p.uncovered, (std::vector<std::string>{"readme.txt", "cover.pdf", "x.txt", "x.txt"}));
+  EXPECT_EQ(*p.ots, "");
+  EXPECT_EQ(p.uncovered, uncovered);
 }
 
-// Two members that a reader could take for the one the checks read: no
-// package, whichever of them would read.
-TEST(ExtractPackage, ShadowedNamesMakeNoPackage) {
+// Two members that a reader could take for the one the checks read: a fault
+// of the package, whichever of them would read.
+TEST(ExtractPackage, ShadowedNamesAreAFault) {
   ZipEntry badCrc = member("old/timestamp.tsr", "corrupt");
   badCrc.corruptCrc = true;
+  const std::string bundle = testing::buildBundle({{"a", "x"}});
   struct Case {
     const char* label;
     std::vector<ZipEntry> members;
     const char* fault;
   } cases[] = {
-      {"folder", {member("bundle.zip", "first"), member("x/bundle.zip", "second")},
+      {"folder", {member("bundle.zip", bundle), member("x/bundle.zip", bundle)},
        "zip: members of the same base name: bundle.zip, x/bundle.zip"},
-      {"unreadable sidecar", {member("bundle.zip", "B"), member("timestamp.tsr", "T"), badCrc},
+      {"unreadable sidecar", {member("bundle.zip", bundle), member("timestamp.tsr", "T"), badCrc},
        "zip: members of the same base name: old/timestamp.tsr, timestamp.tsr"},
-      {"proof", {member("a/bundle.zip.ots", "1"), member("bundle.zip", "B"), member("b/bundle.zip.ots", "2")},
+      {"proof", {member("a/bundle.zip.ots", "1"), member("bundle.zip", bundle), member("b/bundle.zip.ots", "2")},
        "zip: members of the same base name: a/bundle.zip.ots, b/bundle.zip.ots"},
-      {"case", {member("bundle.zip", "B"), member("BUNDLE.ZIP", "F")},
+      {"case", {member("bundle.zip", bundle), member("BUNDLE.ZIP", "F")},
        "zip: member names differ only in case: BUNDLE.ZIP, bundle.zip"},
-      {"case of another member", {member("bundle.zip", "B"), member("Notes.txt", "1"), member("notes.txt", "2")},
+      {"case of another member", {member("bundle.zip", bundle), member("Notes.txt", "1"), member("notes.txt", "2")},
        "zip: member names differ only in case: Notes.txt, notes.txt"},
   };
   for (const Case& c : cases) {
@@ -96,7 +119,14 @@ TEST(ExtractPackage, ShadowedNamesMakeNoPackage) {
     auto zip = util::ZipArchive::openBytes(bytes);
     ASSERT_TRUE(zip) << zip.error().message;
     EXPECT_EQ(packageNameFault(*zip), std::optional<std::string>(c.fault));
-    EXPECT_FALSE(ExtractPackage(bytes).isPackage);
+    const std::string fault = std::string("open zip: ") + c.fault;
+    for (const Evidence& e : bothWays(bytes)) {
+      EXPECT_EQ(e.fault, EvidenceFault::Bundle);
+      EXPECT_EQ(e.error, fault);
+    }
+    ExtractedPackage p = ExtractPackage(bytes);
+    EXPECT_FALSE(p.isPackage);
+    EXPECT_EQ(p.fault, std::optional<std::string>(fault));
   }
   // Members of other base names may repeat in folders.
   auto sound = util::ZipArchive::openBytes(buildZip(Files{{"bundle.zip", "B"}, {"a/x", "1"}, {"b/x", "2"}}));
@@ -105,13 +135,16 @@ TEST(ExtractPackage, ShadowedNamesMakeNoPackage) {
 }
 
 TEST(ExtractPackage, NoPackage) {
-  ZipEntry badBundle = member("bundle.zip", "B");
+  ZipEntry badBundle = member("bundle.zip", testing::buildBundle({{"a", "x"}}));
   badBundle.corruptCrc = true;
+  ZipEntry badDeflatedBundle = badBundle;
+  badDeflatedBundle.deflate = true;
   const std::string cases[] = {
       "",
       "not a zip",
       testing::buildBundle({{"page.html", "x"}}),
       buildZip({badBundle, member("timestamp.tsr", "T")}),
+      buildZip({badDeflatedBundle, member("timestamp.tsr", "T")}),
       buildZip(Files{{"bundle.zip.bak", "B"}, {"timestamp.tsr", "T"}}),
       // A member named exactly manifest.json makes a bare bundle, whatever
       // else it holds: one that captured a file named bundle.zip included.
@@ -119,72 +152,87 @@ TEST(ExtractPackage, NoPackage) {
       buildZip(Files{{"bundle.zip", testing::buildBundle({{"a", "b"}})}, {"manifest.json", "{}"}}),
   };
   for (const std::string& zip : cases) {
+    for (const Evidence& e : bothWays(zip)) EXPECT_FALSE(e.isPackage);
+    EXPECT_EQ(bothWays(zip)[1].fault, EvidenceFault::NotAPackage);
     ExtractedPackage p = ExtractPackage(zip);
     EXPECT_FALSE(p.isPackage);
+    EXPECT_EQ(p.fault, std::nullopt);
     EXPECT_TRUE(p.bundle.empty());
     EXPECT_FALSE(p.tsr);
     EXPECT_TRUE(p.uncovered.empty());
   }
   // Only the exact top-level name marks a bundle.
-  const std::string nested = buildZip(Files{{"bundle.zip", "B"}, {"x/manifest.json", "{}"}});
+  const std::string nested = buildZip(Files{{"bundle.zip", testing::buildBundle({{"a", "b"}})}, {"x/manifest.json", "{}"}});
   EXPECT_TRUE(ExtractPackage(nested).isPackage);
-  const std::string emptyBundle = buildZip(Files{{"bundle.zip", ""}});
-  ExtractedPackage empty = ExtractPackage(emptyBundle);
-  EXPECT_TRUE(empty.isPackage);  // zero bytes still make a package
+  for (const Evidence& e : bothWays(nested)) {
+    EXPECT_EQ(e.fault, EvidenceFault::None) << e.error;
+    EXPECT_TRUE(e.isPackage);
+  }
+}
+
+// A bundle.zip that reads but holds no zip, zero bytes included, makes a
+// package whose bundle cannot be opened: the pipeline stops there, with the
+// error ExtractPackage reports beside the bytes.
+TEST(ExtractPackage, BundleThatIsNoZipIsAFault) {
+  for (const ZipEntry& bundle : {member("bundle.zip", ""), member("bundle.zip", "B"), member("bundle.zip", "B", true)}) {
+    SCOPED_TRACE(bundle.data + (bundle.deflate ? " deflated" : " stored"));
+    const std::string package = buildZip({bundle, member("timestamp.tsr", "T")});
+    ExtractedPackage p = ExtractPackage(package);
+    EXPECT_TRUE(p.isPackage);
+    EXPECT_EQ(p.bundle, bundle.data);
+    ASSERT_TRUE(p.fault);
+    EXPECT_TRUE(p.fault->starts_with("open zip: zip: ")) << *p.fault;
+    for (const Evidence& e : bothWays(package)) {
+      EXPECT_EQ(e.fault, EvidenceFault::Bundle);
+      EXPECT_EQ(e.error, *p.fault);
+    }
+  }
 }
 
 // Members are inflated into memory only up to the bound; a stored bundle is
 // viewed in place and needs none.
 TEST(ExtractPackage, MembersAboveTheBoundAreUnreadable) {
   const std::string atBound(10, 'a'), aboveBound(11, 'b');
-  const std::string sidecars = buildZip({member("bundle.zip", aboveBound), member("timestamp.tsr", aboveBound, true),
+  const std::string bundle = testing::buildBundle({{"a", "x"}});
+  const std::string sidecars = buildZip({member("bundle.zip", bundle), member("timestamp.tsr", aboveBound, true),
                                          member("bundle.zip.ots", atBound, true)});
   ExtractedPackage p = ExtractPackage(sidecars, 10);
   ASSERT_TRUE(p.isPackage);
-  EXPECT_EQ(p.bundle, aboveBound);
+  EXPECT_EQ(p.fault, std::nullopt);
+  EXPECT_EQ(p.bundle, bundle);
+  EXPECT_FALSE(p.bundleCopy);
+  EXPECT_GE(p.bundle.data(), sidecars.data());
+  EXPECT_LE(p.bundle.data() + p.bundle.size(), sidecars.data() + sidecars.size());
   EXPECT_FALSE(p.tsr);
   ASSERT_TRUE(p.ots);
   EXPECT_EQ(*p.ots, atBound);
 
-  const std::string inflated = buildZip({member("bundle.zip", aboveBound, true)});
-  EXPECT_FALSE(ExtractPackage(inflated, 10).isPackage);
-  EXPECT_TRUE(ExtractPackage(inflated, 11).isPackage);
+  const std::string inflated = buildZip({member("bundle.zip", bundle, true)});
+  EXPECT_FALSE(ExtractPackage(inflated, bundle.size() - 1).isPackage);
+  EXPECT_TRUE(ExtractPackage(inflated, bundle.size()).isPackage);
 }
 
-}  // namespace
-}  // namespace morra::verify
-
-namespace morra::util {
-namespace {
-
-TEST(StoredMemberData, ViewsStoredMembersInPlace) {
-  std::vector<testing::ZipEntry> members(3);
-  members[0].name = "a.txt";
-  members[0].data = "first";
-  members[1].name = "bundle.zip";
-  members[1].data = std::string(1000, 'b');
-  members[2].name = "deflated";
-  members[2].data = "zzzz";
-  members[2].deflate = true;
-  std::string zip = testing::buildZip(members);
-  auto view = storedMemberData(zip, 1);
-  ASSERT_TRUE(view);
-  EXPECT_EQ(*view, members[1].data);
-  EXPECT_GE(view->data(), zip.data());
-  EXPECT_LE(view->data() + view->size(), zip.data() + zip.size());
-  EXPECT_FALSE(storedMemberData(zip, 2));  // compressed
-  EXPECT_FALSE(storedMemberData(zip, 3));  // no such member
-  for (std::size_t cut = 0; cut < zip.size(); cut += 7) {
-    storedMemberData(std::string_view(zip).substr(0, cut), 1);  // must not read out of bounds
+// Every cut of a package is read within its bytes (the sanitizers watch),
+// and the pipeline and ExtractPackage agree on what each cut is.
+TEST(ExtractPackage, CutPackagesAgreeWithThePipeline) {
+  const std::string bundle = testing::buildBundle({{"a", "x"}});
+  const std::string package =
+      buildZip({member("bundle.zip", bundle), member("timestamp.tsr", "T"), member("n/x.txt", "1", true)});
+  for (std::size_t cut = 0; cut <= package.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    const std::string_view bytes = std::string_view(package).substr(0, cut);
+    ExtractedPackage p = ExtractPackage(bytes);
+    Evidence e = bothWays(bytes)[1];
+    if (p.fault) {
+      EXPECT_EQ(e.error, *p.fault);
+    } else if (!p.isPackage) {
+      EXPECT_EQ(e.fault, EvidenceFault::NotAPackage);
+    } else {
+      EXPECT_TRUE(e.isPackage);
+      EXPECT_EQ(e.uncovered, p.uncovered);
+    }
   }
-
 }
-
-}  // namespace
-}  // namespace morra::util
-
-namespace morra::verify {
-namespace {
 
 // Some writers flag every name beyond printable ASCII as UTF-8, control bytes
 // and invalid sequences included; such archives still read, with raw names.
@@ -201,11 +249,11 @@ TEST(MisflaggedNames, ReadInMemoryAndAsPackageMembers) {
   members[2].utf8Flag = true;
   members[2].deflate = true;
   const std::string bundle = testing::buildZip(members);
-  auto result = VerifyBundleZipBytes(bundle);
-  ASSERT_TRUE(result) << result.error().message;
-  ASSERT_EQ(result->Artifacts.size(), 1u);
-  EXPECT_TRUE(result->Artifacts[0].Pass);
-  EXPECT_EQ(result->ExtraFiles, std::vector<std::string>{invalid});
+  Evidence bare = VerifyEvidenceBytes(bundle, {});
+  ASSERT_EQ(bare.fault, EvidenceFault::None) << bare.error;
+  ASSERT_EQ(bare.bundle.Artifacts.size(), 1u);
+  EXPECT_TRUE(bare.bundle.Artifacts[0].Pass);
+  EXPECT_EQ(bare.bundle.ExtraFiles, std::vector<std::string>{invalid});
 
   std::vector<testing::ZipEntry> outer(2);
   outer[0].name = "pkg/bundle.zip";
@@ -213,10 +261,11 @@ TEST(MisflaggedNames, ReadInMemoryAndAsPackageMembers) {
   outer[1].name = "n/" + invalid;
   outer[1].utf8Flag = true;
   const std::string package = testing::buildZip(outer);
-  ExtractedPackage p = ExtractPackage(package);
-  ASSERT_TRUE(p.isPackage);
-  EXPECT_EQ(p.bundle, bundle);
-  EXPECT_EQ(p.uncovered, std::vector<std::string>{invalid});
+  Evidence packaged = VerifyEvidenceBytes(package, {});
+  ASSERT_EQ(packaged.fault, EvidenceFault::None) << packaged.error;
+  EXPECT_TRUE(packaged.isPackage);
+  EXPECT_EQ(packaged.bundle.ExtraFiles, std::vector<std::string>{invalid});
+  EXPECT_EQ(packaged.uncovered, std::vector<std::string>{invalid});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "bundle/evidence.hpp"
 #include "bundle/manifest.hpp"
 #include "bundle/package.hpp"
 #include "support/bundle_builder.hpp"
@@ -167,17 +168,16 @@ TEST_P(ZipStructure, BareBundle) {
 
 TEST_P(ZipStructure, BundleInsidePackage) {
   const std::string package = buildZip(Pairs{{"bundle.zip", changed()}, {"timestamp.tsr", "t"}});
-  auto extracted = verify::ExtractPackage(package);
-  ASSERT_TRUE(extracted.isPackage);
-  EXPECT_FALSE(extracted.bundleCopy);  // stored: used in place
-  auto r = verify::VerifyBundleZipBytes(extracted.bundle);
+  // The stored bundle.zip is checked in place.
+  verify::Evidence r = verify::VerifyEvidenceBytes(package, {});
   if (auto fault = openFault()) {
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, "open zip: " + *fault);
+    EXPECT_EQ(r.fault, verify::EvidenceFault::Bundle);
+    EXPECT_EQ(r.error, "open zip: " + *fault);
     return;
   }
-  ASSERT_TRUE(r) << r.error().message;
-  expectOutcome(*r, GetParam().reason);
+  ASSERT_EQ(r.fault, verify::EvidenceFault::None) << r.error;
+  EXPECT_TRUE(r.isPackage);
+  expectOutcome(r.bundle, GetParam().reason);
 }
 
 TEST_P(ZipStructure, FileAndWindowOfAFile) {
@@ -312,6 +312,9 @@ TEST(ZipStructureMore, NamesWithANulByteAreRefused) {
 TEST(ZipStructureMore, PackageSkipsABundleWhoseLocalHeaderDisagrees) {
   std::string package = buildZip(Pairs{{"bundle.zip", sampleBundle()}, {"timestamp.tsr", "t"}});
   package[30 + 3] = 'X';  // "bundXe.zip" in the local header only
+  verify::EvidenceOptions packagesOnly;
+  packagesOnly.packagesOnly = true;
+  EXPECT_EQ(verify::VerifyEvidenceBytes(package, packagesOnly).fault, verify::EvidenceFault::NotAPackage);
   EXPECT_FALSE(verify::ExtractPackage(package).isPackage);
 }
 
