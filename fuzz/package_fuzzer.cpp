@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   EvidenceOptions options;
   options.textMember = "text.txt";
-  const Evidence any = VerifyEvidenceBytes(bytes, options);
+  const Evidence any = verifyEvidenceBytes(bytes, options);
   options.packagesOnly = true;
-  const Evidence packaged = VerifyEvidenceBytes(bytes, options);
+  const Evidence packaged = verifyEvidenceBytes(bytes, options);
 
   const ExtractedPackage package = ExtractPackage(bytes);
   if (package.fault) {

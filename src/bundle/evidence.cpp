@@ -175,7 +175,7 @@ bool Evidence::proofProvesTime() const { return ots && !proofMissing && ots->Pas
 
 bool Evidence::anchored() const { return pass() && (tokenProvesTime() || proofProvesTime()); }
 
-Evidence VerifyEvidenceFile(const std::string& path, const EvidenceOptions& options) {
+Evidence verifyEvidenceFile(const std::string& path, const EvidenceOptions& options) {
   auto openError = [&options](const Error& error) {
     if (!options.packagesOnly) return faulted(EvidenceFault::Bundle, "open zip: " + error.message);
     return faulted(error.kind == ErrorKind::Malformed ? EvidenceFault::NotAPackage : EvidenceFault::Unreadable,
@@ -194,8 +194,8 @@ Evidence VerifyEvidenceFile(const std::string& path, const EvidenceOptions& opti
   return checkOpened(*zip, place, options);
 }
 
-Evidence VerifyEvidenceSpan(const util::FileSpan& span, const EvidenceOptions& options) {
-  if (span.inMemory()) return VerifyEvidenceBytes(span.bytes, options);
+Evidence verifyEvidenceSpan(const util::FileSpan& span, const EvidenceOptions& options) {
+  if (span.inMemory()) return verifyEvidenceBytes(span.bytes, options);
   auto zip = util::ZipArchive::openSpan(span);
   if (!zip) {
     if (options.packagesOnly) return faulted(EvidenceFault::NotAPackage, zip.error().message);
@@ -206,7 +206,7 @@ Evidence VerifyEvidenceSpan(const util::FileSpan& span, const EvidenceOptions& o
   return checkOpened(*zip, place, options);
 }
 
-Evidence VerifyEvidenceBytes(std::string_view bytes, const EvidenceOptions& options) {
+Evidence verifyEvidenceBytes(std::string_view bytes, const EvidenceOptions& options) {
   auto zip = util::ZipArchive::openBytes(bytes);
   if (!zip) {
     if (options.packagesOnly) return faulted(EvidenceFault::NotAPackage, zip.error().message);
@@ -229,13 +229,13 @@ Result<BundleResult> bundleOf(Evidence evidence) {
 Result<BundleResult> VerifyBundleZip(const std::string& path) {
   EvidenceOptions options;
   options.bundleOnly = true;
-  return bundleOf(VerifyEvidenceFile(path, options));
+  return bundleOf(verifyEvidenceFile(path, options));
 }
 
 Result<BundleResult> VerifyBundleZipBytes(std::string_view bytes) {
   EvidenceOptions options;
   options.bundleOnly = true;
-  return bundleOf(VerifyEvidenceBytes(bytes, options));
+  return bundleOf(verifyEvidenceBytes(bytes, options));
 }
 
 }  // namespace morra::verify

@@ -103,12 +103,12 @@ struct Evidence {
 // through one descriptor (util::File): a file replaced at path while the
 // checks run cannot split them. Only a regular file is read ("read PATH: not
 // a regular file", "read PATH: is a directory").
-Evidence VerifyEvidenceFile(const std::string& path, const EvidenceOptions& options);
+Evidence verifyEvidenceFile(const std::string& path, const EvidenceOptions& options);
 // The evidence that lies in a span: a range of a file, read in place (a
 // dossier's stored exhibit), or bytes in memory.
-Evidence VerifyEvidenceSpan(const util::FileSpan& span, const EvidenceOptions& options);
+Evidence verifyEvidenceSpan(const util::FileSpan& span, const EvidenceOptions& options);
 // The evidence in bytes held in memory (a dossier's exhibit).
-Evidence VerifyEvidenceBytes(std::string_view bytes, const EvidenceOptions& options);
+Evidence verifyEvidenceBytes(std::string_view bytes, const EvidenceOptions& options);
 
 // The manifest check alone of the zip file at path, or of a zip in memory:
 // the evidence pipeline with bundleOnly, so a package is checked as the zip

@@ -306,9 +306,9 @@ verify::Evidence verifyExhibitEvidence(const DossierContents& contents, const st
   evidenceOptions.packagesOnly = true;
   evidenceOptions.wantDigest = true;
   if (auto span = contents.exhibitSpans.find(name); span != contents.exhibitSpans.end()) {
-    return verify::VerifyEvidenceSpan(span->second, evidenceOptions);
+    return verify::verifyEvidenceSpan(span->second, evidenceOptions);
   }
-  return verify::VerifyEvidenceBytes(contents.exhibits.at(name), evidenceOptions);
+  return verify::verifyEvidenceBytes(contents.exhibits.at(name), evidenceOptions);
 }
 
 // The exhibit's own findings, before it is compared with the index.

@@ -78,7 +78,7 @@ Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOpt
   verify::EvidenceOptions captureOptions = options;
   captureOptions.packagesOnly = true;
   captureOptions.wantDigest = true;
-  verify::Evidence evidence = verify::VerifyEvidenceFile(path, captureOptions);
+  verify::Evidence evidence = verify::verifyEvidenceFile(path, captureOptions);
   switch (evidence.fault) {
     case verify::EvidenceFault::None:
       break;
@@ -181,7 +181,7 @@ std::optional<std::string> readCaptureText(const tlEntry& entry, const verify::E
   textOptions.packagesOnly = true;
   textOptions.wantDigest = true;
   textOptions.textMember = "text.txt";
-  verify::Evidence evidence = verify::VerifyEvidenceFile(entry.path, textOptions);
+  verify::Evidence evidence = verify::verifyEvidenceFile(entry.path, textOptions);
   if (evidence.fault != verify::EvidenceFault::None || evidence.bundleSha256 != entry.bundleSha256) {
     return std::nullopt;
   }

@@ -50,7 +50,7 @@ TEST(ExtractBundleFile, Table) {
     // the same bytes, whatever the manifest check says of them.
     std::vector<ZipEntry> members = c.members;
     members.insert(members.begin(), stored("manifest.json", testing::manifestFor({})));
-    Evidence evidence = VerifyEvidenceBytes(buildZip(members), options);
+    Evidence evidence = verifyEvidenceBytes(buildZip(members), options);
     EXPECT_EQ(evidence.text, c.found ? std::optional<std::string>(c.bytes) : std::nullopt);
   }
   for (const std::string bytes : {"geen zip", ""}) {
@@ -58,7 +58,7 @@ TEST(ExtractBundleFile, Table) {
     BundleFile file = ExtractBundleFile(bytes, "text.txt");
     EXPECT_FALSE(file.found);
     EXPECT_EQ(file.bytes, "");
-    EXPECT_EQ(VerifyEvidenceBytes(bytes, options).text, std::nullopt);
+    EXPECT_EQ(verifyEvidenceBytes(bytes, options).text, std::nullopt);
   }
 }
 

@@ -39,7 +39,7 @@ TEST(Evidence, BareBundleHashedOnceForBothChecks) {
   EvidenceOptions options;
   options.tsrPath = dir.write("t.tsr", tokenFor(kBundle));
   options.otsPath = dir.write("p.ots", proofFor(kBundle));
-  Evidence evidence = VerifyEvidenceFile(dir.write("bundle.zip", kBundle), options);
+  Evidence evidence = verifyEvidenceFile(dir.write("bundle.zip", kBundle), options);
   ASSERT_EQ(evidence.fault, EvidenceFault::None) << evidence.error;
   EXPECT_FALSE(evidence.isPackage);
   EXPECT_EQ(evidence.bundleSha256, testing::sha256HexOf(kBundle));
@@ -63,7 +63,7 @@ TEST(Evidence, StoredAndDeflatedPackagesGiveTheSameFindings) {
     EvidenceOptions options;
     options.textMember = "text.txt";
     for (const Evidence& evidence :
-         {VerifyEvidenceFile(dir.write("pkg.zip", package), options), VerifyEvidenceBytes(package, options)}) {
+         {verifyEvidenceFile(dir.write("pkg.zip", package), options), verifyEvidenceBytes(package, options)}) {
       ASSERT_EQ(evidence.fault, EvidenceFault::None) << evidence.error;
       EXPECT_TRUE(evidence.isPackage);
       EXPECT_EQ(evidence.bundleSha256, testing::sha256HexOf(kBundle));
@@ -93,19 +93,19 @@ TEST(Evidence, BundleFailingItsCrcIsNoPackageAndShadowsNone) {
   for (bool packagesOnly : {false, true}) {
     EvidenceOptions options;
     options.packagesOnly = packagesOnly;
-    Evidence evidence = VerifyEvidenceFile(twoPath, options);
+    Evidence evidence = verifyEvidenceFile(twoPath, options);
     EXPECT_EQ(evidence.fault, EvidenceFault::Bundle);
     EXPECT_EQ(evidence.error, "open zip: zip: members of the same base name: bundle.zip, x/bundle.zip");
   }
 
   const std::string onlyBad = buildZip(std::vector<ZipEntry>{{.name = "bundle.zip", .data = kBundle, .corruptCrc = true}});
   const std::string path = dir.write("bad.zip", onlyBad);
-  Evidence bare = VerifyEvidenceFile(path, EvidenceOptions{});
+  Evidence bare = verifyEvidenceFile(path, EvidenceOptions{});
   EXPECT_EQ(bare.fault, EvidenceFault::Bundle);
   EXPECT_EQ(bare.error, "manifest.json missing from bundle");
   EvidenceOptions packagesOnly;
   packagesOnly.packagesOnly = true;
-  EXPECT_EQ(VerifyEvidenceFile(path, packagesOnly).fault, EvidenceFault::NotAPackage);
+  EXPECT_EQ(verifyEvidenceFile(path, packagesOnly).fault, EvidenceFault::NotAPackage);
 }
 
 // A stored exhibit is checked as a span of the dossier file.
@@ -121,7 +121,7 @@ TEST(Evidence, SpanOfAFile) {
   EvidenceOptions options;
   options.packagesOnly = true;
   options.wantDigest = true;
-  Evidence evidence = VerifyEvidenceSpan(*span, options);
+  Evidence evidence = verifyEvidenceSpan(*span, options);
   ASSERT_EQ(evidence.fault, EvidenceFault::None) << evidence.error;
   EXPECT_TRUE(evidence.isPackage);
   EXPECT_EQ(evidence.bundleSha256, testing::sha256HexOf(kBundle));
@@ -136,7 +136,7 @@ TEST(Evidence, SpanOfAFile) {
   ASSERT_TRUE(bundleSpan);
   EvidenceOptions bareOptions;
   bareOptions.wantDigest = true;
-  Evidence bare = VerifyEvidenceSpan(*bundleSpan, bareOptions);
+  Evidence bare = verifyEvidenceSpan(*bundleSpan, bareOptions);
   ASSERT_EQ(bare.fault, EvidenceFault::None) << bare.error;
   EXPECT_FALSE(bare.isPackage);
   EXPECT_EQ(bare.bundleSha256, testing::sha256HexOf(kBundle));
@@ -171,7 +171,7 @@ TEST(Evidence, AnchoredOnlyByAProvenTime) {
     EvidenceOptions options;
     options.packagesOnly = true;
     if (c.blocks) options.blocks = [&c]() -> Result<std::optional<BlockTable>> { return c.blocks; };
-    Evidence evidence = VerifyEvidenceFile(dir.write(std::string(c.label) + ".zip", buildZip(c.members)), options);
+    Evidence evidence = verifyEvidenceFile(dir.write(std::string(c.label) + ".zip", buildZip(c.members)), options);
     ASSERT_EQ(evidence.fault, EvidenceFault::None) << evidence.error;
     EXPECT_EQ(evidence.tokenProvesTime(), c.tokenProves);
     EXPECT_EQ(evidence.proofProvesTime(), c.proofProves);
@@ -206,7 +206,7 @@ TEST(Evidence, FileRenamedIntoPlaceAfterOpeningCannotSplitTheChecks) {
     options.otsPath = dir.write("p.ots", proofFor(kBundle));
     bool swapped = false;
     options.afterOpen = [&] { swapped = std::rename(forgedPath.c_str(), path.c_str()) == 0; };
-    Evidence evidence = VerifyEvidenceFile(path, options);
+    Evidence evidence = verifyEvidenceFile(path, options);
     ASSERT_TRUE(swapped);
     EXPECT_EQ(testing::readTestFile(path), c.forged);
     ASSERT_EQ(evidence.fault, EvidenceFault::None) << evidence.error;

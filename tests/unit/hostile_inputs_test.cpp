@@ -85,7 +85,7 @@ std::string sidecarOutcome(std::uint64_t tokenSize, std::uint64_t proofSize) {
   describe("tsr", extracted.tsr, 1, kMaxTokenBytes);
   describe("ots", extracted.ots, 2, kMaxProofBytes);
   // The pipeline checks exactly the sidecars that were kept.
-  const Evidence evidence = VerifyEvidenceBytes(package, {});
+  const Evidence evidence = verifyEvidenceBytes(package, {});
   if (evidence.tsr.has_value() != extracted.tsr.has_value()) out += " pipeline disagrees on tsr;";
   if (evidence.ots.has_value() != extracted.ots.has_value()) out += " pipeline disagrees on ots;";
   return out;

@@ -31,7 +31,7 @@ std::string manifestWith(const std::string& artifactsJson) {
 // The manifest check, through the evidence pipeline, of a bundle whose one
 // member is manifest.json holding text.
 Evidence checkManifestText(const std::string& text) {
-  return VerifyEvidenceBytes(buildZip(Files{{"manifest.json", text}}), {});
+  return verifyEvidenceBytes(buildZip(Files{{"manifest.json", text}}), {});
 }
 
 const std::string kSchemaKey = "\"schema\":\"" + kSchema + "\"";

@@ -59,7 +59,7 @@ TEST(MemberIndex, MembersByNameAndTheKindsOfMembers) {
 std::vector<Evidence> bothWays(std::string_view bytes) {
   EvidenceOptions packagesOnly;
   packagesOnly.packagesOnly = true;
-  return {VerifyEvidenceBytes(bytes, {}), VerifyEvidenceBytes(bytes, packagesOnly)};
+  return {verifyEvidenceBytes(bytes, {}), verifyEvidenceBytes(bytes, packagesOnly)};
 }
 
 TEST(ExtractPackage, TakesMembersByBaseNameInAnyFolder) {
@@ -249,7 +249,7 @@ TEST(MisflaggedNames, ReadInMemoryAndAsPackageMembers) {
   members[2].utf8Flag = true;
   members[2].deflate = true;
   const std::string bundle = testing::buildZip(members);
-  Evidence bare = VerifyEvidenceBytes(bundle, {});
+  Evidence bare = verifyEvidenceBytes(bundle, {});
   ASSERT_EQ(bare.fault, EvidenceFault::None) << bare.error;
   ASSERT_EQ(bare.bundle.Artifacts.size(), 1u);
   EXPECT_TRUE(bare.bundle.Artifacts[0].Pass);
@@ -261,7 +261,7 @@ TEST(MisflaggedNames, ReadInMemoryAndAsPackageMembers) {
   outer[1].name = "n/" + invalid;
   outer[1].utf8Flag = true;
   const std::string package = testing::buildZip(outer);
-  Evidence packaged = VerifyEvidenceBytes(package, {});
+  Evidence packaged = verifyEvidenceBytes(package, {});
   ASSERT_EQ(packaged.fault, EvidenceFault::None) << packaged.error;
   EXPECT_TRUE(packaged.isPackage);
   EXPECT_EQ(packaged.bundle.ExtraFiles, std::vector<std::string>{invalid});

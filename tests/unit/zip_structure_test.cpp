@@ -169,7 +169,7 @@ TEST_P(ZipStructure, BareBundle) {
 TEST_P(ZipStructure, BundleInsidePackage) {
   const std::string package = buildZip(Pairs{{"bundle.zip", changed()}, {"timestamp.tsr", "t"}});
   // The stored bundle.zip is checked in place.
-  verify::Evidence r = verify::VerifyEvidenceBytes(package, {});
+  verify::Evidence r = verify::verifyEvidenceBytes(package, {});
   if (auto fault = openFault()) {
     EXPECT_EQ(r.fault, verify::EvidenceFault::Bundle);
     EXPECT_EQ(r.error, "open zip: " + *fault);
@@ -314,7 +314,7 @@ TEST(ZipStructureMore, PackageSkipsABundleWhoseLocalHeaderDisagrees) {
   package[30 + 3] = 'X';  // "bundXe.zip" in the local header only
   verify::EvidenceOptions packagesOnly;
   packagesOnly.packagesOnly = true;
-  EXPECT_EQ(verify::VerifyEvidenceBytes(package, packagesOnly).fault, verify::EvidenceFault::NotAPackage);
+  EXPECT_EQ(verify::verifyEvidenceBytes(package, packagesOnly).fault, verify::EvidenceFault::NotAPackage);
   EXPECT_FALSE(verify::ExtractPackage(package).isPackage);
 }
 
