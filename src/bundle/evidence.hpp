@@ -1,7 +1,8 @@
 #pragma once
 // The one road from a piece of evidence to its findings: a bare bundle with
-// the sidecars named for it, or an evidence package with its members. The
-// zip is opened once and indexed once; the bundle's whole-file SHA-256 is
+// the sidecars named for it, or an evidence package with its members. Every
+// check reads the evidence through one descriptor; the package's zip and
+// its bundle's are each indexed once; the bundle's whole-file SHA-256 is
 // computed once, on a second thread while the members are checked, and
 // handed to the token check and the proof check alike. The commands decide
 // what an error means to them and print; nothing here prints.
