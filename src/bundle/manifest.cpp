@@ -34,18 +34,6 @@ std::string& nameOf(ArtifactCheck& check) { return check.Name; }
 std::string& hashOf(ArtifactCheck& check) { return check.ExpectedHash; }
 std::int64_t& sizeOf(ArtifactCheck& check) { return check.ExpectedSize; }
 
-// Marks field as met in one object's set of fields; a field met before is
-// the error "duplicate key \"KEY\"" with key as written. Unknown keys are
-// ignored, however often they come.
-template <class Field>
-Result<void> noteField(unsigned& seen, Field field, std::string_view key) {
-  if (field == Field::Unknown) return {};
-  const unsigned bit = 1u << static_cast<unsigned>(field);
-  if ((seen & bit) != 0) return fail("duplicate key " + util::quote(key));
-  seen |= bit;
-  return {};
-}
-
 // Decodes manifest.json from the parser's events straight into a Manifest,
 // with the rules of the field decoders: two keys of one object that name the
 // same field (letter case aside) are an error ("duplicate key \"KEY\"", the
@@ -96,7 +84,7 @@ class ManifestDecoder final : public util::JsonEvents {
   Result<void> key(std::string& key) override {
     if (skipDepth_ > 0) return {};
     field_ = where_ == Where::Manifest ? manifestField(key) : entryField(key);
-    return noteField(where_ == Where::Manifest ? seenInManifest_ : seenInEntry_, field_, key);
+    return util::noteJsonField(where_ == Where::Manifest ? seenInManifest_ : seenInEntry_, field_, key);
   }
 
   Result<void> beginObject() override { return open(JsonValue::Kind::Object); }
@@ -276,7 +264,7 @@ class ProvenanceDecoder final : public util::JsonEvents {
   Result<void> key(std::string& key) override {
     if (skipDepth_ > 0) return {};
     field_ = where_ == Where::Response ? responseField(key) : certField(key);
-    return noteField(where_ == Where::Response ? seenInResponse_ : seenInCert_, field_, key);
+    return util::noteJsonField(where_ == Where::Response ? seenInResponse_ : seenInCert_, field_, key);
   }
 
   Result<void> beginObject() override { return open(JsonValue::Kind::Object); }

@@ -72,11 +72,7 @@ class IndexDecoder final : public util::JsonEvents {
   Result<void> key(std::string& key) override {
     if (skipDepth_ > 0) return {};
     field_ = fieldOf(key);
-    if (field_ == Field::Unknown) return {};
-    const unsigned bit = 1u << static_cast<unsigned>(field_);
-    if ((seen_ & bit) != 0) return fail("duplicate key " + util::quote(key));
-    seen_ |= bit;
-    return {};
+    return util::noteJsonField(seen_, field_, key);
   }
 
   Result<void> beginObject() override {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "util/error.hpp"
+#include "util/quote.hpp"
 
 namespace morra::util {
 
@@ -73,6 +74,18 @@ Result<void> readJsonEvents(const std::function<std::string_view()>& next, JsonT
 // Key comparison regardless of letter case (simple Unicode case folding, so
 // U+017F matches 's' and U+212A matches 'k'). fieldKey is ASCII.
 bool jsonKeyMatches(std::string_view key, std::string_view fieldKey);
+
+// Marks field as met in one object's set of fields (a bit per field); a
+// field met before is the error "duplicate key \"KEY\"" with key as
+// written. Field::Unknown is ignored, however often it comes.
+template <class Field>
+Result<void> noteJsonField(unsigned& seen, Field field, std::string_view key) {
+  if (field == Field::Unknown) return {};
+  const unsigned bit = 1u << static_cast<unsigned>(field);
+  if ((seen & bit) != 0) return fail("duplicate key " + quote(key));
+  seen |= bit;
+  return {};
+}
 
 // The error of a value of the given kind met where field wants another type
 // ("json: cannot decode number into field size of type int64").
