@@ -13,28 +13,9 @@ namespace {
 
 constexpr const char* kMissing = "pkcs7: signing certificate attribute missing";
 constexpr const char* kMismatch = "pkcs7: signing certificate attribute does not identify the signer certificate";
-constexpr std::string_view kOidSha256 = "2.16.840.1.101.3.4.2.1";
 constexpr unsigned char kDirectoryName = 0xa4;  // GeneralName [4] EXPLICIT Name
 
 Unexpected malformed(const Error& cause) { return wrap("pkcs7: malformed signing certificate attribute: ", cause); }
-
-const EVP_MD* digestByOid(std::string_view oid) {
-  if (oid == "1.3.14.3.2.26") return EVP_sha1();
-  if (oid == kOidSha256) return EVP_sha256();
-  if (oid == "2.16.840.1.101.3.4.2.2") return EVP_sha384();
-  if (oid == "2.16.840.1.101.3.4.2.3") return EVP_sha512();
-  return nullptr;
-}
-
-std::string digestOf(const EVP_MD* md, std::string_view data) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(data.data(), data.size(), out, &length, md, nullptr) != 1) {
-    ERR_clear_error();
-    return {};
-  }
-  return std::string(reinterpret_cast<const char*>(out), length);
-}
 
 // Whether an IssuerSerial's content names signer: exactly one general name,
 // a directory name equal to the issuer (as OpenSSL compares names), and the

@@ -1,5 +1,8 @@
 #include "timestamp/signed_data.hpp"
 
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
 #include "timestamp/der.hpp"
 
 namespace morra::verify {
@@ -168,6 +171,24 @@ Result<std::vector<SignedAttribute>> parseSignedAttributes(std::string_view sign
     attributes.push_back(std::move(entry));
   }
   return attributes;
+}
+
+const EVP_MD* digestByOid(std::string_view oid) {
+  if (oid == "1.3.14.3.2.26") return EVP_sha1();
+  if (oid == kOidSha256) return EVP_sha256();
+  if (oid == "2.16.840.1.101.3.4.2.2") return EVP_sha384();
+  if (oid == "2.16.840.1.101.3.4.2.3") return EVP_sha512();
+  return nullptr;
+}
+
+std::string digestOf(const EVP_MD* md, std::string_view data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(data.data(), data.size(), out, &length, md, nullptr) != 1) {
+    ERR_clear_error();
+    return {};
+  }
+  return std::string(reinterpret_cast<const char*>(out), length);
 }
 
 }  // namespace morra::verify

@@ -6,11 +6,20 @@
 #include <string_view>
 #include <vector>
 
+#include <openssl/types.h>
+
 #include "util/error.hpp"
 
 namespace morra::verify {
 
 inline constexpr std::string_view kOidSignedData = "1.2.840.113549.1.7.2";
+inline constexpr std::string_view kOidSha256 = "2.16.840.1.101.3.4.2.1";
+
+// The four digests a signer or a signing certificate attribute may name, by
+// dotted OID: SHA-1, SHA-256, SHA-384, SHA-512; none for any other.
+const EVP_MD* digestByOid(std::string_view oid);
+// The digest of data; empty when OpenSSL fails.
+std::string digestOf(const EVP_MD* md, std::string_view data);
 
 struct SignerInfoParts {
   std::string_view issuer;      // IssuerAndSerialNumber's Name element; empty for a key-identifier signer

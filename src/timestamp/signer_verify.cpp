@@ -21,15 +21,6 @@ constexpr std::string_view kOidSigningTime = "1.2.840.113549.1.9.5";
 
 enum class KeyKind { Rsa, Ecdsa, Ed25519 };
 
-// The four digests a signer may use, by OID.
-const EVP_MD* digestByOid(std::string_view oid) {
-  if (oid == "1.3.14.3.2.26") return EVP_sha1();
-  if (oid == "2.16.840.1.101.3.4.2.1") return EVP_sha256();
-  if (oid == "2.16.840.1.101.3.4.2.2") return EVP_sha384();
-  if (oid == "2.16.840.1.101.3.4.2.3") return EVP_sha512();
-  return nullptr;
-}
-
 struct SignatureScheme {
   KeyKind key;
   const EVP_MD* digest;  // none for Ed25519, which hashes internally
@@ -74,16 +65,6 @@ std::string upperHex(std::string_view bytes) {
     out += kDigits[b & 0x0f];
   }
   return out;
-}
-
-std::string digestOf(const EVP_MD* md, std::string_view data) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(data.data(), data.size(), out, &length, md, nullptr) != 1) {
-    ERR_clear_error();
-    return {};
-  }
-  return std::string(reinterpret_cast<const char*>(out), length);
 }
 
 // The DER of an INTEGER as OpenSSL writes it, so that equal serial numbers
