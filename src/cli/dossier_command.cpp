@@ -2,7 +2,6 @@
 // form asked for.
 #include <string>
 
-#include "cli/btc_chain_flags.hpp"
 #include "cli/commands.hpp"
 #include "cli/evidence_flags.hpp"
 #include "cli/flags.hpp"
@@ -23,21 +22,8 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
   bool json = false;
   bool html = false;
   FlagSet flags;
-  flags.addSwitch("json", &json, "schrijf één JSON-document in plaats van het rapport");
-  flags.addSwitch("require-pinned-tsa", &evidenceFlags.requirePinnedTsa,
-                  "vereis dat elke TSA-keten een ingebouwde root bereikt");
-  flags.addSwitch("ots-require-bitcoin", &evidenceFlags.otsRequireBitcoin,
-                  "vereis een bitcoin-attestatie in elk exhibit");
-  flags.addSwitch("at-token-time", &evidenceFlags.atTokenTime,
-                  "controleer de TSA-keten op het tijdstip van het token in plaats van nu (langetermijnbewijs)");
-  flags.addText("tsa-root", &evidenceFlags.tsaRoot,
-                "PEM/DER-vertrouwensanker voor de TSA-keten; vereist een token in elk exhibit");
-  flags.addText("btc-headers", &evidenceFlags.btcHeaders,
-                "bestand met vertrouwde regels \"hoogte merkleroot\" om bitcoin-attestaties te bevestigen");
-  flags.addRepeatable("btc-block", &evidenceFlags.btcBlocks,
-                      "hoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)");
-  addBTCChainFlags(flags, evidenceFlags.btcChain, ListingLanguage::Dutch);
-  flags.addSwitch("html", &html, "schrijf één zelfstandig HTML-document in plaats van het tekstrapport");
+  addDutchEvidenceFlags(flags, evidenceFlags, json, html,
+                        {.chain = "elke TSA-keten", .proofIn = "elk exhibit", .tokenIn = "elk exhibit"});
 
   const std::string usageText = kDossierUsage + flags.listing();
 

@@ -27,4 +27,23 @@ verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags) {
   return options;
 }
 
+void addDutchEvidenceFlags(FlagSet& flags, EvidenceFlags& target, bool& json, bool& html,
+                           const DutchFlagWords& words) {
+  flags.addSwitch("json", &json, "schrijf één JSON-document in plaats van het rapport");
+  flags.addSwitch("html", &html, "schrijf één zelfstandig HTML-document in plaats van het tekstrapport");
+  flags.addSwitch("require-pinned-tsa", &target.requirePinnedTsa,
+                  std::string("vereis dat ") + words.chain + " een ingebouwde root bereikt");
+  flags.addSwitch("ots-require-bitcoin", &target.otsRequireBitcoin,
+                  std::string("vereis een bitcoin-attestatie in ") + words.proofIn);
+  flags.addSwitch("at-token-time", &target.atTokenTime,
+                  "controleer de TSA-keten op het tijdstip van het token in plaats van nu (langetermijnbewijs)");
+  flags.addText("tsa-root", &target.tsaRoot,
+                std::string("PEM/DER-vertrouwensanker voor de TSA-keten; vereist een token in ") + words.tokenIn);
+  flags.addText("btc-headers", &target.btcHeaders,
+                "bestand met vertrouwde regels \"hoogte merkleroot\" om bitcoin-attestaties te bevestigen");
+  flags.addRepeatable("btc-block", &target.btcBlocks,
+                      "hoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)");
+  addBTCChainFlags(flags, target.btcChain, ListingLanguage::Dutch);
+}
+
 }  // namespace morra::cli

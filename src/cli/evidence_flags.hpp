@@ -7,6 +7,7 @@
 
 #include "bundle/evidence.hpp"
 #include "cli/btc_chain_flags.hpp"
+#include "cli/flags.hpp"
 
 namespace morra::cli {
 
@@ -28,5 +29,17 @@ struct EvidenceFlags {
 // proof, and without a proof the headers file is never opened. The header
 // chain is checked for each proof, for the heights that proof names.
 verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags);
+
+// The words in which a Dutch command's flag help names what each flag
+// applies to.
+struct DutchFlagWords {
+  const char* chain;     // the chain -require-pinned-tsa speaks of
+  const char* proofIn;   // where -ots-require-bitcoin demands an attestation
+  const char* tokenIn;   // where -tsa-root demands a token
+};
+// Registers -json, -html and the evidence flags of verify-dossier and
+// timeline, with their Dutch help.
+void addDutchEvidenceFlags(FlagSet& flags, EvidenceFlags& target, bool& json, bool& html,
+                           const DutchFlagWords& words);
 
 }  // namespace morra::cli

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "cli/btc_chain_flags.hpp"
 #include "cli/commands.hpp"
 #include "cli/evidence_flags.hpp"
 #include "cli/flags.hpp"
@@ -27,23 +26,10 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
   bool json = false;
   bool html = false;
   FlagSet flags;
-  flags.addSwitch("json", &json, "schrijf één JSON-document in plaats van het rapport");
   flags.addSwitch("allow-mixed-source", &options.allowMixedSource,
                   "sta captures van verschillende bron-URLs toe (luide waarschuwing)");
-  flags.addSwitch("require-pinned-tsa", &evidenceFlags.requirePinnedTsa,
-                  "vereis dat de TSA-keten een ingebouwde root bereikt");
-  flags.addSwitch("ots-require-bitcoin", &evidenceFlags.otsRequireBitcoin,
-                  "vereis een bitcoin-attestatie in elke .ots");
-  flags.addSwitch("at-token-time", &evidenceFlags.atTokenTime,
-                  "controleer de TSA-keten op het tijdstip van het token in plaats van nu (langetermijnbewijs)");
-  flags.addText("tsa-root", &evidenceFlags.tsaRoot,
-                "PEM/DER-vertrouwensanker voor de TSA-keten; vereist een token in elke capture");
-  flags.addText("btc-headers", &evidenceFlags.btcHeaders,
-                "bestand met vertrouwde regels \"hoogte merkleroot\" om bitcoin-attestaties te bevestigen");
-  flags.addRepeatable("btc-block", &evidenceFlags.btcBlocks,
-                      "hoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)");
-  addBTCChainFlags(flags, evidenceFlags.btcChain, ListingLanguage::Dutch);
-  flags.addSwitch("html", &html, "schrijf één zelfstandig HTML-document in plaats van het tekstrapport");
+  addDutchEvidenceFlags(flags, evidenceFlags, json, html,
+                        {.chain = "de TSA-keten", .proofIn = "elke .ots", .tokenIn = "elke capture"});
   const std::string usageText = kTimelineUsageLine + flags.listing();
 
   auto parsed = flags.parse(args);
