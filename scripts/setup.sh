@@ -11,6 +11,8 @@ packages=(
   groff-base dpkg-dev file
   python3-jsonschema
   chromium poppler-utils python3-html5lib tidy
+  libarchive-dev golang-go nodejs node-yazl
+  slurm-wlm munge jq
 )
 
 missing=()
