@@ -89,7 +89,7 @@ int cmdBatch(std::span<const std::string> args, Io io) {
   flags.addText("resume", &options.resume,
                 "skip the inputs already recorded in `out.jsonl`, an earlier output of this run");
   flags.addText("from", &options.from, "read the inputs from `list`, one path per line (- for standard input)");
-  flags.addSwitch("null", &options.nulSeparated, "the -from list separates its paths with NUL (find -print0)");
+  flags.addSwitch("null", &options.nulSeparated, "the -from list ends each path with a NUL byte instead of a line feed");
   flags.addText("tsa-root", &options.evidence.tsaRoot, "PEM/DER trust anchor for every token's TSA cert chain");
   flags.addSwitch("require-pinned-tsa", &options.evidence.requirePinnedTsa,
                   "fail an input unless its TSA chain reaches a root shipped with this binary");
