@@ -31,6 +31,8 @@ class LineCursor {
 
   std::size_t count() const { return count_; }
   std::size_t remaining() const { return remaining_; }
+  // The bytes of the remaining lines, the line feeds between them included.
+  std::size_t remainingBytes() const { return remaining_ == 0 ? 0 : end_ - begin_; }
 
   std::string_view front() const { return text_.substr(begin_, lineEnd(begin_) - begin_); }
   void dropFront() {
@@ -221,11 +223,13 @@ LineDiffResult LineDiff(std::string_view oldText, std::string_view newText) {
   }
 
   const std::uint64_t middleLines = std::uint64_t{a.remaining()} + b.remaining();
-  if (middleLines > kMaxDiffLines) {
+  const std::uint64_t middleBytes = std::uint64_t{a.remainingBytes()} + b.remainingBytes();
+  if (middleLines > kMaxDiffLines || middleBytes > kMaxDiffBytes) {
     LineDiffResult result;
     result.Changed = true;
     result.Method = "too-large";
     result.MiddleLines = static_cast<std::int64_t>(middleLines);
+    result.MiddleBytes = static_cast<std::int64_t>(middleBytes);
     return result;
   }
   const Lines oldMiddle = a.middle();
@@ -233,6 +237,7 @@ LineDiffResult LineDiff(std::string_view oldText, std::string_view newText) {
   const std::uint64_t cells = static_cast<std::uint64_t>(oldMiddle.size()) * newMiddle.size();
   LineDiffResult result = cells > kMaxExactDiffCells ? coarseDiff(oldMiddle, newMiddle) : exactDiff(oldMiddle, newMiddle);
   result.MiddleLines = static_cast<std::int64_t>(middleLines);
+  result.MiddleBytes = static_cast<std::int64_t>(middleBytes);
   return result;
 }
 
