@@ -213,12 +213,13 @@ def make_expanding_index(path, work):
 
 
 def make_many_captures(paths, work):
-    """Sixteen captures whose texts inflate to 32 MiB each, one line apart."""
+    """Sixteen captures whose texts inflate to just under 32 MiB each (the
+    text bound), one line apart."""
     tsa = mk.ThrowAwayTSA(work)
-    lines = 32 * MIB // 16
+    repeated = b"regel van zestien\n"
+    half = (32 * MIB // len(repeated) - 4) // 2
     for n, path in enumerate(paths):
-        text = b"regel van zestien\n" * (lines // 2) + b"versie %02d van zestien\n" % n + b"regel van zestien\n" * (
-            lines // 2 - 2)
+        text = repeated * half + b"versie %02d van zestien\n" % n + repeated * half
         bundle = small_bundle(os.path.join(work, "b.zip"), [("text.txt", text)])
         digest = hashlib.sha256(bundle).digest()
         with zipfile.ZipFile(path, "w") as zf:
