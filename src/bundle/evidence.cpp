@@ -73,7 +73,12 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
   if (needsDigest) digestTask = util::runBeside([&place] { return digestOf(place); });
 
   auto bundle = verifyZipReader(zip, index);
-  if (bundle && !options.textMember.empty()) evidence.text = readBundleMember(zip, index, options.textMember);
+  if (bundle && !options.textMember.empty()) {
+    if (auto member = index.find(options.textMember)) {
+      evidence.textSize = zip.members()[*member].size;
+      if (!options.textSizeOnly) evidence.text = readBundleMember(zip, index, options.textMember);
+    }
+  }
   Result<std::string> digest = needsDigest ? digestTask.get() : Result<std::string>(std::string());
   // A package's bundle.zip that fails its CRC-32 is unreadable, whatever its
   // bytes said to the checks.

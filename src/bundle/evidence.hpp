@@ -63,6 +63,8 @@ struct EvidenceOptions {
   // The bundle member to hand over (the timeline's "text.txt"): the member
   // the manifest check hashed. Empty: none.
   std::string textMember;
+  // Of textMember only its size: its bytes are not read.
+  bool textSizeOnly = false;
   // Test hook: runs once the evidence file is open and before any check
   // reads it (a test replaces the file at its path here).
   std::function<void()> afterOpen;
@@ -99,7 +101,12 @@ struct Evidence {
   bool proofMissing = false;
   std::vector<std::string> uncovered;  // a package's other base names, archive order
   std::string bundleSha256;            // lower-case hex; empty when not computed
-  std::optional<std::string> text;     // textMember's bytes; none when absent or unreadable
+  // textMember's bytes; none when absent, unreadable, larger than
+  // kMaxPageTextBytes, or not asked for (textSizeOnly).
+  std::optional<std::string> text;
+  // textMember's size as its bundle states it (the manifest check holds the
+  // member to it); none when absent.
+  std::optional<std::uint64_t> textSize;
 
   // The bundle passed and every anchor present passed.
   bool pass() const;

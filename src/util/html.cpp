@@ -100,9 +100,7 @@ std::string htmlCode(std::string_view text) { return "<code>" + htmlText(text) +
 
 std::string htmlDigest(std::string_view hex) { return "<code class=\"digest\">" + htmlText(hex) + "</code>"; }
 
-std::string htmlDocument(std::string_view lang, std::string_view title, std::string_view body,
-                         const HtmlFooter& footer) {
-  const bool dutch = lang == "nl";
+std::string htmlDocumentHead(std::string_view lang, std::string_view title) {
   std::string out;
   out += "<!DOCTYPE html>\n<html lang=\"" + std::string(lang) + "\">\n<head>\n<meta charset=\"utf-8\">\n";
   out +=
@@ -113,7 +111,12 @@ std::string htmlDocument(std::string_view lang, std::string_view title, std::str
   out += "<title>" + std::string(title) + "</title>\n<style>";
   out += kStyle;
   out += "</style>\n</head>\n<body>\n";
-  out += body;
+  return out;
+}
+
+std::string htmlDocumentTail(std::string_view lang, const HtmlFooter& footer) {
+  const bool dutch = lang == "nl";
+  std::string out;
   out += "<footer>\n<p>";
   out += dutch ? "Gemaakt door " : "Made by ";
   out += "<code>" + htmlText(footer.version) + "</code>";
@@ -121,6 +124,14 @@ std::string htmlDocument(std::string_view lang, std::string_view title, std::str
   out += "<code>" + htmlText(footer.verifiedAt) + "</code></p>\n<p>";
   out += dutch ? "Opdracht: " : "Command: ";
   out += "<code>" + htmlText(footer.commandLine) + "</code></p>\n</footer>\n</body>\n</html>\n";
+  return out;
+}
+
+std::string htmlDocument(std::string_view lang, std::string_view title, std::string_view body,
+                         const HtmlFooter& footer) {
+  std::string out = htmlDocumentHead(lang, title);
+  out += body;
+  out += htmlDocumentTail(lang, footer);
   return out;
 }
 
