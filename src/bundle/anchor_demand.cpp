@@ -4,11 +4,20 @@ namespace morra::verify {
 namespace {
 
 std::string tokenFlags(const AnchorDemands& demands) {
-  if (demands.requirePinnedTsa && demands.tsaRoot) return "--require-pinned-tsa and --tsa-root";
-  return demands.requirePinnedTsa ? "--require-pinned-tsa" : "--tsa-root";
+  const std::vector<std::string> flags = tokenDemandFlags(demands);
+  std::string text;
+  for (const std::string& flag : flags) text += (text.empty() ? "" : " and ") + flag;
+  return text;
 }
 
 }  // namespace
+
+std::vector<std::string> tokenDemandFlags(const AnchorDemands& demands) {
+  std::vector<std::string> flags;
+  if (demands.requirePinnedTsa) flags.emplace_back("--require-pinned-tsa");
+  if (demands.tsaRoot) flags.emplace_back("--tsa-root");
+  return flags;
+}
 
 TSRResult missingTokenResult(const AnchorDemands& demands, EvidenceShape shape, std::string bundleSha256) {
   TSRResult result;

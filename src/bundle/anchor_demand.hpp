@@ -4,6 +4,7 @@
 // (--ots-require-bitcoin). A demanded anchor that is not at hand fails the
 // run; it never switches its check off.
 #include <string>
+#include <vector>
 
 #include "ots/ots.hpp"
 #include "timestamp/rfc3161.hpp"
@@ -18,6 +19,10 @@ struct AnchorDemands {
   bool token() const { return requirePinnedTsa || tsaRoot; }
   bool proof() const { return otsRequireBitcoin; }
 };
+
+// The flags that demand a token: "--require-pinned-tsa", "--tsa-root" or
+// both, in that order; none when no token is demanded.
+std::vector<std::string> tokenDemandFlags(const AnchorDemands& demands);
 
 // Where the evidence came from, for the wording of what is missing.
 enum class EvidenceShape { Bundle, Package };

@@ -1,6 +1,7 @@
 #pragma once
 // How the Dutch reports name what an OpenTimestamps proof anchors: its
 // bitcoin blocks with whether block data confirmed each, or its status.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,11 +10,12 @@
 
 namespace morra::verify {
 
-// What is known of the block at height: "bevestigd" when the supplied block
-// data confirmed the proof's attestation there, with ", bloktijd TIME" when
-// proof of work confirmed it, else "onbevestigd". The one place where a
-// block's standing is worded.
-std::string blockStanding(const verify::OTSResult& result, std::uint64_t height);
+// What is known of the block of the bitcoin attestation numbered number
+// (from 1): "bevestigd" when the supplied block data confirmed it, with ",
+// bloktijd TIME" when proof of work confirmed it; "WIJKT AF van de
+// blokdata" when the data gives its block another root; else "onbevestigd".
+// The one place where a block's standing is worded.
+std::string blockStanding(const verify::OTSResult& result, std::size_t number);
 
 // "blok N (standing)" for every non-zero bitcoin block height in attestation
 // order, joined by ", "; without one, "in afwachting" for a pending proof,

@@ -12,6 +12,7 @@
 #include "util/file.hpp"
 #include "util/hex.hpp"
 #include "util/sha256.hpp"
+#include "zip/inflate.hpp"
 #include "zip/zip.hpp"
 
 namespace morra::verify {
@@ -35,11 +36,52 @@ struct BundlePlace {
   std::string_view bytes;
 };
 
+// A span with the CRC-32 its bytes must have, and whether a check has read
+// it whole yet.
+struct CheckedSpan {
+  const util::FileSpan* span = nullptr;
+  bool read = false;
+  std::optional<std::string> fault;  // the CRC-32 or read error of that reading
+};
+
+// The digest of a package's stored bundle.zip taken in the one reading of
+// the span the package lies in: every byte of the span goes through its
+// CRC-32, those of bundle.zip through the digest and bundle.zip's own CRC-32
+// as well. The span's fault is recorded in whole; the error returned is
+// bundle.zip's.
+Result<std::string> digestWithin(const util::ZipArchive& package, std::size_t member, CheckedSpan& whole) {
+  auto inner = package.storedSpan(member);
+  if (!inner) return Unexpected(inner.error());
+  const util::FileSpan& outer = *whole.span;
+  const std::uint64_t begin = inner->inMemory() ? static_cast<std::uint64_t>(inner->bytes.data() - outer.bytes.data())
+                                                : inner->offset - outer.offset;
+  const std::uint64_t end = begin + inner->length;
+  util::Sha256 hasher;
+  std::uint32_t crc = 0;
+  auto read = util::readSpan(outer, [&](std::uint64_t at, std::string_view chunk) {
+    const std::uint64_t from = std::max(at, begin);
+    const std::uint64_t to = std::min<std::uint64_t>(at + chunk.size(), end);
+    if (from >= to) return;
+    const std::string_view part = chunk.substr(static_cast<std::size_t>(from - at), static_cast<std::size_t>(to - from));
+    hasher.update(part);
+    crc = util::crc32Update(crc, part);
+  });
+  whole.read = true;
+  if (!read) {
+    whole.fault = read.error().message;
+    return Unexpected(read.error());
+  }
+  // bundle.zip's bytes as its own directory entry states them.
+  if (crc != inner->crc) return fail("zip: CRC error", ErrorKind::Malformed);
+  return hasher.finish();
+}
+
 // The 32-byte digest, read through the descriptor the checks read; errors
 // read "read PATH: reason", or are the zip reader's for a member.
-Result<std::string> digestOf(const BundlePlace& place) {
+Result<std::string> digestOf(const BundlePlace& place, CheckedSpan* whole) {
   if (place.file) return util::sha256File(*place.file);
   if (place.range) return util::sha256FileRange(*place.range->file, place.range->offset, place.range->length);
+  if (place.package != nullptr && whole != nullptr) return digestWithin(*place.package, place.member, *whole);
   if (place.package != nullptr) {
     util::Sha256 hasher;
     auto streamed = place.package->stream(place.member, [&hasher](std::string_view chunk) { hasher.update(chunk); });
@@ -59,10 +101,11 @@ struct Sidecar {
 // the digest computed beside it.
 Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, const BundlePlace& place,
                      Sidecar token, Sidecar proof, EvidenceShape shape, const EvidenceOptions& options,
-                     Evidence evidence) {
+                     Evidence evidence, CheckedSpan* whole = nullptr) {
   const AnchorDemands demands{.requirePinnedTsa = options.requirePinnedTsa,
                               .tsaRoot = !options.tsaRootPath.empty(),
                               .otsRequireBitcoin = options.otsRequireBitcoin};
+  evidence.demands = demands;
   const bool checksToken = token.bytes || !options.tsrPath.empty() || demands.token();
   const bool checksProof = proof.bytes || !options.otsPath.empty() || demands.proof();
   // A package's member is always streamed once: that pass checks its CRC-32.
@@ -70,7 +113,7 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
 
   // The whole-file digest on a second thread while this one checks members.
   std::future<Result<std::string>> digestTask;
-  if (needsDigest) digestTask = util::runBeside([&place] { return digestOf(place); });
+  if (needsDigest) digestTask = util::runBeside([&place, whole] { return digestOf(place, whole); });
 
   auto bundle = verifyZipReader(zip, index);
   if (bundle && !options.textMember.empty()) {
@@ -137,7 +180,7 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
 // when a stored bundle.zip fails its CRC-32 as it is digested: then the zip
 // is no package.
 std::optional<Evidence> checkPackage(const util::ZipArchive& package, PackageParts& parts,
-                                     const EvidenceOptions& options) {
+                                     const EvidenceOptions& options, CheckedSpan* whole) {
   Evidence shell;
   shell.isPackage = true;
   shell.uncovered = std::move(parts.uncovered);
@@ -151,7 +194,7 @@ std::optional<Evidence> checkPackage(const util::ZipArchive& package, PackagePar
   Evidence evidence = checkBundle(*parts.bundle, MemberIndex::of(*parts.bundle), place,
                                   Sidecar{std::move(parts.token), "timestamp.tsr"},
                                   Sidecar{std::move(parts.proof), "bundle.zip.ots"}, EvidenceShape::Package, options,
-                                  std::move(shell));
+                                  std::move(shell), parts.crcPending ? whole : nullptr);
   if (evidence.fault == EvidenceFault::Unreadable) return std::nullopt;
   evidence.isPackage = true;  // also when a check could not run
   return evidence;
@@ -163,21 +206,22 @@ constexpr std::string_view kDossierIndexName = "dossier-index.json";
 // The evidence in an opened zip: a package when it is one, else (unless only
 // packages count) a bare bundle whose bytes lie at place.
 Evidence checkIndexed(const util::ZipArchive& zip, const MemberIndex& index, const BundlePlace& place,
-                      const EvidenceOptions& options) {
+                      const EvidenceOptions& options, CheckedSpan* whole) {
   if (!options.bundleOnly) {
     PackageParts parts = takePackageApart(zip, index);
     if (parts.fault) return faulted(EvidenceFault::Bundle, std::move(*parts.fault));
     if (parts.bundle) {
-      if (auto evidence = checkPackage(zip, parts, options)) return std::move(*evidence);
+      if (auto evidence = checkPackage(zip, parts, options, whole)) return std::move(*evidence);
     }
   }
   if (options.packagesOnly) return faulted(EvidenceFault::NotAPackage, "no evidence package");
   return checkBundle(zip, index, place, {}, {}, EvidenceShape::Bundle, options, {});
 }
 
-Evidence checkOpened(const util::ZipArchive& zip, const BundlePlace& place, const EvidenceOptions& options) {
+Evidence checkOpened(const util::ZipArchive& zip, const BundlePlace& place, const EvidenceOptions& options,
+                     CheckedSpan* whole = nullptr) {
   const MemberIndex index = MemberIndex::of(zip);
-  Evidence evidence = checkIndexed(zip, index, place, options);
+  Evidence evidence = checkIndexed(zip, index, place, options, whole);
   evidence.opened = true;
   evidence.dossierIndex = index.find(kDossierIndexName).has_value();
   return evidence;
@@ -194,6 +238,64 @@ bool Evidence::tokenProvesTime() const { return tsr && !tokenMissing && tsr->Pas
 bool Evidence::proofProvesTime() const { return ots && !proofMissing && ots->Pass && !ots->BTCConfirmed.empty(); }
 
 bool Evidence::anchored() const { return pass() && (tokenProvesTime() || proofProvesTime()); }
+
+namespace {
+
+// "1 van 3 artefacten faalt: NAME (why)", "2 van 3 artefacten falen, eerste:
+// NAME (why)"; and the files the manifest does not list, the same way.
+std::string manifestDetail(const BundleResult& bundle) {
+  std::vector<std::string> parts;
+  const ArtifactCheck* first = nullptr;
+  std::size_t failing = 0;
+  for (const ArtifactCheck& check : bundle.Artifacts) {
+    if (check.Pass) continue;
+    if (first == nullptr) first = &check;
+    ++failing;
+  }
+  if (first != nullptr) {
+    parts.push_back(std::to_string(failing) + " van " + std::to_string(bundle.Artifacts.size()) +
+                    (failing == 1 ? " artefacten faalt: " : " artefacten falen, eerste: ") + first->Name + " (" +
+                    first->Reason + ")");
+  }
+  if (const std::size_t extra = bundle.ExtraFiles.size(); extra > 0) {
+    parts.push_back(extra == 1 ? "1 bestand staat niet in het manifest: " + bundle.ExtraFiles.front()
+                               : std::to_string(extra) + " bestanden staan niet in het manifest, eerste: " +
+                                     bundle.ExtraFiles.front());
+  }
+  if (parts.empty()) return "de controle is niet geslaagd";
+  std::string text = parts.front();
+  for (std::size_t i = 1; i < parts.size(); ++i) text += "; " + parts[i];
+  return text;
+}
+
+// "vereist door --require-pinned-tsa en --tsa-root".
+std::string demandedBy(const std::vector<std::string>& flags) {
+  std::string text = "vereist door ";
+  for (std::size_t i = 0; i < flags.size(); ++i) text += (i == 0 ? "" : " en ") + flags[i];
+  return text;
+}
+
+}  // namespace
+
+Reasons Evidence::reasons() const {
+  Reasons found;
+  if (fault != EvidenceFault::None || anchored()) return found;
+  if (!bundle.Pass) found.push_back({ReasonKind::ManifestFailed, manifestDetail(bundle)});
+  if (tsr && tokenMissing) {
+    found.push_back({ReasonKind::TokenMissing, demandedBy(tokenDemandFlags(demands))});
+  } else if (tsr && !tsr->Pass) {
+    found.push_back({ReasonKind::TokenFailed, tsr->Errors.empty() ? "de controle is niet geslaagd" : tsr->Errors.front()});
+  }
+  if (ots && proofMissing) {
+    found.push_back({ReasonKind::ProofMissing, demandedBy({"--ots-require-bitcoin"})});
+  } else if (ots && !ots->Pass) {
+    std::string first = ots->FirstFault;
+    if (first.empty()) first = ots->Errors.empty() ? "de controle is niet geslaagd" : ots->Errors.front();
+    found.push_back({ReasonKind::ProofFailed, std::move(first)});
+  }
+  if (pass()) found.push_back({ReasonKind::NoProvenTime, {}});
+  return found;
+}
 
 Evidence verifyEvidenceFile(const std::string& path, const EvidenceOptions& options) {
   auto openError = [&options](const Error& error) {
@@ -218,15 +320,35 @@ Evidence verifyEvidenceFile(const std::string& path, const EvidenceOptions& opti
 }
 
 Evidence verifyEvidenceSpan(const util::FileSpan& span, const EvidenceOptions& options) {
-  if (span.inMemory()) return verifyEvidenceBytes(span.bytes, options);
+  if (span.inMemory() && !span.crc) return verifyEvidenceBytes(span.bytes, options);
+  CheckedSpan whole;
+  whole.span = &span;
+  // Bytes that fail their CRC-32 are damaged, whatever else they hold; a
+  // check that did not read the span whole leaves that to one pass here.
+  auto damaged = [&whole, &span]() -> std::optional<Evidence> {
+    if (!span.crc) return std::nullopt;
+    if (!whole.read) {
+      auto read = util::readSpan(span, [](std::uint64_t, std::string_view) {});
+      if (!read) whole.fault = read.error().message;
+    }
+    if (!whole.fault) return std::nullopt;
+    return faulted(EvidenceFault::Damaged, std::move(*whole.fault));
+  };
   auto zip = util::ZipArchive::openSpan(span);
   if (!zip) {
+    if (auto fault = damaged()) return std::move(*fault);
     if (options.packagesOnly) return faulted(EvidenceFault::NotAPackage, zip.error().message);
     return faulted(EvidenceFault::Bundle, "open zip: " + zip.error().message);
   }
   BundlePlace place;
-  place.range = span;
-  return checkOpened(*zip, place, options);
+  if (span.inMemory()) {
+    place.bytes = span.bytes;
+  } else {
+    place.range = span;
+  }
+  Evidence evidence = checkOpened(*zip, place, options, &whole);
+  if (auto fault = damaged()) return std::move(*fault);
+  return evidence;
 }
 
 Evidence verifyEvidenceBytes(std::string_view bytes, const EvidenceOptions& options) {

@@ -22,7 +22,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bundle/anchor_demand.hpp"
 #include "bundle/manifest.hpp"
+#include "bundle/reason.hpp"
 #include "ots/ots.hpp"
 #include "timestamp/rfc3161.hpp"
 #include "util/error.hpp"
@@ -76,6 +78,7 @@ enum class EvidenceFault {
   NotAPackage,  // a zip, but no package (packagesOnly)
   Bundle,       // the bundle check could not run: "open zip: ...", "manifest.json missing from bundle", ...
   Sidecar,      // a named file or the block table: "read tsr: ...", "read anchor: ...", "btc-headers: ..."
+  Damaged,      // a span's bytes fail the CRC-32 it carries (a dossier's stored exhibit): "zip: CRC error"
 };
 
 struct Evidence {
@@ -99,6 +102,8 @@ struct Evidence {
   std::optional<OTSResult> ots;
   bool tokenMissing = false;
   bool proofMissing = false;
+  // What the strict flags demanded of this evidence.
+  AnchorDemands demands;
   std::vector<std::string> uncovered;  // a package's other base names, archive order
   std::string bundleSha256;            // lower-case hex; empty when not computed
   // textMember's bytes; none when absent, unreadable, larger than
@@ -119,6 +124,12 @@ struct Evidence {
   // pass(), with at least one anchor that proves a time: what a dossier
   // exhibit or a timeline capture needs to count as verified.
   bool anchored() const;
+  // Why checked evidence (no fault) is not anchored(), one reason per cause
+  // in this order: the manifest check, the token's check, the proof's check
+  // (each in its own words: how many artifacts fail and which first, the
+  // first error), a demanded token or proof that is missing, and no proven
+  // time when every check passed. Empty when anchored().
+  Reasons reasons() const;
 };
 
 // The evidence in the file at path, read by random access, never whole,
@@ -127,7 +138,10 @@ struct Evidence {
 // a regular file", "read PATH: is a directory").
 Evidence verifyEvidenceFile(const std::string& path, const EvidenceOptions& options);
 // The evidence that lies in a span: a range of a file, read in place (a
-// dossier's stored exhibit), or bytes in memory.
+// dossier's stored exhibit), or bytes in memory. A span that carries a
+// CRC-32 (a stored member's) is checked against it, as the bundle is
+// digested where the bundle.zip is stored in it, else in one more pass; bytes
+// that fail it are EvidenceFault::Damaged, whatever they hold.
 Evidence verifyEvidenceSpan(const util::FileSpan& span, const EvidenceOptions& options);
 // The evidence in bytes held in memory (a dossier's exhibit).
 Evidence verifyEvidenceBytes(std::string_view bytes, const EvidenceOptions& options);

@@ -26,10 +26,13 @@ void writeResultMembers(util::JsonWriter& json, const verify::BundleResult& bund
   }
 }
 
-void writeFailedResultCodes(util::JsonWriter& json, const PackageResults& results) {
-  if (!results.manifest.Pass) json.beginObject().key("code").string("manifestFailed").endObject();
-  if (results.tsr && !results.tsr->Pass) json.beginObject().key("code").string("rfc3161Failed").endObject();
-  if (results.ots && !results.ots->Pass) json.beginObject().key("code").string("otsFailed").endObject();
+void writeReasonObjects(util::JsonWriter& json, const Reasons& reasons) {
+  for (const Reason& reason : reasons) {
+    json.beginObject();
+    json.key("code").string(reasonCode(reason.kind));
+    json.key("text").string(reasonText(reason));
+    json.endObject();
+  }
 }
 
 }  // namespace morra::verify

@@ -27,8 +27,8 @@ std::shared_ptr<const PackageResults> takeResults(verify::Evidence& evidence);
 void writeResultMembers(util::JsonWriter& json, const verify::BundleResult& bundle,
                         const std::optional<verify::TSRResult>& tsr, const std::optional<verify::OTSResult>& ots);
 
-// "manifestFailed", "rfc3161Failed", "otsFailed": the results that did not
-// pass, in that order, as reason codes.
-void writeFailedResultCodes(util::JsonWriter& json, const PackageResults& results);
+// Writes each reason as an object of its code and its report line ("code",
+// "text") into the array being written.
+void writeReasonObjects(util::JsonWriter& json, const Reasons& reasons);
 
 }  // namespace morra::verify

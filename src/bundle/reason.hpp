@@ -1,8 +1,13 @@
 #pragma once
 // Why a dossier exhibit or a timeline capture whose own checks ran does not
-// count as verified, beyond the results of those checks: one kind each, with
-// the line the Dutch reports show and the code the JSON documents carry.
+// count as verified: one kind per check that failed, or per rule beyond the
+// checks, each with the line the Dutch reports show (after "✗ ") and the code
+// the JSON documents carry. The kinds of the checks carry the check's own
+// words: how many artifacts fail and which first, the first error of the
+// token or of the proof.
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/input_bounds.hpp"
 
@@ -11,38 +16,31 @@ namespace morra::verify {
 static_assert(kMaxPageTextBytes == 32ull << 20, "the text of ReasonKind::TextOverBound names the bound");
 
 enum class ReasonKind {
+  ManifestFailed,      // the manifest check failed: artifacts that fail, files the manifest does not list
+  TokenFailed,         // the time-stamp token failed its check
+  ProofFailed,         // the OpenTimestamps proof failed its check
+  TokenMissing,        // a strict flag demanded a token that is not at hand
+  ProofMissing,        // a strict flag demanded a proof that is not at hand
   NoProvenTime,        // it passed its checks, but no anchor proves a time
   BadClaimedTime,      // the claimed capture time is no RFC 3339 date-time
   ChangedOnRereading,  // read again, it held another bundle
   TextOverBound,       // its page text is larger than kMaxPageTextBytes: never read
 };
 
-inline std::string_view reasonText(ReasonKind kind) {
-  switch (kind) {
-    case ReasonKind::NoProvenTime:
-      return "geen bewezen tijd (geen geldig RFC-3161-token en geen door blokdata bevestigde bitcoin-attestatie)";
-    case ReasonKind::BadClaimedTime:
-      return "geclaimde vastlegtijd is geen geldige RFC 3339-tijd";
-    case ReasonKind::ChangedOnRereading:
-      return "bij herlezen een andere bundle SHA-256: het pakket is intussen gewijzigd";
-    case ReasonKind::TextOverBound:
-      return "paginatekst (text.txt) groter dan de grens van 32 MiB: niet gelezen en niet vergeleken";
-  }
-  return {};
-}
+struct Reason {
+  ReasonKind kind = ReasonKind::NoProvenTime;
+  // The check's own words, for the kinds of the checks and the flags that
+  // demanded a missing anchor; empty for the others.
+  std::string detail;
+};
 
-inline std::string_view reasonCode(ReasonKind kind) {
-  switch (kind) {
-    case ReasonKind::NoProvenTime:
-      return "noProvenTime";
-    case ReasonKind::BadClaimedTime:
-      return "badClaimedTime";
-    case ReasonKind::ChangedOnRereading:
-      return "changedOnRereading";
-    case ReasonKind::TextOverBound:
-      return "textOverBound";
-  }
-  return {};
-}
+// The report's line for the reason, without "✗ ".
+std::string reasonText(const Reason& reason);
+// "manifestFailed", "rfc3161Failed", "otsFailed", "rfc3161Missing",
+// "otsMissing", "noProvenTime", "badClaimedTime", "changedOnRereading",
+// "textOverBound".
+std::string_view reasonCode(ReasonKind kind);
+
+using Reasons = std::vector<Reason>;
 
 }  // namespace morra::verify

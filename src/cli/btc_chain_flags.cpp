@@ -4,7 +4,10 @@ namespace morra::cli {
 
 void addBTCChainFlags(FlagSet& flags, verify::BTCChainSource& target, ListingLanguage language) {
   const bool dutch = language == ListingLanguage::Dutch;
-  flags.addText("btc-chain", &target.path, kBTCChainHelp);
+  flags.addText("btc-chain", &target.path,
+                dutch ? "blokheaders (80 bytes binair, of één hexadecimale header per regel) om bitcoin-attestaties "
+                        "door proof of work te bevestigen"
+                      : kBTCChainHelp);
   flags.addRepeatable("btc-checkpoint", &target.checkpoints,
                       dutch ? "hoogte:blokhash van een blok na de ingebouwde checkpoints, van je eigen node (herhaalbaar)"
                             : "height:blockhash of a block after the pinned checkpoints, from your own node (repeatable)");

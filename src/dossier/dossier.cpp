@@ -311,6 +311,12 @@ verify::Evidence verifyExhibitEvidence(const DossierContents& contents, const st
 res exhibitRow(const std::string& name, const verify::Evidence& evidence, const DossierOptions& options) {
   res row;
   row.pkg = name;
+  // A stored exhibit whose bytes fail their CRC-32 reads as a deflated one
+  // does: it cannot be read.
+  if (evidence.fault == verify::EvidenceFault::Damaged) {
+    row.err = "kon niet lezen: " + evidence.error;
+    return row;
+  }
   if (evidence.fault == verify::EvidenceFault::NotAPackage || evidence.fault == verify::EvidenceFault::Unreadable) {
     row.err = "geen geldig bewijspakket";
     return row;
@@ -331,10 +337,12 @@ res exhibitRow(const std::string& name, const verify::Evidence& evidence, const 
   if (evidence.ots && !evidence.proofMissing) {
     row.otsInfo = otsSummary(*evidence.ots);
     // The proof is shown where it decides something: a demanded bitcoin
-    // attestation, or an exhibit that lacks a proven time.
-    row.showOts = options.evidence.otsRequireBitcoin || (evidence.pass() && !evidence.anchored());
+    // attestation, a proof that failed, or an exhibit that lacks a proven
+    // time.
+    row.showOts = options.evidence.otsRequireBitcoin || !evidence.ots->Pass ||
+                  (evidence.pass() && !evidence.anchored());
   }
-  if (evidence.pass() && !evidence.anchored()) row.reasons.push_back(ReasonKind::NoProvenTime);
+  row.reasons = evidence.reasons();
   return row;
 }
 
@@ -362,7 +370,7 @@ std::string formatRow(const res& row) {
   text += "   bron (uit manifest) : " + util::displaySafe(row.source) + "\n";
   text += "   vastgelegd (geclaimd): " + util::displaySafe(row.capturedAt) + "\n";
   if (row.showOts) text += "   OTS                 : " + firstNonEmpty(row.otsInfo, "-") + "\n";
-  for (ReasonKind reason : row.reasons) text += "   ✗ " + std::string(reasonText(reason)) + "\n";
+  for (const Reason& reason : row.reasons) text += "   ✗ " + util::displaySafe(reasonText(reason)) + "\n";
   if (row.inIndex) {
     text += "   bundle SHA-256      : " + row.verifiedSha + "  " +
             (row.shaMatch ? "✓ komt overeen met index" : "✗ WIJKT AF VAN INDEX") + "\n";
@@ -595,6 +603,57 @@ Result<DossierVerdict> verifyDossier(const DossierContents& contents, const Doss
   return verdict;
 }
 
+std::vector<std::string> dossierClosing(const DossierContents& contents, const DossierVerdict& verdict) {
+  const std::vector<std::string> differences = disagreements(contents, verdict);
+  std::string disagreement;
+  for (const std::string& difference : differences) disagreement += (disagreement.empty() ? "" : "; ") + difference;
+  const std::size_t unverified = verdict.exhibits - static_cast<std::size_t>(verdict.verified);
+  if (unverified == 0) {
+    // Every exhibit verified: each is authentic on its own.
+    const std::string authentic =
+        "Let op: dit bevestigt dat elk exhibit-pakket authentiek is (tijdstempel/anker geldig voor díe bundel-bytes)";
+    if (differences.empty()) {
+      return {authentic,
+              "en dat de index die pakketten consistent beschrijft. Het bevestigt NIET de cover-PDF, de notities, of de",
+              "feitelijke juistheid van bron/tijd. De volgorde/selectie in het dossier is door de opsteller bepaald."};
+    }
+    return {authentic, "maar NIET dat de index die pakketten consistent beschrijft: " + disagreement + ".",
+            "Het bevestigt evenmin de cover-PDF, de notities, of de feitelijke juistheid van bron/tijd.",
+            "De volgorde/selectie in het dossier is door de opsteller bepaald."};
+  }
+  // Only the exhibits marked verified are shown to be authentic, and an
+  // exhibit that could not be read was never compared with the index.
+  std::size_t unread = 0;
+  for (const res& row : verdict.rows) unread += row.err.empty() ? 0 : 1;
+  std::string notShown = disagreement;
+  if (unread > 0) {
+    notShown += (notShown.empty() ? "" : "; ") + std::to_string(unread) +
+                (unread == 1 ? " onleesbaar exhibit-pakket is" : " onleesbare exhibit-pakketten zijn") +
+                " niet met de index vergeleken (zie [FOUT] hierboven)";
+  }
+  std::vector<std::string> lines = {
+      "Let op: dit bevestigt alleen dat de exhibit-pakketten gemarkeerd GEVERIFIEERD authentiek zijn (tijdstempel/anker",
+      "geldig voor díe bundel-bytes); " + std::to_string(unverified) + " van de " + std::to_string(verdict.exhibits) +
+          " exhibit-pakket(ten) " + (unverified == 1 ? "is" : "zijn") + " NIET geverifieerd (zie hierboven)."};
+  lines.push_back(notShown.empty() ? "De index beschrijft de pakketten consistent."
+                                   : "Het bevestigt NIET dat de index die pakketten consistent beschrijft: " + notShown +
+                                         ".");
+  lines.push_back("Het bevestigt evenmin de cover-PDF, de notities, of de feitelijke juistheid van bron/tijd.");
+  lines.push_back("De volgorde/selectie in het dossier is door de opsteller bepaald.");
+  return lines;
+}
+
+std::string rowCountNote(const DossierVerdict& verdict) {
+  if (verdict.rows.size() <= verdict.exhibits) return {};
+  // Every exhibit has one row, and one more per further index entry naming it.
+  std::map<std::string_view, std::size_t> rowsOf;
+  for (const res& row : verdict.rows) ++rowsOf[row.pkg];
+  std::size_t named = 0;
+  for (const auto& [name, rows] : rowsOf) named += rows > 1 ? 1 : 0;
+  return std::to_string(verdict.rows.size()) + "  (" + std::to_string(named) +
+         (named == 1 ? " pakket staat" : " pakketten staan") + " meer dan eens in de index: één rij per index-regel)";
+}
+
 std::string formatDossierReport(const DossierContents& contents, const DossierVerdict& verdict) {
   std::string report = "=== Bewijsdossier-verificatie ===\n";
   if (contents.indexPresent && !contents.index.Dossier.Title.empty()) {
@@ -603,6 +662,7 @@ std::string formatDossierReport(const DossierContents& contents, const DossierVe
   }
   report += "exhibits  : " + std::to_string(verdict.exhibits) + " pakket(ten)  (" +
             std::to_string(verdict.verified) + " geverifieerd)\n";
+  if (const std::string rows = rowCountNote(verdict); !rows.empty()) report += "rijen     : " + rows + "\n";
   report += std::string("cover-PDF : ") +
             (contents.cover ? "aanwezig (NIET geverifieerd — informatief)" : "ontbreekt") + "\n";
   report += std::string("index     : ") +
@@ -620,30 +680,22 @@ std::string formatDossierReport(const DossierContents& contents, const DossierVe
     report += "⚠ onverwachte bestanden in de zip (niet geverifieerd): " + joinDisplay(contents.unexpected) + "\n";
   }
   report += "\n";
+  report += dossierVerdictLine(contents, verdict) + "\n";
+  for (const std::string& line : dossierClosing(contents, verdict)) report += line + "\n";
+  return report;
+}
+
+std::string dossierVerdictLine(const DossierContents& contents, const DossierVerdict& verdict) {
+  if (verdict.failed) return "DOSSIER: NIET VOLLEDIG GEVERIFIEERD";
   // Consistency is stated only when every comparison with the index agreed.
   const std::vector<std::string> differences = disagreements(contents, verdict);
+  if (differences.empty()) {
+    return "DOSSIER: GEVERIFIEERD — elk exhibit-pakket is op zichzelf authentiek en de index beschrijft ze "
+           "consistent.";
+  }
   std::string disagreement;
   for (const std::string& difference : differences) disagreement += (disagreement.empty() ? "" : "; ") + difference;
-  if (verdict.failed) {
-    report += "DOSSIER: NIET VOLLEDIG GEVERIFIEERD\n";
-  } else if (differences.empty()) {
-    report += "DOSSIER: GEVERIFIEERD — elk exhibit-pakket is op zichzelf authentiek en de index beschrijft ze "
-              "consistent.\n";
-  } else {
-    report += "DOSSIER: GEVERIFIEERD — elk exhibit-pakket is op zichzelf authentiek; " + disagreement + ".\n";
-  }
-  report += "Let op: dit bevestigt dat elk exhibit-pakket authentiek is (tijdstempel/anker geldig voor díe bundel-bytes)\n";
-  if (differences.empty()) {
-    report +=
-        "en dat de index die pakketten consistent beschrijft. Het bevestigt NIET de cover-PDF, de notities, of de\n"
-        "feitelijke juistheid van bron/tijd. De volgorde/selectie in het dossier is door de opsteller bepaald.\n";
-  } else {
-    report += "maar NIET dat de index die pakketten consistent beschrijft: " + disagreement + ".\n";
-    report +=
-        "Het bevestigt evenmin de cover-PDF, de notities, of de feitelijke juistheid van bron/tijd.\n"
-        "De volgorde/selectie in het dossier is door de opsteller bepaald.\n";
-  }
-  return report;
+  return "DOSSIER: GEVERIFIEERD — elk exhibit-pakket is op zichzelf authentiek; " + disagreement + ".";
 }
 
 }  // namespace morra::verify

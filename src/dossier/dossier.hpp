@@ -142,7 +142,7 @@ struct res {
   std::string tsaTime;
   std::string otsInfo;               // the proof's blocks and their standing, or its status
   bool showOts = false;              // the OTS line is written
-  std::vector<ReasonKind> reasons;   // why a checked exhibit is not verified
+  Reasons reasons;                   // why a checked exhibit is not verified
   std::shared_ptr<const PackageResults> results;  // with keepResults; none with err
 };
 
@@ -167,6 +167,21 @@ struct DossierVerdict {
 // error is a fault of the inputs beside the dossier (the trust anchor file,
 // the block data: EvidenceFault::Sidecar), never of one exhibit.
 Result<DossierVerdict> verifyDossier(const DossierContents& contents, const DossierOptions& options);
+
+// The verdict line of the report: "DOSSIER: NIET VOLLEDIG GEVERIFIEERD", or
+// "DOSSIER: GEVERIFIEERD — ..." with how the index agrees.
+std::string dossierVerdictLine(const DossierContents& contents, const DossierVerdict& verdict);
+// The closing words under the verdict, as the text report breaks them into
+// lines: they claim only what the run showed. With every exhibit verified,
+// that each exhibit package is authentic, and that the index describes them
+// consistently or how it does not; else only that the exhibits marked
+// GEVERIFIEERD are authentic, how many are not, and, where an exhibit could
+// not be read, that its index entry was not compared.
+std::vector<std::string> dossierClosing(const DossierContents& contents, const DossierVerdict& verdict);
+// When an exhibit has a row per index entry naming it, what the rows count:
+// "N  (K pakket staat meer dan eens in de index: één rij per index-regel)";
+// empty when every exhibit has one row.
+std::string rowCountNote(const DossierVerdict& verdict);
 
 // The Dutch report, every line ending in a line feed.
 std::string formatDossierReport(const DossierContents& contents, const DossierVerdict& verdict);

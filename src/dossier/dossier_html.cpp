@@ -11,11 +11,6 @@ using util::htmlFact;
 using util::htmlStatus;
 using util::htmlText;
 
-constexpr const char* kDossierNote =
-    "Let op: dit bevestigt dat elk exhibit-pakket authentiek is (tijdstempel/anker geldig voor díe bundel-bytes) "
-    "en dat de index die pakketten consistent beschrijft. Het bevestigt NIET de cover-PDF, de notities, of de "
-    "feitelijke juistheid van bron/tijd. De volgorde/selectie in het dossier is door de opsteller bepaald.";
-
 std::string rowStatus(const res& row) {
   if (!row.err.empty()) return htmlStatus(false, "FOUT");
   return htmlStatus(row.pass, row.pass ? "GEVERIFIEERD" : "NIET GEVERIFIEERD");
@@ -53,7 +48,7 @@ std::string exhibitSection(const res& row, std::size_t number) {
   out += htmlFact("index-kruiscontrole", crossCheck(row));
   if (row.inIndex && !row.note.empty()) out += htmlFact("notitie (onbevestigd)", htmlText(row.note));
   out += "</table>\n";
-  for (ReasonKind reason : row.reasons) {
+  for (const Reason& reason : row.reasons) {
     out += "<p>" + htmlStatus(false, "✗ " + htmlText(reasonText(reason))) + "</p>\n";
   }
   out += "<p class=\"proves\">" + std::string(row.pass ? "Geverifieerd: " : "Niet geverifieerd: ") +
@@ -76,17 +71,16 @@ std::string formatDossierHtml(const DossierContents& contents, const DossierVerd
                               const util::HtmlFooter& footer) {
   std::string body = "<h1>Bewijsdossier-verificatie</h1>\n";
   body += std::string("<div class=\"banner ") + (verdict.failed ? "fail" : "pass") + "\">\n<p>" +
-          (verdict.failed ? "DOSSIER: NIET VOLLEDIG GEVERIFIEERD"
-                          : "DOSSIER: GEVERIFIEERD — elk exhibit-pakket is op zichzelf authentiek en de index "
-                            "beschrijft ze consistent.") +
-          "</p>\n<p class=\"detail\">" + std::to_string(contents.exhibitNames().size()) + " pakket(ten), " +
-          std::to_string(verdict.verified) + " geverifieerd</p>\n</div>\n";
+          htmlText(dossierVerdictLine(contents, verdict)) + "</p>\n<p class=\"detail\">" +
+          std::to_string(verdict.exhibits) + " pakket(ten), " + std::to_string(verdict.verified) +
+          " geverifieerd</p>\n</div>\n";
   body += "<table class=\"facts\">\n";
   if (contents.indexPresent && !contents.index.Dossier.Title.empty()) {
     body += htmlFact("dossier", htmlText(contents.index.Dossier.Title) + " (index-metadata, NIET geverifieerd)");
   }
-  body += htmlFact("exhibits", std::to_string(contents.exhibitNames().size()) + " pakket(ten) (" +
+  body += htmlFact("exhibits", std::to_string(verdict.exhibits) + " pakket(ten) (" +
                                    std::to_string(verdict.verified) + " geverifieerd)");
+  if (const std::string rows = rowCountNote(verdict); !rows.empty()) body += htmlFact("rijen", htmlText(rows));
   body += htmlFact("cover-PDF", contents.cover ? "aanwezig (NIET geverifieerd — informatief)" : "ontbreekt");
   body += htmlFact("index", contents.indexPresent ? "aanwezig (metadata, niet geankerd — alleen kruiscontrole)"
                                                   : htmlStatus(false, "ONTBREEKT — kruiscontrole overgeslagen"));
@@ -113,7 +107,10 @@ std::string formatDossierHtml(const DossierContents& contents, const DossierVerd
     body += "<p class=\"warn\">⚠ onverwachte bestanden in de zip (niet geverifieerd): " +
             joinCodes(contents.unexpected) + "</p>\n";
   }
-  body += "<p class=\"proves\">" + std::string(kDossierNote) + "</p>\n";
+  // The closing words of the text report, as one paragraph.
+  std::string closing;
+  for (const std::string& line : dossierClosing(contents, verdict)) closing += (closing.empty() ? "" : " ") + line;
+  body += "<p class=\"proves\">" + htmlText(closing) + "</p>\n";
   number = 0;
   for (const res& row : verdict.rows) body += exhibitSection(row, ++number);
   return util::htmlDocument("nl", "morra-verify: bewijsdossier-verificatie", body, footer);

@@ -22,13 +22,7 @@ std::string_view verdictOf(const res& row) {
 // each with a code, and the report's line where it has one.
 void writeReasons(util::JsonWriter& json, const res& row) {
   json.beginArray();
-  if (row.results) writeFailedResultCodes(json, *row.results);
-  for (ReasonKind reason : row.reasons) {
-    json.beginObject();
-    json.key("code").string(reasonCode(reason));
-    json.key("text").string(reasonText(reason));
-    json.endObject();
-  }
+  writeReasonObjects(json, row.reasons);
   if (row.err.empty()) {
     if (!row.inIndex) json.beginObject().key("code").string("notInIndex").endObject();
     if (row.inIndex && !row.shaMatch) json.beginObject().key("code").string("bundleSha256DiffersFromIndex").endObject();

@@ -1,5 +1,7 @@
 #include "ots/ots.hpp"
 
+#include <algorithm>
+
 #include "ots/ots_reader.hpp"
 #include "util/file.hpp"
 #include "util/hex.hpp"
@@ -13,6 +15,7 @@ namespace {
 // Fails the result with one finding.
 void record(OTSResult& result, std::string text) {
   result.Pass = false;
+  if (result.FirstFault.empty()) result.FirstFault = text;
   result.Errors.push_back(std::move(text));
 }
 
@@ -52,6 +55,7 @@ void confirmBitcoin(OTSResult& result, const std::optional<BlockTable>& blocks, 
         if (!merkleMatches(a.MerkleRoot, b.merkleRoot)) {
           result.BTCMismatch.push_back("block " + std::to_string(a.BlockHeight) + ": proof commits to " +
                                        reverseHex(a.MerkleRoot) + ", supplied " + reverseHex(b.merkleRoot));
+          result.BTCContradicted.push_back(number);
           result.Pass = false;
           continue;
         }
@@ -81,12 +85,13 @@ void confirmBitcoin(OTSResult& result, const std::optional<BlockTable>& blocks, 
     } else {
       result.BTCMismatch.push_back("block " + std::to_string(a.BlockHeight) + ": proof commits to " +
                                    reverseHex(a.MerkleRoot) + ", supplied " + supplied->second);
+      result.BTCContradicted.push_back(number);
       result.Pass = false;
     }
   }
   if (!found) record(result, "btc-headers: none of the supplied block heights appear in this proof");
-  for (const std::string& mismatch : result.BTCMismatch) result.Errors.push_back("btc-headers: " + mismatch);
-  for (std::string& text : shallow) result.Errors.push_back(std::move(text));
+  for (const std::string& mismatch : result.BTCMismatch) record(result, "btc-headers: " + mismatch);
+  for (std::string& text : shallow) record(result, std::move(text));
 }
 
 // The check on the bundle's digest; the bundle's bytes are not needed past it.
@@ -159,6 +164,33 @@ OTSResult checkProof(std::string bundleSha256, std::string_view ots, bool requir
 }
 
 }  // namespace
+
+AttestationState attestationState(const OTSResult& result, std::size_t number) {
+  if (!result.Attestations || number == 0 || number > result.Attestations->size()) return AttestationState::Unknown;
+  const Attestation& a = (*result.Attestations)[number - 1];
+  if (a.Kind == "pending") return AttestationState::Pending;
+  if (a.Kind != "bitcoin") return AttestationState::Unknown;
+  const auto& contradicted = result.BTCContradicted;
+  if (std::find(contradicted.begin(), contradicted.end(), number) != contradicted.end()) {
+    return AttestationState::Contradicted;
+  }
+  const auto& confirmed = result.BTCConfirmed;
+  if (std::find(confirmed.begin(), confirmed.end(), a.BlockHeight) != confirmed.end()) {
+    return AttestationState::Confirmed;
+  }
+  return AttestationState::Unconfirmed;
+}
+
+std::string_view attestationStateName(AttestationState state) {
+  switch (state) {
+    case AttestationState::Confirmed: return "confirmed";
+    case AttestationState::Unconfirmed: return "unconfirmed";
+    case AttestationState::Contradicted: return "contradicted";
+    case AttestationState::Pending: return "pending";
+    case AttestationState::Unknown: return "unknown";
+  }
+  return {};
+}
 
 std::string notDeepEnough(std::uint64_t headersOnTop) {
   return "not confirmed: only " + std::to_string(headersOnTop) +

@@ -49,11 +49,31 @@ struct OTSResult {
   bool BTCHeadersProvided = false;
   std::vector<std::uint64_t> BTCConfirmed;
   std::vector<std::string> BTCMismatch;
+  // The bitcoin attestations (their numbers in Attestations, from 1) whose
+  // block the supplied data gives another Merkle root: contradicted, not
+  // merely unconfirmed.
+  std::vector<std::size_t> BTCContradicted;
   // The attestations a header chain (--btc-chain) holds, in attestation order.
   std::vector<BTCChainBlock> BTCChain;
   bool Pass = false;
   std::vector<std::string> Errors;
+  // The first entry of Errors that failed the check (an entry may only
+  // inform, like the bytes after the tree); empty when none did.
+  std::string FirstFault;
 };
+
+// Where one attestation stands: a bitcoin attestation that the block data
+// (a supplied root, or a header chain deep enough) confirms, one that no
+// block data confirms, one whose block the data gives another root; a
+// pending attestation; one of an unknown kind.
+enum class AttestationState { Confirmed, Unconfirmed, Contradicted, Pending, Unknown };
+
+// The state of the attestation numbered number (from 1) in
+// result.Attestations.
+AttestationState attestationState(const OTSResult& result, std::size_t number);
+// "confirmed", "unconfirmed", "contradicted", "pending", "unknown": the
+// state as the JSON documents write it.
+std::string_view attestationStateName(AttestationState state);
 
 
 // Trusted Bitcoin Merkle roots by block height, roots in lower case.

@@ -46,6 +46,10 @@ std::string FormatHumanReport(const OTSResult& result) {
             out += "  " + notDeepEnough(block.HeadersOnTop);
           }
         }
+        // Another root for its block is no want of data: the data says no.
+        if (attestationState(result, number) == AttestationState::Contradicted) {
+          out += "  (CONTRADICTS the block data)";
+        }
         out += "\n";
       } else if (a.Kind == "pending") {
         out += "pending  uri=" + util::displaySafe(a.URI) + "\n";
@@ -82,9 +86,11 @@ void writeJSON(util::JsonWriter& json, const OTSResult& result) {
     json.null();
   } else {
     json.beginArray();
+    std::size_t number = 0;
     for (const Attestation& a : *result.Attestations) {
       json.beginObject();
       json.key("kind").string(a.Kind);
+      json.key("state").string(attestationStateName(attestationState(result, ++number)));
       if (!a.URI.empty()) json.key("uri").string(a.URI);
       if (a.BlockHeight != 0) json.key("blockHeight").unsignedInteger(a.BlockHeight);
       if (!a.UnknownTag.empty()) json.key("unknownTag").string(a.UnknownTag);

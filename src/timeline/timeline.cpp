@@ -66,7 +66,7 @@ std::string formatCapture(const std::vector<tlEntry>& entries, std::size_t index
     out += "   ⚠ geclaimde vastlegtijd ligt NA het RFC-3161-tijdstempel — controleer.\n";
   }
   out += orderWarnings(entries, index);
-  for (ReasonKind reason : entry.reasons) out += "   ✗ " + std::string(reasonText(reason)) + "\n";
+  for (const Reason& reason : entry.reasons) out += "   ✗ " + util::displaySafe(reasonText(reason)) + "\n";
   if (entry.textOverBoundOnly) {
     out += "   (diff overgeslagen — tekst niet gelezen; de keten loopt door met de laatst gelezen tekst)\n";
   } else if (!entry.pass) {
@@ -140,6 +140,7 @@ Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOpt
     case verify::EvidenceFault::None:
       break;
     case verify::EvidenceFault::Unreadable:
+    case verify::EvidenceFault::Damaged:
       entry.note = "kon niet lezen: " + evidence.error;
       return entry;
     case verify::EvidenceFault::NotAPackage:
@@ -177,13 +178,13 @@ Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOpt
   // the anchor each strict flag demands, and a claimed time that can be
   // placed in the order.
   entry.pass = evidence.anchored() && entry.claimedT.has_value();
-  if (!entry.claimedT) entry.reasons.push_back(ReasonKind::BadClaimedTime);
-  if (evidence.pass() && !evidence.anchored()) entry.reasons.push_back(ReasonKind::NoProvenTime);
+  entry.reasons = evidence.reasons();
+  if (!entry.claimedT) entry.reasons.push_back({ReasonKind::BadClaimedTime, {}});
   // A text over its bound cannot be compared: read as empty it would show
   // every line of its neighbours as changed. The capture is not verified;
   // if nothing else keeps it from that, the chain of texts runs on past it.
   if (evidence.textSize && *evidence.textSize > kMaxPageTextBytes) {
-    entry.reasons.push_back(ReasonKind::TextOverBound);
+    entry.reasons.push_back({ReasonKind::TextOverBound, {}});
     entry.textOverBoundOnly = entry.pass;
     entry.pass = false;
   }
@@ -284,7 +285,7 @@ void walkTimeline(std::vector<tlEntry>& entries, const CaptureText& texts, const
       text = texts(entry);
       if (!text) {
         entry.pass = false;
-        entry.reasons.push_back(ReasonKind::ChangedOnRereading);
+        entry.reasons.push_back({ReasonKind::ChangedOnRereading, {}});
       }
     }
     if (!entry.pass) {
@@ -330,8 +331,21 @@ void writeTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const
         << " geverifieerd, " << total - after << " NIET geverifieerd (de telling bovenaan is die van de eerste "
            "lezing).\n\n";
   }
-  out << "Let op: dit toont uitsluitend de wijzigingen tussen de AANGEBODEN, geverifieerde captures.\n";
-  out << "De afwezigheid van een wijziging bewijst niet de afwezigheid van tussentijdse wijzigingen.\n";
+  for (const std::string& line : timelineClosing(entries)) out << line << "\n";
+}
+
+std::vector<std::string> timelineClosing(const std::vector<tlEntry>& entries) {
+  std::vector<std::string> lines = {
+      "Let op: dit toont uitsluitend de wijzigingen tussen de AANGEBODEN, geverifieerde captures."};
+  const std::size_t total = entries.size();
+  const std::size_t unverified = total - verifiedCount(entries);
+  if (unverified > 0) {
+    lines.push_back(std::to_string(unverified) + " van de " + std::to_string(total) + " captures " +
+                    (unverified == 1 ? "is" : "zijn") +
+                    " NIET geverifieerd (zie hierboven): over hun inhoud toont dit niets aan.");
+  }
+  lines.push_back("De afwezigheid van een wijziging bewijst niet de afwezigheid van tussentijdse wijzigingen.");
+  return lines;
 }
 
 }  // namespace morra::verify

@@ -33,7 +33,7 @@ struct tlEntry {
   std::string tsaTime;       // the token's time for display; empty without a token result
   std::string otsInfo;       // the proof's blocks and their standing, or its status; may be empty
   std::string note;          // why the package cannot be verified at all; only path is set besides it
-  std::vector<ReasonKind> reasons;     // why a checked capture is not verified
+  Reasons reasons;                     // why a checked capture is not verified
   bool pass = false;                   // verified: the chain passed with a proven time
   // Verified but for its text.txt, which is larger than kMaxPageTextBytes:
   // the text is never read, and the next verified capture is compared with
@@ -148,6 +148,11 @@ std::string tooLargeSizes(const verify::LineDiffResult& diff);
 // source URLs.
 void writeTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
                          std::ostream& out);
+
+// The closing words under the captures, as the text report breaks them into
+// lines, for records after the walk: they claim only the changes between
+// the verified captures, and name how many captures are not verified.
+std::vector<std::string> timelineClosing(const std::vector<tlEntry>& entries);
 
 // The same walk as one JSON document (timeline_json.cpp), ending in a line
 // feed: keys in English, times in RFC 3339 UTC, the evidence's texts as they

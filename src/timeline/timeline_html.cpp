@@ -183,7 +183,7 @@ std::string captureSection(const std::vector<tlEntry>& entries, std::size_t inde
     out += "<p class=\"warn\">⚠ geclaimd NA de capture van " + htmlText(entries[earlier].capturedAt) +
            ", maar de bewezen tijd ligt ervóór — controleer de volgorde.</p>\n";
   }
-  for (ReasonKind reason : entry.reasons) {
+  for (const Reason& reason : entry.reasons) {
     out += "<p class=\"fail\">✗ " + htmlText(reasonText(reason)) + "</p>\n";
   }
   if (entry.textOverBoundOnly) {
@@ -242,8 +242,9 @@ void writeTimelineHtml(std::vector<tlEntry>& entries, bool mixedSources, const C
         << verified - after << " capture(s); na herlezen " << after << " geverifieerd, " << total - after
         << " NIET geverifieerd (de telling bovenaan is die van de eerste lezing)</p>\n</div>\n";
   }
-  out << "<p class=\"proves\">Let op: dit toont uitsluitend de wijzigingen tussen de AANGEBODEN, geverifieerde "
-         "captures. De afwezigheid van een wijziging bewijst niet de afwezigheid van tussentijdse wijzigingen.</p>\n";
+  std::string closing;
+  for (const std::string& line : timelineClosing(entries)) closing += (closing.empty() ? "" : " ") + line;
+  out << "<p class=\"proves\">" << htmlText(closing) << "</p>\n";
   out << util::htmlDocumentTail("nl", footer);
 }
 

@@ -88,13 +88,7 @@ void writeCapture(util::JsonWriter& json, const std::vector<tlEntry>& entries, s
   for (std::size_t earlier : provenAfter(entries, index)) json.string(entries[earlier].capturedAt);
   json.endArray();
   json.key("reasons").beginArray();
-  if (entry.results) writeFailedResultCodes(json, *entry.results);
-  for (ReasonKind reason : entry.reasons) {
-    json.beginObject();
-    json.key("code").string(reasonCode(reason));
-    json.key("text").string(reasonText(reason));
-    json.endObject();
-  }
+  writeReasonObjects(json, entry.reasons);
   json.endArray();
   json.key("change");
   if (change) {

@@ -835,6 +835,7 @@ Result<FileSpan> ZipArchive::storedSpan(std::size_t index) const {
   const ArchiveBytes& bytes = *handle_->bytes;
   FileSpan span;
   span.length = e.compressedSize;
+  span.crc = e.crc;
   if (bytes.inMemory()) {
     span.bytes = bytes.bytes.substr(*dataOffset, e.compressedSize);
   } else {
@@ -842,6 +843,31 @@ Result<FileSpan> ZipArchive::storedSpan(std::size_t index) const {
     span.offset = bytes.base + *dataOffset;
   }
   return span;
+}
+
+Result<void> readSpan(const FileSpan& span, const std::function<void(std::uint64_t at, std::string_view chunk)>& sink) {
+  std::uint32_t crc = 0;
+  if (span.inMemory()) {
+    for (std::uint64_t at = 0; at < span.bytes.size(); at += kStreamChunk) {
+      const std::string_view chunk = span.bytes.substr(static_cast<std::size_t>(at), kStreamChunk);
+      crc = crc32Update(crc, chunk);
+      sink(at, chunk);
+    }
+  } else {
+    std::unique_ptr<char[]> buffer(new char[kStreamChunk]);
+    for (std::uint64_t at = 0; at < span.length;) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunk, span.length - at));
+      if (int code = span.file->readAt(span.offset + at, buffer.get(), want); code != 0) {
+        return malformed(readErrorText(code));
+      }
+      const std::string_view chunk(buffer.get(), want);
+      crc = crc32Update(crc, chunk);
+      sink(at, chunk);
+      at += want;
+    }
+  }
+  if (span.crc && crc != *span.crc) return malformed(zipErrorText(ZIP_ER_CRC));
+  return {};
 }
 
 std::string baseName(std::string_view name) {

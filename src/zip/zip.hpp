@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,9 +39,19 @@ struct FileSpan {
   std::uint64_t offset = 0;          // of the first byte in the file
   std::uint64_t length = 0;
   std::string_view bytes;  // the bytes themselves when there is no file
+  // The CRC-32 the bytes must have: a stored member's (storedSpan). A reader
+  // of the span checks it as it reads (readSpan).
+  std::optional<std::uint32_t> crc;
 
   bool inMemory() const { return !file; }
 };
+
+// Reads every byte of a span once, in order, handing each chunk to sink with
+// its offset in the span; the CRC-32 of the bytes is computed alongside and,
+// when the span carries one, must match it: else the error is the one a
+// member with a wrong CRC-32 gives ("zip: CRC error"). Read errors are the
+// zip reader's too.
+Result<void> readSpan(const FileSpan& span, const std::function<void(std::uint64_t at, std::string_view chunk)>& sink);
 
 class ZipArchive {
  public:
@@ -85,8 +96,9 @@ class ZipArchive {
 
   // Where the data of a stored (method 0, unencrypted) member lies, after the
   // local header checks: a range of the underlying file, or a view of the
-  // bytes the archive was opened from. Its CRC-32 is not checked here: read
-  // or stream the member for that. An error for any other member.
+  // bytes the archive was opened from, carrying the member's CRC-32. Its
+  // bytes are not checked here: read the span (readSpan), or read or stream
+  // the member. An error for any other member.
   Result<FileSpan> storedSpan(std::size_t index) const;
 
  private:

@@ -58,10 +58,22 @@ TEST(AnchoredDossier, EveryExhibitVerifiesAndTheSwitchesBite) {
   auto sha = [&](const std::string& name, const std::string& t) {
     return sha256HexOf(buildBundle({{"text.txt", name}}, kSource, t));
   };
-  auto row = [&](const char* label, const std::string& name, const std::string& t, const std::string& ots = "") {
+  auto row = [&](const char* label, const std::string& name, const std::string& t, const std::string& ots = "",
+                 const std::string& why = "") {
     return std::string("[") + label + "]  " + name + "\n   bron (uit manifest) : " + kSource +
            "\n   vastgelegd (geclaimd): " + t + "\n" + (ots.empty() ? "" : "   OTS                 : " + ots + "\n") +
-           "   bundle SHA-256      : " + sha(name, t) + "  ✓ komt overeen met index\n\n";
+           (why.empty() ? "" : "   ✗ " + why + "\n") + "   bundle SHA-256      : " + sha(name, t) +
+           "  ✓ komt overeen met index\n\n";
+  };
+  // The closing words when some exhibits are not verified.
+  auto notAll = [](int unverified) {
+    return "Let op: dit bevestigt alleen dat de exhibit-pakketten gemarkeerd GEVERIFIEERD authentiek zijn "
+           "(tijdstempel/anker\ngeldig voor díe bundel-bytes); " +
+           std::to_string(unverified) + " van de 2 exhibit-pakket(ten) " + (unverified == 1 ? "is" : "zijn") +
+           " NIET geverifieerd (zie hierboven).\n"
+           "De index beschrijft de pakketten consistent.\n"
+           "Het bevestigt evenmin de cover-PDF, de notities, of de feitelijke juistheid van bron/tijd.\n"
+           "De volgorde/selectie in het dossier is door de opsteller bepaald.\n";
   };
   auto report = [&](int verified, const std::string& rows, bool pass) {
     return "=== Bewijsdossier-verificatie ===\n"
@@ -73,7 +85,7 @@ TEST(AnchoredDossier, EveryExhibitVerifiesAndTheSwitchesBite) {
            (pass ? "DOSSIER: GEVERIFIEERD — elk exhibit-pakket is op zichzelf authentiek en de index beschrijft ze "
                    "consistent.\n"
                  : "DOSSIER: NIET VOLLEDIG GEVERIFIEERD\n") +
-           kDossierFooter;
+           (verified == 2 ? kDossierFooter : notAll(2 - verified));
   };
 
   RunResult plain = runMorra({"verify-dossier", dossier});
@@ -84,8 +96,9 @@ TEST(AnchoredDossier, EveryExhibitVerifiesAndTheSwitchesBite) {
 
   // The test authority chains to no shipped root.
   RunResult pinned = runMorra({"verify-dossier", "--require-pinned-tsa", dossier});
-  EXPECT_EQ(pinned.out, report(0, row("NIET GEVERIFIEERD", "exhibit-1-a.zip", t1) +
-                                      row("NIET GEVERIFIEERD", "exhibit-2-b.zip", t2), false));
+  const std::string unpinned = "RFC-3161-token: pinned TSA: unable to get local issuer certificate";
+  EXPECT_EQ(pinned.out, report(0, row("NIET GEVERIFIEERD", "exhibit-1-a.zip", t1, "", unpinned) +
+                                      row("NIET GEVERIFIEERD", "exhibit-2-b.zip", t2, "", unpinned), false));
   EXPECT_EQ(pinned.exitCode, 1);
 
   // Only the second exhibit's proof is still pending. The first one's
@@ -93,7 +106,10 @@ TEST(AnchoredDossier, EveryExhibitVerifiesAndTheSwitchesBite) {
   // nothing confirmed the block.
   RunResult bitcoin = runMorra({"verify-dossier", "--ots-require-bitcoin", dossier});
   EXPECT_EQ(bitcoin.out, report(1, row("GEVERIFIEERD    ", "exhibit-1-a.zip", t1, "blok 5 (onbevestigd)") +
-                                       row("NIET GEVERIFIEERD", "exhibit-2-b.zip", t2, "in afwachting"), false));
+                                       row("NIET GEVERIFIEERD", "exhibit-2-b.zip", t2, "in afwachting",
+                                           "OTS-bewijs: bitcoin attestation required but none present (run `ots "
+                                           "upgrade`)"),
+                                false));
   EXPECT_EQ(bitcoin.exitCode, 1);
 }
 
@@ -102,6 +118,7 @@ const std::string kTimelineHeaderTail =
     "\n";
 const std::string kTimelineFooter =
     "Let op: dit toont uitsluitend de wijzigingen tussen de AANGEBODEN, geverifieerde captures.\n"
+    "1 van de 4 captures is NIET geverifieerd (zie hierboven): over hun inhoud toont dit niets aan.\n"
     "De afwezigheid van een wijziging bewijst niet de afwezigheid van tussentijdse wijzigingen.\n";
 
 TEST(AnchoredTimeline, TokenTimesProofSummariesAndLateClaims) {
@@ -149,6 +166,8 @@ TEST(AnchoredTimeline, TokenTimesProofSummariesAndLateClaims) {
             "[NIET GEVERIFIEERD]  2026-11-04T10:00:00Z (geclaimd)\n"
             "   bron     : https://example.org/page\n"
             "   RFC-3161 : 0001-01-01 00:00:00 UTC    OTS : -\n"
+            "   ✗ RFC-3161-token: parse tsr: error:0680009B:asn1 encoding routines::too long\n"
+            "   ✗ OTS-bewijs: parse tree: unknown op 0x09\n"
             "   (diff overgeslagen — niet geverifieerd; hiaat in de keten)\n"
             "\n" + kTimelineFooter);
 }

@@ -44,12 +44,14 @@ class BtcChainCli : public ::testing::Test {
                                                                 ots::op(ots::kSha256) + ots::bitcoin(height));
   }
 
-  // The report of such a proof, with its lines below the attestation.
-  std::string report(const std::string& path, std::uint64_t height, const std::string& below) const {
+  // The report of such a proof, with its lines below the attestation;
+  // mark follows the attestation's root.
+  std::string report(const std::string& path, std::uint64_t height, const std::string& below,
+                     const std::string& mark = "") const {
     return kBundleReport + "\nots:        FAIL\n  ots file:        " + path + "\n  bundle sha256:   " +
            digestHex_.substr(0, 16) + "…\n  ots digest:      " + digestHex_.substr(0, 16) +
            "…  (match)\n  status:          bitcoin\n  attestations:    1\n    [1] bitcoin  block=" +
-           std::to_string(height) + "  root=" + root_.substr(0, 16) + "…\n" + below;
+           std::to_string(height) + "  root=" + root_.substr(0, 16) + "…" + mark + "\n" + below;
   }
 
   std::string headerAt(std::uint64_t height) const { return epoch408_.substr((height - kFirst) * 80, 80); }
@@ -93,7 +95,8 @@ TEST_F(BtcChainCli, FindingsFailTheProof) {
        report(at824543, 824543,
               noMatch + "  ! btc-headers: block 824543: proof commits to " +
                   util::hexLower(reversedRoot) +
-                  ", supplied " + explorerRoot(824543) + "\n"),
+                  ", supplied " + explorerRoot(824543) + "\n",
+              "  (CONTRADICTS the block data)"),
        ""},
       {"height_not_in_the_chain",
        {"verify", "--ots", at900000, "--btc-chain", chain_, bundlePath_},

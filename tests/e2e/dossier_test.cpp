@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 #include <optional>
 
 #include "support/bundle_builder.hpp"
@@ -26,7 +27,8 @@ const std::string kUsage =
     "  -btc-block value\n"
     "    \thoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)\n"
     "  -btc-chain string\n"
-    "    \tblock headers (80-byte binary, or one hex header per line) to confirm bitcoin attestations by proof of work\n"
+    "    \tblokheaders (80 bytes binair, of één hexadecimale header per regel) om bitcoin-attestaties door proof of work "
+    "te bevestigen\n"
     "  -btc-checkpoint value\n"
     "    \thoogte:blokhash van een blok na de ingebouwde checkpoints, van je eigen node (herhaalbaar)\n"
     "  -btc-headers string\n"
@@ -73,6 +75,29 @@ std::string closingDisagreeing(const std::string& disagreement) {
 }
 std::string verdictFail(const std::string& disagreement) {
   return "\nDOSSIER: NIET VOLLEDIG GEVERIFIEERD\n" + closingDisagreeing(disagreement);
+}
+// The closing lines when exhibits are not verified: only those marked
+// GEVERIFIEERD are shown to be authentic; notShown says what of the index
+// was not shown, if anything.
+std::string closingUnverified(int unverified, int total, const std::string& notShown = "") {
+  return "Let op: dit bevestigt alleen dat de exhibit-pakketten gemarkeerd GEVERIFIEERD authentiek zijn "
+         "(tijdstempel/anker\n"
+         "geldig voor díe bundel-bytes); " +
+         std::to_string(unverified) + " van de " + std::to_string(total) + " exhibit-pakket(ten) " +
+         (unverified == 1 ? "is" : "zijn") + " NIET geverifieerd (zie hierboven).\n" +
+         (notShown.empty() ? "De index beschrijft de pakketten consistent.\n"
+                           : "Het bevestigt NIET dat de index die pakketten consistent beschrijft: " + notShown +
+                                 ".\n") +
+         "Het bevestigt evenmin de cover-PDF, de notities, of de feitelijke juistheid van bron/tijd.\n"
+         "De volgorde/selectie in het dossier is door de opsteller bepaald.\n";
+}
+std::string verdictUnverified(int unverified, int total, const std::string& notShown = "") {
+  return "\nDOSSIER: NIET VOLLEDIG GEVERIFIEERD\n" + closingUnverified(unverified, total, notShown);
+}
+std::string notCompared(int unread) {
+  return std::to_string(unread) +
+         (unread == 1 ? " onleesbaar exhibit-pakket is" : " onleesbare exhibit-pakketten zijn") +
+         " niet met de index vergeleken (zie [FOUT] hierboven)";
 }
 const std::string kIndexGone = "de index ontbreekt of is onleesbaar";
 const std::string kSeeMissing = "de index verwijst naar ontbrekende pakketten (zie ⚠ hierboven)";
@@ -315,9 +340,14 @@ TEST(DossierE2E, ProcessingOrderAndExhibitsThatFail) {
                 "[FOUT]              exhibit-10-a.zip — geen geldig bewijspakket\n\n" +
                 rowHead(true, "exhibit-2-b.zip") + shaLine(sha256HexOf(good), true) + "\n" +
                 "[FOUT]              exhibit-3-c.zip — manifest: manifest.json missing from bundle\n\n" +
-                rowHead(false, "exhibit-4-d.zip") + shaLine(sha256HexOf(tampered), true) + "\n" +
-                rowHead(false, "exhibit-5-e.zip") + shaLine(sha256HexOf(withToken), true) + "\n" +
-                rowHead(false, "exhibit-6-f.zip") + shaLine(sha256HexOf(withProof), true) + "\n" + kVerdictFail);
+                rowHead(false, "exhibit-4-d.zip") +
+                "   ✗ manifest: 1 van 1 artefacten faalt: page.html (hash mismatch)\n" +
+                shaLine(sha256HexOf(tampered), true) + "\n" + rowHead(false, "exhibit-5-e.zip") +
+                "   ✗ RFC-3161-token: parse tsr: error:0680009B:asn1 encoding routines::too long\n" +
+                shaLine(sha256HexOf(withToken), true) + "\n" + rowHead(false, "exhibit-6-f.zip") +
+                "   OTS                 : -\n"
+                "   ✗ OTS-bewijs: bad magic: unexpected EOF (want 31, have 15)\n" +
+                shaLine(sha256HexOf(withProof), true) + "\n" + verdictUnverified(5, 6, notCompared(2)));
 }
 
 TEST(DossierE2E, MissingPackages) {
@@ -420,7 +450,8 @@ TEST(DossierE2E, InputValuesAreMadeSafeForTheTerminal) {
                 shaLine(sha256HexOf(a), true) + "   notitie (onbevestigd): let op \\u202efdp.exe\n\n" +
                 "[FOUT]              exhibit-2-\\u202e.zip — geen geldig bewijspakket\n\n" +
                 "⚠ index verwijst naar ontbrekende pakketten: exhibit-9-\\x7f.zip\n" +
-                "⚠ onverwachte bestanden in de zip (niet geverifieerd): stray\\x7f.txt\n" + verdictFail(kSeeMissing));
+                "⚠ onverwachte bestanden in de zip (niet geverifieerd): stray\\x7f.txt\n" +
+                verdictUnverified(1, 2, kSeeMissing + "; " + notCompared(1)));
 }
 
 // What counts as a proven time, exhibits that cannot be read, the block-data
@@ -444,7 +475,7 @@ TEST(DossierE2E, ProvenTimeAndEveryExhibitAccountedFor) {
   };
   auto report = [&](bool pass, const std::string& lines) {
     return kHeading + exhibitsLine(1, pass ? 1 : 0) + kCoverAbsent + kIndexPresent + rowHead(pass, "exhibit-1-a.zip") +
-           lines + shaLine(sha, true) + "\n" + (pass ? kVerdictPass : kVerdictFail);
+           lines + shaLine(sha, true) + "\n" + (pass ? kVerdictPass : verdictUnverified(1, 1));
   };
   const std::string noProvenTime =
       "   ✗ geen bewezen tijd (geen geldig RFC-3161-token en geen door blokdata bevestigde bitcoin-attestatie)\n";
@@ -470,9 +501,11 @@ TEST(DossierE2E, ProvenTimeAndEveryExhibitAccountedFor) {
       {"require_bitcoin_met_by_unconfirmed_block_beside_a_token", dossier(tokenAndBlock), {"--ots-require-bitcoin"},
        0, report(true, "   OTS                 : blok 871234 (onbevestigd)\n")},
       {"require_bitcoin_on_pending_proof", dossier(pendingOnly), {"--ots-require-bitcoin"}, 1,
-       report(false, "   OTS                 : in afwachting\n")},
+       report(false, "   OTS                 : in afwachting\n"
+                     "   ✗ OTS-bewijs: bitcoin attestation required but none present (run `ots upgrade`)\n")},
       {"tsa_root_reached", dossier(packageOf(bundle)), {"--tsa-root", root}, 0, report(true, "")},
-      {"tsa_root_demands_a_token", dossier(blockOnly), {"--tsa-root", root, confirm}, 1, report(false, "")},
+      {"tsa_root_demands_a_token", dossier(blockOnly), {"--tsa-root", root, confirm}, 1,
+       report(false, "   ✗ RFC-3161-token ontbreekt (vereist door --tsa-root)\n")},
       {"bad_headers_file", dossier(blockOnly), {"--btc-headers", badHeaders}, 2, "",
        "error: btc-headers: bad height \"87x\"\n"},
       {"bad_btc_block", dossier(blockOnly), {"--btc-block", "871234"}, 2, "",
@@ -482,7 +515,7 @@ TEST(DossierE2E, ProvenTimeAndEveryExhibitAccountedFor) {
       {"exhibit_that_cannot_be_opened", buildZip(std::vector<ZipEntry>{unopenable}), {}, 1,
        kHeading + exhibitsLine(1, 0) + kCoverAbsent + kIndexAbsent +
            "[FOUT]              exhibit-1-a.zip — kon niet lezen: zip: Compression method not supported\n\n" +
-           verdictFail(kIndexGone)},
+           verdictUnverified(1, 1, kIndexGone + "; " + notCompared(1))},
       {"index_with_a_duplicate_key",
        zipOf({{"dossier-index.json", R"({"exhibits":[{"Package":"exhibit-1-a.zip","package":"x"}]})"},
               {"exhibit-1-a.zip", packageOf(bundle)}}),
@@ -496,8 +529,9 @@ TEST(DossierE2E, ProvenTimeAndEveryExhibitAccountedFor) {
   }
 }
 
-// Two entries naming one package are each compared on a row of their own;
-// the duplicate rule still fails the dossier.
+// Two entries naming one package are each compared on a row of their own,
+// and the head says what the rows count; the duplicate rule still fails the
+// dossier.
 TEST(DossierE2E, EveryIndexEntryIsCompared) {
   std::string a = bundleWith("a");
   std::string b = bundleWith("b");
@@ -505,7 +539,9 @@ TEST(DossierE2E, EveryIndexEntryIsCompared) {
                                            "2026-11-01T09:00:00Z", "eerste"),
                                      entry("1", "E2", "exhibit-1-a.zip", sha256HexOf(a), kSource, kCaptured, "tweede")});
   expectRun(runDossier(zipOf({{"dossier-index.json", index}, {"exhibit-1-a.zip", packageOf(a)}})), 1,
-            kHeading + exhibitsLine(1, 1) + kCoverAbsent + kIndexPresent + rowHead(true, "exhibit-1-a.zip") +
+            kHeading + exhibitsLine(1, 1) +
+                "rijen     : 2  (1 pakket staat meer dan eens in de index: één rij per index-regel)\n" +
+                kCoverAbsent + kIndexPresent + rowHead(true, "exhibit-1-a.zip") +
                 shaLine(sha256HexOf(a), false) + "   ✗ bron wijkt af van de index\n" +
                 "   ✗ tijdstip wijkt af van de index\n" + "   notitie (onbevestigd): eerste\n\n" +
                 rowHead(true, "exhibit-1-a.zip") + shaLine(sha256HexOf(a), true) +
@@ -513,6 +549,210 @@ TEST(DossierE2E, EveryIndexEntryIsCompared) {
                 verdictFail("de index wijkt af van de exhibits in bundle SHA-256, bron en vastlegtijd (zie ✗ "
                             "hierboven); " +
                             kSeeDuplicates));
+}
+
+// Every row that is not verified says why, one ✗ line per check that failed,
+// in that check's own words; and a block whose root the block data
+// contradicts is told apart from one that is merely unconfirmed.
+TEST(DossierE2E, EveryFailingRowSaysWhy) {
+  ScratchDir dir;
+  const std::string bundle = bundleWith("a");
+  const std::string sha = sha256HexOf(bundle);
+  std::string reversed;  // the root as block explorers write it
+  for (std::size_t i = sha.size(); i >= 2; i -= 2) reversed += sha.substr(i - 2, 2);
+  const std::string otherRoot(64, '0');
+  const std::string atBlock = ots::proofFor(bundle, ots::bitcoin(871234));
+  const std::string tampered =
+      zipOf({{"manifest.json", manifestFor({{"page.html", "original"}, {"b.txt", "b"}})},
+             {"page.html", "tampered"},
+             {"b.txt", "b"},
+             {"extra.txt", "x"}});
+  const std::string otherToken = tokenOf(bundleWith("another"));
+  const std::string root = dir.write("root.pem", testPki().root().certPEM());
+  const std::string index = indexJson("", {entry("1", "E1", "exhibit-1-a.zip", sha)});
+  auto dossier = [&](const std::string& package) {
+    return zipOf({{"dossier-index.json", index}, {"exhibit-1-a.zip", package}});
+  };
+  auto report = [&](const std::string& lines, const std::string& rowSha = "") {
+    const std::string shown = rowSha.empty() ? sha : rowSha;
+    return kHeading + exhibitsLine(1, 0) + kCoverAbsent + kIndexPresent + rowHead(false, "exhibit-1-a.zip") + lines +
+           shaLine(shown, shown == sha) + "\n" + verdictUnverified(1, 1, shown == sha ? "" : "de index wijkt af van de exhibits in bundle SHA-256 (zie ✗ hierboven)");
+  };
+  const std::string contradicted = "   OTS                 : blok 871234 (WIJKT AF van de blokdata)\n"
+                                   "   ✗ OTS-bewijs: btc-headers: block 871234: proof commits to " +
+                                   reversed + ", supplied " + otherRoot + "\n";
+  struct Case {
+    const char* label;
+    std::string zip;
+    std::vector<std::string> flags;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"manifest_artifacts_and_extra_files",
+       dossier(packageOf(tampered)),
+       {},
+       report("   ✗ manifest: 1 van 2 artefacten faalt: page.html (hash mismatch); 1 bestand staat niet in het "
+              "manifest: extra.txt\n",
+              sha256HexOf(tampered))},
+      {"token_for_another_bundle",
+       dossier(zipOf({{"bundle.zip", bundle}, {"timestamp.tsr", otherToken}})),
+       {},
+       report("   ✗ RFC-3161-token: messageImprint mismatch: bundle=" + sha + " token=" +
+              sha256HexOf(bundleWith("another")) + "\n")},
+      {"token_beside_a_contradicted_block",
+       dossier(zipOf({{"bundle.zip", bundle}, {"timestamp.tsr", tokenOf(bundle)}, {"bundle.zip.ots", atBlock}})),
+       {"--btc-block=871234:" + otherRoot},
+       report(contradicted)},
+      {"contradicted_block_alone",
+       dossier(zipOf({{"bundle.zip", bundle}, {"bundle.zip.ots", atBlock}})),
+       {"--btc-block=871234:" + otherRoot},
+       report(contradicted)},
+      {"demanded_token_missing",
+       dossier(zipOf({{"bundle.zip", bundle}, {"bundle.zip.ots", atBlock}})),
+       {"--tsa-root", root, "--btc-block=871234:" + sha},
+       report("   ✗ RFC-3161-token ontbreekt (vereist door --tsa-root)\n")},
+      {"demanded_token_and_proof_missing",
+       dossier(zipOf({{"bundle.zip", bundle}})),
+       {"--require-pinned-tsa", "--tsa-root", root, "--ots-require-bitcoin"},
+       report("   ✗ RFC-3161-token ontbreekt (vereist door --require-pinned-tsa en --tsa-root)\n"
+              "   ✗ OTS-bewijs ontbreekt (vereist door --ots-require-bitcoin)\n")},
+      {"unconfirmed_block_proves_no_time",
+       dossier(zipOf({{"bundle.zip", bundle}, {"bundle.zip.ots", atBlock}})),
+       {},
+       report("   OTS                 : blok 871234 (onbevestigd)\n"
+              "   ✗ geen bewezen tijd (geen geldig RFC-3161-token en geen door blokdata bevestigde "
+              "bitcoin-attestatie)\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    expectRun(runDossier(c.zip, c.flags), 1, c.out);
+  }
+}
+
+// The closing words claim only what the run showed: with an exhibit not
+// verified, only those marked GEVERIFIEERD are authentic, and an exhibit
+// that could not be read was never compared with the index.
+TEST(DossierE2E, ClosingWordsUnderEachFailingVerdict) {
+  const std::string a = bundleWith("a");
+  const std::string b = bundleWith("b");
+  const std::string tampered = zipOf({{"manifest.json", manifestFor({{"page.html", "original"}})},
+                                      {"page.html", "tampered"}});
+  const std::string shaA = sha256HexOf(a);
+  const std::string shaB = sha256HexOf(b);
+  const std::string rowA = rowHead(true, "exhibit-1-a.zip") + shaLine(shaA, true) + "\n";
+  const std::string failedB = rowHead(false, "exhibit-2-b.zip") +
+                              "   ✗ manifest: 1 van 1 artefacten faalt: page.html (hash mismatch)\n" +
+                              shaLine(sha256HexOf(tampered), true) + "\n";
+  auto dossier = [&](const Files& exhibits, const std::vector<Entry>& entries) {
+    Files files = exhibits;
+    files.emplace_back("dossier-index.json", indexJson("", entries));
+    return zipOf(files);
+  };
+  const std::vector<Entry> both = {entry("1", "E1", "exhibit-1-a.zip", shaA), entry("2", "E2", "exhibit-2-b.zip", shaB)};
+  struct Case {
+    const char* label;
+    std::string zip;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"every_exhibit_verified_index_differs",
+       dossier({{"exhibit-1-a.zip", packageOf(a)}, {"exhibit-2-b.zip", packageOf(b)}},
+               {entry("1", "E1", "exhibit-1-a.zip", shaA), entry("2", "E2", "exhibit-2-b.zip", shaA)}),
+       kHeading + exhibitsLine(2, 2) + kCoverAbsent + kIndexPresent + rowA + rowHead(true, "exhibit-2-b.zip") +
+           shaLine(shaB, false) + "\n" +
+           verdictFail("de index wijkt af van de exhibits in bundle SHA-256 (zie ✗ hierboven)")},
+      {"one_exhibit_not_verified",
+       dossier({{"exhibit-1-a.zip", packageOf(a)}, {"exhibit-2-b.zip", packageOf(tampered)}},
+               {entry("1", "E1", "exhibit-1-a.zip", shaA),
+                entry("2", "E2", "exhibit-2-b.zip", sha256HexOf(tampered))}),
+       kHeading + exhibitsLine(2, 1) + kCoverAbsent + kIndexPresent + rowA + failedB + verdictUnverified(1, 2)},
+      {"one_exhibit_unreadable",
+       dossier({{"exhibit-1-a.zip", packageOf(a)}, {"exhibit-2-b.zip", "geen zip"}}, both),
+       kHeading + exhibitsLine(2, 1) + kCoverAbsent + kIndexPresent + rowA +
+           "[FOUT]              exhibit-2-b.zip — geen geldig bewijspakket\n\n" +
+           verdictUnverified(1, 2, notCompared(1))},
+      {"unreadable_unverified_and_index_differs",
+       dossier({{"exhibit-1-a.zip", packageOf(a)}, {"exhibit-2-b.zip", packageOf(tampered)},
+                {"exhibit-3-c.zip", "geen zip"}},
+               {entry("1", "E1", "exhibit-1-a.zip", shaB),
+                entry("2", "E2", "exhibit-2-b.zip", sha256HexOf(tampered)),
+                entry("3", "E3", "exhibit-3-c.zip", "")}),
+       kHeading + exhibitsLine(3, 1) + kCoverAbsent + kIndexPresent + rowHead(true, "exhibit-1-a.zip") +
+           shaLine(shaA, false) + "\n" + failedB +
+           "[FOUT]              exhibit-3-c.zip — geen geldig bewijspakket\n\n" +
+           verdictUnverified(2, 3, "de index wijkt af van de exhibits in bundle SHA-256 (zie ✗ hierboven); " +
+                                       notCompared(1))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    expectRun(runDossier(c.zip), 1, c.out);
+  }
+}
+
+// A stored exhibit, or a stored member in it, whose bytes fail their CRC-32
+// reads as a deflated one does: the archive is damaged.
+TEST(DossierE2E, StoredAndDeflatedMembersFailTheirCrcAlike) {
+  const std::string bundle = bundleWith("a");
+  const std::string sha = sha256HexOf(bundle);
+  const std::string index = indexJson("", {entry("1", "E1", "exhibit-1-a.zip", sha)});
+  auto report = [&](const std::string& row) {
+    return kHeading + exhibitsLine(1, 0) + kCoverAbsent + kIndexPresent + row + verdictUnverified(1, 1, notCompared(1));
+  };
+  // A bundle whose one artifact fails its CRC-32.
+  auto damagedBundle = [](bool deflate) {
+    const std::string html = "<html>a</html>";
+    return buildZip(std::vector<ZipEntry>{{.name = "manifest.json", .data = manifestFor({{"page.html", html}})},
+                                          {.name = "page.html", .data = html, .deflate = deflate, .corruptCrc = true}});
+  };
+  struct Case {
+    const char* label;
+    std::function<std::string(bool deflate)> zip;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"exhibit",
+       [&](bool deflate) {
+         return buildZip(std::vector<ZipEntry>{
+             {.name = "dossier-index.json", .data = index},
+             {.name = "exhibit-1-a.zip", .data = packageOf(bundle), .deflate = deflate, .corruptCrc = true}});
+       },
+       report("[FOUT]              exhibit-1-a.zip — kon niet lezen: zip: CRC error\n\n")},
+      {"bundle_in_exhibit",
+       [&](bool deflate) {
+         return zipOf({{"dossier-index.json", index},
+                       {"exhibit-1-a.zip",
+                        buildZip(std::vector<ZipEntry>{{.name = "bundle.zip", .data = bundle, .deflate = deflate,
+                                                        .corruptCrc = true},
+                                                       {.name = "timestamp.tsr", .data = tokenOf(bundle)}})}});
+       },
+       report("[FOUT]              exhibit-1-a.zip — geen geldig bewijspakket\n\n")},
+      {"artifact_in_bundle",
+       [&](bool deflate) {
+         const std::string damaged = damagedBundle(deflate);
+         return zipOf({{"dossier-index.json", indexJson("", {entry("1", "E1", "exhibit-1-a.zip", sha256HexOf(damaged))})},
+                       {"exhibit-1-a.zip", packageOf(damaged)}});
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const RunResult stored = runDossier(c.zip(false));
+    const RunResult deflated = runDossier(c.zip(true));
+    EXPECT_EQ(stored.exitCode, 1);
+    EXPECT_EQ(stored.err, "");
+    if (!c.out.empty()) {
+      EXPECT_EQ(stored.out, c.out);
+    } else {
+      EXPECT_NE(stored.out.find("   ✗ manifest: 1 van 1 artefacten faalt: page.html (read failed: zip: CRC error)\n"),
+                std::string::npos)
+          << stored.out;
+    }
+    // The damaged bundles differ in their bytes, so in their digests.
+    if (!c.out.empty()) {
+      EXPECT_EQ(stored.out, deflated.out);
+    }
+    EXPECT_EQ(stored.exitCode, deflated.exitCode);
+  }
 }
 
 TEST(DossierE2E, ReadingErrors) {
@@ -581,7 +821,7 @@ TEST(DossierE2E, CommandLine) {
   RunResult r = runMorra({"verify-dossier", "--require-pinned-tsa", "-ots-require-bitcoin=true", "--", path});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(r.out.ends_with(kVerdictFail));
+  EXPECT_TRUE(r.out.ends_with(verdictUnverified(1, 1))) << r.out;
   RunResult plain = runMorra({"verify-dossier", "--", path});
   EXPECT_EQ(plain.exitCode, 0);
   EXPECT_TRUE(plain.out.ends_with(kVerdictPass));

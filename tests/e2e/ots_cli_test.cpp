@@ -48,8 +48,9 @@ class OtsCli : public ::testing::Test {
 
   std::string write(const std::string& name, const std::string& data) { return dir_.write(name, data); }
 
-  // The section for a proof over the bundle with goodTree_.
-  std::string goodSection(const std::string& path, bool pass) const {
+  // The section for a proof over the bundle with goodTree_; contradicted
+  // when the block data gives its block another root.
+  std::string goodSection(const std::string& path, bool pass, bool contradicted = false) const {
     return "\nots:        " + std::string(pass ? "PASS" : "FAIL") +
            "\n"
            "  ots file:        " +
@@ -67,7 +68,7 @@ class OtsCli : public ::testing::Test {
            kCalendar +
            "\n"
            "    [2] bitcoin  block=800000  root=" +
-           rootInternal_.substr(0, 16) + "…\n";
+           rootInternal_.substr(0, 16) + "…" + (contradicted ? "  (CONTRADICTS the block data)" : "") + "\n";
   }
 
   // The manifest member of the JSON document, as the program writes it.
@@ -123,7 +124,7 @@ TEST_F(OtsCli, HumanReport) {
       {"block_value_beats_the_file",
        {"verify", "--ots", good, "--btc-headers", headersInternal, "--btc-block=800000:beef", bundlePath_},
        1,
-       kBundleReport + goodSection(good, false) +
+       kBundleReport + goodSection(good, false, true) +
            "  btc confirm:     no supplied block matched the proof\n"
            "  ! btc-headers: block 800000: proof commits to " +
            rootExplorer_ + ", supplied beef\n",
@@ -215,25 +216,29 @@ TEST_F(OtsCli, JsonDocument) {
   const std::string good = write("good.ots", ots::header(digest_) + goodTree_);
   const std::string garbage = write("garbage.ots", "");
   const std::string manifest = manifestJson();
-  const std::string attestations = "[{\"kind\":\"pending\",\"uri\":\"" + kCalendar + "\",\"merkleRoot\":\"" +
-                                   digestHex_ + "\"},{\"kind\":\"bitcoin\",\"blockHeight\":800000,\"merkleRoot\":\"" +
-                                   rootInternal_ + "\"}]";
+  // Each attestation with its state: the bitcoin one as the block data
+  // leaves it.
+  auto attestations = [&](const std::string& state) {
+    return "[{\"kind\":\"pending\",\"state\":\"pending\",\"uri\":\"" + kCalendar + "\",\"merkleRoot\":\"" +
+           digestHex_ + "\"},{\"kind\":\"bitcoin\",\"state\":\"" + state +
+           "\",\"blockHeight\":800000,\"merkleRoot\":\"" + rootInternal_ + "\"}]";
+  };
   expectRuns({
       {"confirmed",
        {"verify", "--json", "--ots", good, "--ots-require-bitcoin", "--btc-block", "800000:" + rootExplorer_,
         "--btc-block", "5:ab", bundlePath_},
        0,
        "{\"manifest\":" + manifest + ",\"ots\":{\"otsPath\":\"" + good + "\",\"bundleSha256\":\"" + digestHex_ +
-           "\",\"otsFileSha256\":\"" + digestHex_ + "\",\"hashesMatch\":true,\"attestations\":" + attestations +
-           ",\"status\":\"mixed\",\"requireBitcoin\":true,\"btcHeadersProvided\":true,\"btcConfirmed\":[800000],"
+           "\",\"otsFileSha256\":\"" + digestHex_ + "\",\"hashesMatch\":true,\"attestations\":" +
+           attestations("confirmed") + ",\"status\":\"mixed\",\"requireBitcoin\":true,\"btcHeadersProvided\":true,\"btcConfirmed\":[800000],"
            "\"pass\":true},\"pass\":true}\n",
        ""},
       {"mismatch",
        {"verify", "--json", "--ots", good, "--btc-block", "800000:AB", bundlePath_},
        1,
        "{\"manifest\":" + manifest + ",\"ots\":{\"otsPath\":\"" + good + "\",\"bundleSha256\":\"" + digestHex_ +
-           "\",\"otsFileSha256\":\"" + digestHex_ + "\",\"hashesMatch\":true,\"attestations\":" + attestations +
-           ",\"status\":\"mixed\",\"requireBitcoin\":false,\"btcHeadersProvided\":true,"
+           "\",\"otsFileSha256\":\"" + digestHex_ + "\",\"hashesMatch\":true,\"attestations\":" +
+           attestations("contradicted") + ",\"status\":\"mixed\",\"requireBitcoin\":false,\"btcHeadersProvided\":true,"
            "\"btcMismatch\":[\"block 800000: proof commits to " +
            rootExplorer_ +
            ", supplied ab\"],\"pass\":false,\"errors\":[\"btc-headers: block 800000: proof commits to " +

@@ -27,7 +27,8 @@ const std::string kUsage =
     "  -btc-block value\n"
     "    \thoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)\n"
     "  -btc-chain string\n"
-    "    \tblock headers (80-byte binary, or one hex header per line) to confirm bitcoin attestations by proof of work\n"
+    "    \tblokheaders (80 bytes binair, of één hexadecimale header per regel) om bitcoin-attestaties door proof of work "
+    "te bevestigen\n"
     "  -btc-checkpoint value\n"
     "    \thoogte:blokhash van een blok na de ingebouwde checkpoints, van je eigen node (herhaalbaar)\n"
     "  -btc-headers string\n"
@@ -50,6 +51,15 @@ const std::string kTooFew = "timeline: geef minstens 2 bewijspakketten van dezel
 const std::string kFooter =
     "Let op: dit toont uitsluitend de wijzigingen tussen de AANGEBODEN, geverifieerde captures.\n"
     "De afwezigheid van een wijziging bewijst niet de afwezigheid van tussentijdse wijzigingen.\n";
+// The closing words when captures are not verified: how many, and that
+// nothing is shown of them.
+std::string footer(int unverified, int total) {
+  return "Let op: dit toont uitsluitend de wijzigingen tussen de AANGEBODEN, geverifieerde captures.\n" +
+         std::to_string(unverified) + " van de " + std::to_string(total) + " captures " +
+         (unverified == 1 ? "is" : "zijn") +
+         " NIET geverifieerd (zie hierboven): over hun inhoud toont dit niets aan.\n"
+         "De afwezigheid van een wijziging bewijst niet de afwezigheid van tussentijdse wijzigingen.\n";
+}
 
 std::string header(int total, int verified, bool mixed = false) {
   return "=== Geverifieerde wijzigingsgeschiedenis ===\n"
@@ -77,8 +87,8 @@ std::string tokenLine(const std::string& capturedAt, const std::string& ots = "i
 std::string verified(const std::string& capturedAt, const std::string& url = kUrl) {
   return "[GEVERIFIEERD    ]  " + capturedAt + " (geclaimd)\n   bron     : " + url + "\n" + tokenLine(capturedAt);
 }
-std::string unverified(const std::string& capturedAt, const std::string& url = kUrl) {
-  return "[NIET GEVERIFIEERD]  " + capturedAt + " (geclaimd)\n   bron     : " + url + "\n" +
+std::string unverified(const std::string& capturedAt, const std::string& why, const std::string& url = kUrl) {
+  return "[NIET GEVERIFIEERD]  " + capturedAt + " (geclaimd)\n   bron     : " + url + "\n" + "   ✗ " + why + "\n" +
          "   (diff overgeslagen — niet geverifieerd; hiaat in de keten)\n";
 }
 std::string delta(int added, int removed) {
@@ -230,8 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"unverified_breaks_chain",
              {"@a", "@b-broken", "@c"},
              1,
-             header(3, 2) + verified("2026-11-01T08:00:00Z") + "\n" + unverified("2026-11-01T09:00:00Z") + "\n" +
-                 verified("2026-11-01T10:00:00Z") + "\n" + kFooter,
+             header(3, 2) + verified("2026-11-01T08:00:00Z") + "\n" +
+                 unverified("2026-11-01T09:00:00Z", "manifest: 1 van 1 artefacten faalt: text.txt (hash mismatch)") +
+                 "\n" + verified("2026-11-01T10:00:00Z") + "\n" + footer(1, 3),
              ""},
         // Entries that cannot be verified at all come first, in command-line
         // order, and also break the chain for the capture after them.
@@ -248,13 +259,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "       + Openingstijden: 9-18\n"
                  "       + Nieuw: zondag open\n"
                  "\n" +
-                 kFooter,
+                 footer(3, 5),
              ""},
         Case{"directory_is_unreadable",
              {"{dir}", "@a"},
              1,
              header(2, 1) + "[FOUT]              {dir}\n" + "   kon niet lezen: read {dir}: is a directory\n\n" +
-                 verified("2026-11-01T08:00:00Z") + "\n" + kFooter,
+                 verified("2026-11-01T08:00:00Z") + "\n" + footer(1, 2),
              ""},
         Case{"no_text_in_either",
              {"@notext-1", "@notext-2"},
@@ -297,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
              header(2, 1) + "[NIET GEVERIFIEERD]  (geen tijd) (geclaimd)\n   bron     : " + kUrl + "\n" +
                  tokenLine("") + "   ✗ geclaimde vastlegtijd is geen geldige RFC 3339-tijd\n" +
                  "   (diff overgeslagen — niet geverifieerd; hiaat in de keten)\n\n" + verified("2026-11-01T08:00:00Z") +
-                 "\n" + kFooter,
+                 "\n" + footer(1, 2),
              ""},
         Case{"invalid_claimed_time",
              {"@bad-time", "@a"},
@@ -305,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
              header(2, 1) + "[NIET GEVERIFIEERD]  1 november 2026 08:00 (geclaimd)\n   bron     : " + kUrl + "\n" +
                  tokenLine("") + "   ✗ geclaimde vastlegtijd is geen geldige RFC 3339-tijd\n" +
                  "   (diff overgeslagen — niet geverifieerd; hiaat in de keten)\n\n" + verified("2026-11-01T08:00:00Z") +
-                 "\n" + kFooter,
+                 "\n" + footer(1, 2),
              ""},
         // The same package twice is a usage error naming both paths.
         Case{"same_package_twice",
@@ -400,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "   (diff overgeslagen — niet geverifieerd; hiaat in de keten)\n\n" +
                  verified("2026-11-05T08:00:00Z", "https://example.org/\\x1b[2Jpage") + "\n" +
                  verified("2026-11-05T09:00:00Z", "https://example.org/\\x1b[2Jpage") + delta(1, 1) +
-                 "       - a\n       + \\x1b[31mrood\\u2028result:     PASS\n\n" + kFooter,
+                 "       - a\n       + \\x1b[31mrood\\u2028result:     PASS\n\n" + footer(1, 3),
              ""}),
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.label); });
 
@@ -451,12 +462,14 @@ TEST(TimelineProvenTime, WhatCountsAndWhatIsShown) {
   const ProvenCase cases[] = {
       {"pending_and_unconfirmed_prove_nothing", {token, block, pending}, 1,
        header(3, 1) + pendingRow + "\n" + head(false, t2) + "   RFC-3161 : -    OTS : blok 871234 (onbevestigd)\n" +
-           noProvenTime + skipped + "\n" + tokenRow + "\n" + kFooter},
+           noProvenTime + skipped + "\n" + tokenRow + "\n" + footer(2, 3)},
       // Block data that names none of a proof's blocks fails that proof, as
       // it does for verify.
       {"confirmed_block_proves_its_capture", {confirm, token, block, pending}, 1,
-       header(3, 2) + head(false, t1) + "   RFC-3161 : -    OTS : in afwachting\n" + skipped + "\n" + head(true, t2) + "   RFC-3161 : -    OTS : blok 871234 (bevestigd)\n\n" +
-           tokenRow + delta(1, 1) + "       - twee\n       + drie\n\n" + kFooter},
+       header(3, 2) + head(false, t1) + "   RFC-3161 : -    OTS : in afwachting\n" +
+           "   ✗ OTS-bewijs: btc-headers: none of the supplied block heights appear in this proof\n" + skipped +
+           "\n" + head(true, t2) + "   RFC-3161 : -    OTS : blok 871234 (bevestigd)\n\n" + tokenRow + delta(1, 1) +
+           "       - twee\n       + drie\n\n" + footer(1, 3)},
       {"claimed_order_contradicts_proven_order", {y, x}, 0,
        header(2, 2) + head(true, t1) + "   RFC-3161 : 2026-11-07 10:00:00 UTC    OTS : -\n\n" + head(true, t2) +
            "   RFC-3161 : 2026-11-07 09:00:00 UTC    OTS : -\n" +
@@ -492,7 +505,8 @@ TEST(TimelineText, TwoTextMembersAreRefused) {
   RunResult r = runMorra({"timeline", dir.write("a.zip", textPackage("een\n", t1)), secondPath});
   EXPECT_EQ(r.exitCode, 1) << r.out;
   EXPECT_EQ(r.out, header(2, 1) + "[FOUT]              " + secondPath + "\n" +
-                       "   manifest: open zip: zip: two members named text.txt\n\n" + verified(t1) + "\n" + kFooter);
+                       "   manifest: open zip: zip: two members named text.txt\n\n" + verified(t1) + "\n" +
+                       footer(1, 2));
 }
 
 // A text.txt over its bound is never read: the capture is not verified and
@@ -527,7 +541,7 @@ TEST(TimelineText, TextOverItsBoundIsNotReadAndTheChainRunsOnPastIt) {
                           "       + Openingstijden: 9-18\n"
                           "       + Nieuw: zondag open\n"
                           "\n" +
-                          kFooter);
+                          footer(1, 3));
 
   RunResult json = runMorra({"timeline", "--json", c, b, a});
   EXPECT_EQ(json.exitCode, 1);

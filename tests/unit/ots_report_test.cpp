@@ -152,10 +152,10 @@ TEST(OtsJson, EveryKeyAndTheOmissions) {
   EXPECT_EQ(json(r), "{\"otsPath\":\"sidecars/capture.ots\",\"bundleSha256\":\"" + kBundleHex +
                          "\",\"otsFileSha256\":\"" + kBundleHex +
                          "\",\"hashesMatch\":true,\"attestations\":["
-                         "{\"kind\":\"pending\",\"uri\":\"https://a/?x=\\u003c1\\u003e\\u0026y\",\"merkleRoot\":\"" +
-                         kRoot + "\"},{\"kind\":\"bitcoin\",\"blockHeight\":523367,\"merkleRoot\":\"" + kRoot +
-                         "\"},{\"kind\":\"unknown\",\"unknownTag\":\"0102030405060708\",\"merkleRoot\":\"00aa\"},"
-                         "{\"kind\":\"bitcoin\",\"merkleRoot\":\"0011223344556677\"}],"
+                         "{\"kind\":\"pending\",\"state\":\"pending\",\"uri\":\"https://a/?x=\\u003c1\\u003e\\u0026y\",\"merkleRoot\":\"" +
+                         kRoot + "\"},{\"kind\":\"bitcoin\",\"state\":\"confirmed\",\"blockHeight\":523367,\"merkleRoot\":\"" + kRoot +
+                         "\"},{\"kind\":\"unknown\",\"state\":\"unknown\",\"unknownTag\":\"0102030405060708\",\"merkleRoot\":\"00aa\"},"
+                         "{\"kind\":\"bitcoin\",\"state\":\"unconfirmed\",\"merkleRoot\":\"0011223344556677\"}],"
                          "\"status\":\"mixed\",\"requireBitcoin\":true,\"btcHeadersProvided\":true,"
                          "\"btcConfirmed\":[523367,523367],"
                          "\"btcMismatch\":[\"block 0: proof commits to 7766554433221100, supplied zz\"],\"pass\":false,"

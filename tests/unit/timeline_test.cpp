@@ -70,8 +70,15 @@ TEST(OtsSummary, BlocksWithTheirStandingOrStatus) {
       << "attestation order, zero heights left out";
   result.BTCConfirmed = {800001};
   EXPECT_EQ(otsSummary(result), "blok 812345 (onbevestigd), blok 800001 (bevestigd)");
-  EXPECT_EQ(blockStanding(result, 800001), "bevestigd");
-  EXPECT_EQ(blockStanding(result, 812345), "onbevestigd");
+  EXPECT_EQ(blockStanding(result, 3), "bevestigd");
+  EXPECT_EQ(blockStanding(result, 1), "onbevestigd");
+  // Block data that gives the block another root contradicts it.
+  result.BTCContradicted = {1};
+  EXPECT_EQ(otsSummary(result), "blok 812345 (WIJKT AF van de blokdata), blok 800001 (bevestigd)");
+  EXPECT_EQ(verify::attestationState(result, 1), verify::AttestationState::Contradicted);
+  EXPECT_EQ(verify::attestationState(result, 2), verify::AttestationState::Pending);
+  EXPECT_EQ(verify::attestationState(result, 3), verify::AttestationState::Confirmed);
+  result.BTCContradicted.clear();
   // Proof of work also gives the block's time; a block it found too shallow
   // is confirmed by nothing else.
   result.BTCChain = {{.Attestation = 3, .BlockHeight = 800001, .BlockHash = "00", .BlockTime = "2023-07-24T10:00:00Z",
@@ -164,6 +171,7 @@ TEST(FormatTimelineReport, TokenLinesLateClaimsAndTextsReadOnDemand) {
       "is die van de eerste lezing).\n"
       "\n"
       "Let op: dit toont uitsluitend de wijzigingen tussen de AANGEBODEN, geverifieerde captures.\n"
+      "2 van de 5 captures zijn NIET geverifieerd (zie hierboven): over hun inhoud toont dit niets aan.\n"
       "De afwezigheid van een wijziging bewijst niet de afwezigheid van tussentijdse wijzigingen.\n";
   std::vector<tlEntry> entries = {first, second, third, fourth, fifth};
   std::ostringstream out;
