@@ -5,6 +5,7 @@
 // check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <optional>
@@ -627,6 +628,26 @@ TEST(DossierE2E, EveryFailingRowSaysWhy) {
     SCOPED_TRACE(c.label);
     expectRun(runDossier(c.zip, c.flags), 1, c.out);
   }
+
+  // The same reason in the JSON and HTML forms, and the contradicted state of
+  // the attestation; the HTML closes with the text's closing words.
+  const std::string zip = cases[2].zip;
+  const std::string reason = "OTS-bewijs: btc-headers: block 871234: proof commits to " + reversed + ", supplied " +
+                             otherRoot;
+  RunResult json = runDossier(zip, {"--json", "--btc-block=871234:" + otherRoot});
+  EXPECT_EQ(json.exitCode, 1);
+  EXPECT_NE(json.out.find(R"("reasons":[{"code":"otsFailed","text":")" + reason + R"("}],"index":)"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find(R"({"kind":"bitcoin","state":"contradicted","blockHeight":871234)"), std::string::npos);
+  RunResult html = runDossier(zip, {"--html", "--btc-block=871234:" + otherRoot});
+  EXPECT_EQ(html.exitCode, 1);
+  EXPECT_NE(html.out.find("<p><span class=\"status fail\">✗ " + reason + "</span></p>"), std::string::npos)
+      << html.out;
+  std::string closing = closingUnverified(1, 1);
+  std::replace(closing.begin(), closing.end(), '\n', ' ');
+  closing.pop_back();
+  EXPECT_NE(html.out.find("<p class=\"proves\">" + closing + "</p>"), std::string::npos);
 }
 
 // The closing words claim only what the run showed: with an exhibit not

@@ -491,6 +491,131 @@ TEST(TimelineProvenTime, WhatCountsAndWhatIsShown) {
   }
 }
 
+// Every capture that is not verified says why, one ✗ line per check that
+// failed, in that check's own words, in the text, JSON and HTML forms alike;
+// a block whose root the block data contradicts is told apart from one that
+// is merely unconfirmed. Each case has two captures of the same kind.
+TEST(TimelineReasons, EveryFailingCaptureSaysWhy) {
+  ScratchDir dir;
+  const std::string t1 = "2026-11-08T08:00:00Z", t2 = "2026-11-08T09:00:00Z";
+  const std::string root = dir.write("root.pem", testPki().root().certPEM());
+  const std::string otherRoot(64, '0');
+  struct Kind {
+    bool token = false;       // a passing token
+    bool otherToken = false;  // a token over another bundle
+    bool block = false;       // a proof at block 871234
+  };
+  // A capture's bundle, and its package written to the scratch folder.
+  auto bundleAt = [](const std::string& t) { return buildBundle({{"text.txt", t + "\n"}}, kUrl, t); };
+  auto capture = [&](const std::string& t, const Kind& kind) {
+    const std::string bundle = bundleAt(t);
+    Files files = {{"bundle.zip", bundle}};
+    if (kind.token) files.emplace_back("timestamp.tsr", tokenFor(bundle, tokenTime(t)));
+    if (kind.otherToken) files.emplace_back("timestamp.tsr", tokenFor(bundleAt(t + "x"), tokenTime(t)));
+    files.emplace_back("bundle.zip.ots", ots::proofFor(bundle, kind.block ? ots::bitcoin(871234)
+                                                                          : ots::pending(kCalendar)));
+    return dir.write(t.substr(11, 2) + std::to_string(kind.token) + std::to_string(kind.otherToken) +
+                         std::to_string(kind.block) + ".zip",
+                     buildZip(files));
+  };
+  // The root the proof commits to, as block explorers write it.
+  auto explorerRoot = [&](const std::string& t) {
+    const std::string sha = sha256HexOf(bundleAt(t));
+    std::string reversed;
+    for (std::size_t i = sha.size(); i >= 2; i -= 2) reversed += sha.substr(i - 2, 2);
+    return reversed;
+  };
+  auto row = [](const std::string& t, const std::string& anchors, const std::string& why) {
+    return "[NIET GEVERIFIEERD]  " + t + " (geclaimd)\n   bron     : " + kUrl + "\n" + anchors + why +
+           "   (diff overgeslagen — niet geverifieerd; hiaat in de keten)\n\n";
+  };
+  auto tokenAt = [](const std::string& t, const std::string& ots) {
+    return "   RFC-3161 : " + util::formatDisplayUTC(tokenTime(t)) + "    OTS : " + ots + "\n";
+  };
+  auto contradicted = [&](const std::string& t) {
+    return "   ✗ OTS-bewijs: btc-headers: block 871234: proof commits to " + explorerRoot(t) + ", supplied " +
+           otherRoot + "\n";
+  };
+  struct ReasonCase {
+    const char* label;
+    Kind kind;
+    std::vector<std::string> flags;
+    std::string out;
+  };
+  const Kind tokenAndBlock{.token = true, .block = true};
+  const ReasonCase cases[] = {
+      {"passing_token_beside_a_contradicted_block",
+       tokenAndBlock,
+       {"--btc-block=871234:" + otherRoot},
+       row(t1, tokenAt(t1, "blok 871234 (WIJKT AF van de blokdata)"), contradicted(t1)) +
+           row(t2, tokenAt(t2, "blok 871234 (WIJKT AF van de blokdata)"), contradicted(t2))},
+      {"token_for_another_bundle",
+       Kind{.otherToken = true},
+       {},
+       row(t1, tokenAt(t1, "in afwachting"),
+           "   ✗ RFC-3161-token: messageImprint mismatch: bundle=" + sha256HexOf(bundleAt(t1)) +
+               " token=" + sha256HexOf(bundleAt(t1 + "x")) + "\n") +
+           row(t2, tokenAt(t2, "in afwachting"),
+               "   ✗ RFC-3161-token: messageImprint mismatch: bundle=" + sha256HexOf(bundleAt(t2)) +
+                   " token=" + sha256HexOf(bundleAt(t2 + "x")) + "\n")},
+      {"demanded_token_missing",
+       Kind{},
+       {"--tsa-root", root},
+       row(t1, "   RFC-3161 : -    OTS : in afwachting\n", "   ✗ RFC-3161-token ontbreekt (vereist door --tsa-root)\n") +
+           row(t2, "   RFC-3161 : -    OTS : in afwachting\n",
+               "   ✗ RFC-3161-token ontbreekt (vereist door --tsa-root)\n")},
+      {"demanded_bitcoin_attestation_missing",
+       Kind{.token = true},
+       {"--ots-require-bitcoin"},
+       row(t1, tokenAt(t1, "in afwachting"),
+           "   ✗ OTS-bewijs: bitcoin attestation required but none present (run `ots upgrade`)\n") +
+           row(t2, tokenAt(t2, "in afwachting"),
+               "   ✗ OTS-bewijs: bitcoin attestation required but none present (run `ots upgrade`)\n")},
+      {"no_proven_time",
+       Kind{.block = true},
+       {},
+       row(t1, "   RFC-3161 : -    OTS : blok 871234 (onbevestigd)\n",
+           "   ✗ geen bewezen tijd (geen geldig RFC-3161-token en geen door blokdata bevestigde "
+           "bitcoin-attestatie)\n") +
+           row(t2, "   RFC-3161 : -    OTS : blok 871234 (onbevestigd)\n",
+               "   ✗ geen bewezen tijd (geen geldig RFC-3161-token en geen door blokdata bevestigde "
+               "bitcoin-attestatie)\n")},
+  };
+  for (const ReasonCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> args = {"timeline"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    args.push_back(capture(t2, c.kind));
+    args.push_back(capture(t1, c.kind));
+    RunResult r = runMorra(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, header(2, 0) + c.out + footer(2, 2));
+  }
+
+  // The same reason in the JSON and HTML forms, and the contradicted state of
+  // the attestation.
+  const std::vector<std::string> contradicting = {"--btc-block=871234:" + otherRoot, capture(t1, tokenAndBlock),
+                                                  capture(t2, tokenAndBlock)};
+  std::vector<std::string> args = {"timeline", "--json"};
+  args.insert(args.end(), contradicting.begin(), contradicting.end());
+  RunResult json = runMorra(args);
+  EXPECT_EQ(json.exitCode, 1);
+  std::string reason = contradicted(t1);
+  reason = reason.substr(std::string("   ✗ ").size());
+  reason.pop_back();  // the line feed
+  EXPECT_NE(json.out.find(R"("reasons":[{"code":"otsFailed","text":")" + reason + R"("}])"), std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find(R"({"kind":"bitcoin","state":"contradicted","blockHeight":871234)"), std::string::npos);
+  args[1] = "--html";
+  RunResult html = runMorra(args);
+  EXPECT_EQ(html.exitCode, 1);
+  EXPECT_NE(html.out.find("<p class=\"fail\">✗ " + reason + "</p>"), std::string::npos) << html.out;
+  EXPECT_NE(html.out.find("2 van de 2 captures zijn NIET geverifieerd (zie hierboven): over hun inhoud toont dit "
+                          "niets aan."),
+            std::string::npos);
+}
+
 // Of two text.txt members a reader could show either: the capture is not
 // verified at all, and no text of it is shown.
 TEST(TimelineText, TwoTextMembersAreRefused) {

@@ -58,6 +58,47 @@ TEST(VerifyPackage, BundleMemberFailingItsCrcMakesNoPackage) {
   EXPECT_EQ(r.err, "error: manifest.json missing from bundle\n");
 }
 
+// A stored member whose bytes fail their CRC-32 is read as a deflated one
+// is: the package's bundle.zip makes no package, a bundle's artifact fails.
+TEST(VerifyPackage, StoredAndDeflatedMembersFailTheirCrcAlike) {
+  ScratchDir dir;
+  const std::string html = "<html>page</html>";
+  struct Case {
+    const char* label;
+    std::string (*zip)(bool deflate, const std::string& html);
+    int exitCode;
+    std::string out;  // a line of standard output
+    std::string err;
+  };
+  const Case cases[] = {
+      {"bundle_in_package",
+       [](bool deflate, const std::string&) {
+         return buildZip(
+             std::vector<ZipEntry>{{.name = "bundle.zip", .data = kBundle, .deflate = deflate, .corruptCrc = true}});
+       },
+       2, "", "error: manifest.json missing from bundle\n"},
+      {"artifact_in_bundle",
+       [](bool deflate, const std::string& page) {
+         const std::string bundle = buildZip(std::vector<ZipEntry>{
+             {.name = "manifest.json", .data = manifestFor({{"page.html", page}})},
+             {.name = "page.html", .data = page, .deflate = deflate, .corruptCrc = true}});
+         return buildZip(Files{{"bundle.zip", bundle}});
+       },
+       1, "  [FAIL] page.html            (read failed: zip: CRC error)\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunResult stored = runMorra({"verify", dir.write("stored.zip", c.zip(false, html))});
+    RunResult deflated = runMorra({"verify", dir.write("deflated.zip", c.zip(true, html))});
+    EXPECT_EQ(stored.exitCode, c.exitCode);
+    EXPECT_EQ(stored.err, c.err);
+    EXPECT_NE(stored.out.find(c.out), std::string::npos) << stored.out;
+    EXPECT_EQ(stored.out, deflated.out);
+    EXPECT_EQ(stored.err, deflated.err);
+    EXPECT_EQ(stored.exitCode, deflated.exitCode);
+  }
+}
+
 TEST(VerifyPackage, BundleThatIsNoZip) {
   ScratchDir dir;
   RunResult r = runMorra({"verify", dir.write("pkg.zip", buildZip(Files{{"bundle.zip", "junk"}}))});
