@@ -282,7 +282,7 @@ Result<std::string> readMember(const util::ZipArchive& zip, std::size_t index, M
 }
 
 bool isSuspiciousName(std::string_view name) {
-  return name.find("..") != std::string_view::npos || name.starts_with('/');
+  return name.find("..") != std::string_view::npos || name.starts_with('/') || name.starts_with('\\');
 }
 
 std::string joinDisplay(const std::vector<std::string>& names) {

@@ -105,7 +105,7 @@ struct DossierContents {
 // The reading stage on the bytes of a dossier zip. Errors are the complete
 // message after "error: ": "geen leesbare .zip" for bytes that are no zip,
 // "verdacht pad in zip: \"NAME\"" for a member name holding ".." or starting
-// with "/".
+// with "/" or "\"; a backslash separates folders in base names too.
 Result<DossierContents> readDossier(std::string_view zipBytes, const DossierReadLimits& limits = {});
 // The same on the dossier file at path, read by random access and never
 // whole; "open PATH: ...", "read PATH: ..." when it cannot be opened (a pipe

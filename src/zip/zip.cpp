@@ -845,10 +845,13 @@ Result<FileSpan> ZipArchive::storedSpan(std::size_t index) const {
 }
 
 std::string baseName(std::string_view name) {
+  // Readers take a backslash for "/" in names written on Windows (libarchive
+  // in every name): both end a folder.
+  auto separator = [](char c) { return c == '/' || c == '\\'; };
   if (name.empty()) return ".";
-  while (!name.empty() && name.back() == '/') name.remove_suffix(1);
+  while (!name.empty() && separator(name.back())) name.remove_suffix(1);
   if (name.empty()) return "/";
-  auto slash = name.rfind('/');
+  auto slash = name.find_last_of("/\\");
   if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
   return std::string(name);
 }
