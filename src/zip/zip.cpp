@@ -519,7 +519,10 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
     } else if (e.creator == kCreatorFat || e.creator == kCreatorNtfs || e.creator == kCreatorVfat) {
       attributeDir = (e.externalAttributes & 0x10) != 0;
     }
-    member.isDirectory = attributeDir || (!member.name.empty() && member.name.back() == '/');
+    // A trailing backslash ends a folder's name for readers that take it
+    // for "/" (libarchive in every name).
+    member.isDirectory =
+        attributeDir || (!member.name.empty() && (member.name.back() == '/' || member.name.back() == '\\'));
     if (member.name != storedName) zip.handle_->fullNames.emplace_back(i, storedName);
     members.push_back(std::move(member));
     offsets.push_back(e.localOffset);

@@ -24,7 +24,7 @@ namespace morra::util {
 
 struct ZipMember {
   std::string name;          // raw stored name
-  bool isDirectory = false;  // name ends in "/", or the external attributes mark a directory
+  bool isDirectory = false;  // name ends in "/" or "\\", or the external attributes mark a directory
   std::uint64_t size = 0;    // uncompressed size as the archive claims it
 };
 

@@ -290,7 +290,7 @@ std::optional<std::string> attributeFault(std::string_view name, std::uint32_t a
   const std::uint32_t unixType = (attributes >> 16) & kTypeMask;
   if (unixType != 0 && unixType != kTypeFile && unixType != kTypeFolder) return markedAs(name, unixType);
   const bool folder = unixType == kTypeFolder || (dosBitCounts && (attributes & kDosFolder) != 0);
-  if (folder && !name.ends_with('/')) return folderWithoutSlash(name);
+  if (folder && !name.ends_with('/') && !name.ends_with('\\')) return folderWithoutSlash(name);
   return std::nullopt;
 }
 
@@ -329,17 +329,19 @@ std::optional<std::string> extraFieldFault(std::string_view extra, std::string_v
 
 // The bytes a stored member's data is searched in at a time.
 constexpr std::uint64_t kScanChunk = 1 << 20;
-// A data descriptor with its signature and 64-bit sizes.
-constexpr std::uint64_t kLongestDescriptor = 24;
+// The signature and CRC-32 of a data descriptor: what a streaming reader
+// reads ahead to end a member.
+constexpr std::uint64_t kDescriptorHead = 8;
 
 // Where, in the data of a stored member that lies at start and takes size
 // bytes, a data descriptor stands that fits the bytes before it: its
-// signature, their CRC-32 and their count as the compressed size (32-bit,
-// or the low half of 64-bit). A descriptor may run on past the data, as a
-// streaming reader reads ahead. One pass over the data for the signature;
-// the CRC-32 is carried forward only to candidates whose size fits, so the
-// cost stays linear in the data. None when there is no such descriptor or
-// the bytes cannot be read.
+// signature and their CRC-32. Its sizes are not asked: libarchive ends the
+// member on the CRC-32 alone (and only then complains of sizes), and a
+// descriptor's sizes may be 32- or 64-bit. A descriptor may run on past the
+// data, as a streaming reader reads ahead. One pass over the data for the
+// signature, the CRC-32 carried forward from hit to hit, so the cost stays
+// linear in the data. None when there is no such descriptor or the bytes
+// cannot be read.
 std::optional<std::uint64_t> earlyDescriptor(const ArchiveFetch& fetch, std::uint64_t archiveSize, std::uint64_t start,
                                              std::uint64_t size) {
   constexpr std::string_view kSignature("PK\x07\x08", 4);
@@ -357,14 +359,14 @@ std::optional<std::uint64_t> earlyDescriptor(const ArchiveFetch& fetch, std::uin
   };
   for (std::uint64_t chunk = 0; chunk < size; chunk += kScanChunk) {
     const std::uint64_t searched = std::min(kScanChunk, size - chunk);
-    const std::uint64_t length = std::min(searched + kLongestDescriptor - 1, archiveSize - start - chunk);
+    const std::uint64_t length = std::min(searched + kDescriptorHead - 1, archiveSize - start - chunk);
     auto window = fetch(start + chunk, length);
     if (!window) return std::nullopt;
     const Reader w{*window};
     for (std::size_t q = window->find(kSignature); q != std::string::npos && q < searched;
          q = window->find(kSignature, q + 1)) {
       const std::uint64_t at = chunk + q;
-      if (!w.has(q, 12) || w.u32(q + 8) != static_cast<std::uint32_t>(at)) continue;
+      if (!w.has(q, 8)) continue;
       if (!advanceCrc(at)) return std::nullopt;
       if (w.u32(q + 4) == crc) return at;
     }
@@ -481,9 +483,32 @@ std::optional<std::string> canonicalLayoutFault(const ArchiveFetch& fetch, std::
     if (auto fault = extraFieldFault(table.extraOf(e), name)) return fault;
     names.push_back(name);
   }
-  std::sort(names.begin(), names.end());
+  // Readers that take a backslash for "/" (libarchive always, unzip for
+  // names written on Windows) see one path where two names differ only so:
+  // those sort next to each other, and equal names next to each other
+  // within them.
+  auto separated = [](char c) { return c == '\\' ? '/' : c; };
+  auto samePath = [&separated](std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&separated](char x, char y) { return separated(x) == separated(y); });
+  };
+  std::sort(names.begin(), names.end(), [&separated](std::string_view a, std::string_view b) {
+    const bool before = std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(), [&separated](char x, char y) {
+          return static_cast<unsigned char>(separated(x)) < static_cast<unsigned char>(separated(y));
+        });
+    const bool after = std::lexicographical_compare(
+        b.begin(), b.end(), a.begin(), a.end(), [&separated](char x, char y) {
+          return static_cast<unsigned char>(separated(x)) < static_cast<unsigned char>(separated(y));
+        });
+    return before || (!after && a < b);
+  });
   if (auto twin = std::adjacent_find(names.begin(), names.end()); twin != names.end()) {
     return "zip: two members named " + displaySafe(*twin);
+  }
+  if (auto twin = std::adjacent_find(names.begin(), names.end(), samePath); twin != names.end()) {
+    return "zip: member names differ only in their folder separators: " + displaySafe(*twin) + ", " +
+           displaySafe(*std::next(twin));
   }
 
   // The member records, in offset order, tile [0, the central directory).

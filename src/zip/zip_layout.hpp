@@ -82,7 +82,7 @@ std::optional<CentralDirectoryTable> readCentralDirectory(const ArchiveFetch& fe
 //   they mark a folder (seekable readers take that mark, streaming ones
 //   never see it);
 // - no stored member with a data descriptor whose data holds a descriptor
-//   that fits the bytes before it (signature, CRC-32 and size): a streaming
+//   that fits the bytes before it (signature and their CRC-32): a streaming
 //   reader, which searches stored data for the descriptor, would end the
 //   member there.
 std::optional<std::string> canonicalLayoutFault(const ArchiveFetch& fetch, std::uint64_t archiveSize,

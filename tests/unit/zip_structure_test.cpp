@@ -583,6 +583,22 @@ TEST(ZipCanonical, FieldsThatOtherReadersActOn) {
       {"descriptor across a chunk of the scan",
        member([](ZipEntry& e) { e.descriptor = true; }, withEarlyDescriptor(longPrefix, false)),
        "zip: stored member page.html holds a data descriptor after its first 1048569 bytes"},
+      {"descriptor with the CRC-32 of a prefix and other sizes",
+       member([](ZipEntry& e) { e.descriptor = true; },
+              std::string("forged") + dataDescriptor("forged more").substr(0, 4) +
+                  dataDescriptor("forged").substr(4, 4) + dataDescriptor("forged more").substr(8)),
+       "zip: stored member page.html holds a data descriptor after its first 6 bytes"},
+      {"names that differ only in their folder separators",
+       buildZip(Pairs{{"pages/a.html", "one"}, {"pages\\a.html", "two"}}),
+       "zip: member names differ only in their folder separators: pages/a.html, pages\\a.html"},
+      {"the same name twice among separator twins",
+       buildZip(Pairs{{"a\\b", "one"}, {"a/b", "two"}, {"a\\b", "three"}}), "zip: two members named a\\b"},
+      {"folder marked on a name ending in a backslash",
+       member([](ZipEntry& e) {
+         e.name = "pages\\";
+         e.externalAttributes = 040755u << 16;
+       }),
+       nullptr},
       {"descriptor signature with another CRC-32",
        member([](ZipEntry& e) { e.descriptor = true; }, withEarlyDescriptor("forged", false, 1)), nullptr},
       {"descriptor inside stored data without the flag",
