@@ -41,6 +41,15 @@ void require(bool holds) {
   if (!holds) std::abort();
 }
 
+// One function for each way the readers can disagree, so that a crash names
+// it and libFuzzer keeps an input for each.
+[[noreturn]] __attribute__((noinline)) void memberUnknownToUs() { std::abort(); }
+[[noreturn]] __attribute__((noinline)) void memberListedTwice() { std::abort(); }
+[[noreturn]] __attribute__((noinline)) void kindsDiffer() { std::abort(); }
+[[noreturn]] __attribute__((noinline)) void bytesDiffer() { std::abort(); }
+[[noreturn]] __attribute__((noinline)) void meaningfulNamesDiffer() { std::abort(); }
+[[noreturn]] __attribute__((noinline)) void memberMissing() { std::abort(); }
+
 struct Listed {
   std::string name;
   bool folder = false;
@@ -120,7 +129,9 @@ std::vector<Listed> libarchiveListing(std::string_view bytes, bool seekable, boo
     bool readable = true;
     for (;;) {
       const la_ssize_t n = archive_read_data(a.get(), buffer.data(), buffer.size());
-      if (n == 0) break;
+      // A warning at the end (a CRC-32 or a size that does not agree) still
+      // leaves the bytes on disk for bsdtar: they count.
+      if (n == 0 || n == ARCHIVE_WARN) break;
       if (n < 0 || data.size() + static_cast<std::size_t>(n) > kMaxMemberBytes) {
         readable = false;
         break;
@@ -143,20 +154,20 @@ void compareListings(const std::vector<Listed>& ours, const std::vector<Listed>&
   std::map<std::string, int> seen;
   for (const Listed& l : theirs) {
     auto it = byName.find(slashed(l.name));
-    require(it != byName.end());
+    if (it == byName.end()) memberUnknownToUs();
     const Listed& mine = *it->second;
-    require(++seen[it->first] == 1);
-    require(mine.folder == l.folder);
-    if (mine.bytes && l.bytes) require(*mine.bytes == *l.bytes);
+    if (++seen[it->first] != 1) memberListedTwice();
+    if (mine.folder != l.folder) kindsDiffer();
+    if (mine.bytes && l.bytes && *mine.bytes != *l.bytes) bytesDiffer();
     if (package) {
       // The member each reader finds under a meaningful base name.
       const std::string ourBase = morra::util::baseName(mine.name), theirBase = lastPart(l.name);
       for (const char* meaningful : {"bundle.zip", "timestamp.tsr", "bundle.zip.ots"}) {
-        require((ourBase == meaningful) == (theirBase == meaningful));
+        if ((ourBase == meaningful) != (theirBase == meaningful)) meaningfulNamesDiffer();
       }
     }
   }
-  if (complete) require(seen.size() == byName.size());
+  if (complete && seen.size() != byName.size()) memberMissing();
 }
 
 void compareWithLibarchive(std::string_view bytes, bool package) {
