@@ -99,6 +99,9 @@ int main(int argc, char** argv) {
   writeSeed(out / "zip_differential", "package.zip", package(bundle));
   writeSeed(out / "zip_differential", "unicode-path.zip", named);
   writeSeed(out / "zip_differential", "xl-field.zip", moded);
+  // A package whose bundle.zip is shadowed from a folder: refused as it is.
+  writeSeed(out / "zip_differential", "shadowed.zip",
+            buildZip(Files{{"bundle.zip", bundle}, {"evidence/bundle.zip", bundle}}));
   writeSeed(out / "zip_differential", "descriptors.zip", streamed);
   {
     morra::testing::ZipEntry inner;

@@ -8,9 +8,10 @@
 // one reader cannot read proves nothing and is passed over; a libarchive run
 // that stops on an error need list only some of the members.
 //
-// Built with libFuzzer, a mutator keeps the CRC-32 of stored members (and of
-// a stored zip inside one) right after each mutation, so that changed data
-// still reaches both readers.
+// Built with libFuzzer, a mutator keeps each local header's name that of its
+// central record and the CRC-32 of stored members (and of a stored zip inside
+// one) right after each mutation, so that changed names and data still reach
+// both readers.
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -209,11 +210,12 @@ void put32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// Sets the CRC-32 of every stored member of the zip in [data, data + size)
-// to that of its bytes, in the central record, the local header (unless a
-// descriptor holds it) and the descriptor; a stored member that is itself a
-// zip is mended first.
-void mendStoredCrcs(std::uint8_t* data, std::size_t size, int depth) {
+// Gives every local header of the zip in [data, data + size) the name of
+// its central record, where the lengths agree, and sets the CRC-32 of every
+// stored member to that of its bytes, in the central record, the local
+// header (unless a descriptor holds it) and the descriptor; a stored member
+// that is itself a zip is mended first.
+void mendRecords(std::uint8_t* data, std::size_t size, int depth) {
   if (size < 22) return;
   std::size_t end = size - 22 + 1;
   while (end-- > 0 && get32(data + end) != 0x06054b50) {
@@ -226,12 +228,17 @@ void mendStoredCrcs(std::uint8_t* data, std::size_t size, int depth) {
     if (at + 46 > size || get32(data + at) != 0x02014b50) return;
     const std::uint16_t flags = get16(data + at + 8), method = get16(data + at + 10);
     const std::uint64_t csize = get32(data + at + 20), local = get32(data + at + 42);
-    const std::uint64_t next = at + 46 + get16(data + at + 28) + get16(data + at + 30) + get16(data + at + 32);
+    const std::uint16_t nameLength = get16(data + at + 28);
+    const std::uint64_t next = at + 46 + nameLength + get16(data + at + 30) + get16(data + at + 32);
+    if (next > size) return;
+    if (local + 30 + nameLength <= size && get32(data + local) == 0x04034b50 && get16(data + local + 26) == nameLength) {
+      std::memmove(data + local + 30, data + at + 46, nameLength);
+    }
     if (method == 0 && local + 30 <= size && get32(data + local) == 0x04034b50) {
       const std::uint64_t start = local + 30 + get16(data + local + 26) + get16(data + local + 28);
       if (start <= size && csize <= size - start) {
         if (depth < 1 && csize >= 4 && get32(data + start) == 0x04034b50) {
-          mendStoredCrcs(data + start, static_cast<std::size_t>(csize), depth + 1);
+          mendRecords(data + start, static_cast<std::size_t>(csize), depth + 1);
         }
         const std::uint32_t crc = morra::util::crc32Update(
             0, std::string_view(reinterpret_cast<const char*>(data + start), static_cast<std::size_t>(csize)));
@@ -258,8 +265,8 @@ extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, st
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
                                                unsigned int seed) {
   size = LLVMFuzzerMutate(data, size, maxSize);
-  // Now and then the CRC-32 values stay as the mutation left them.
-  if (seed % 8 != 0) mendStoredCrcs(data, size, 0);
+  // Now and then the records stay as the mutation left them.
+  if (seed % 8 != 0) mendRecords(data, size, 0);
   return size;
 }
 #endif
