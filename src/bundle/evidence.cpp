@@ -72,7 +72,7 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
   std::future<Result<std::string>> digestTask;
   if (needsDigest) digestTask = util::runBeside([&place] { return digestOf(place); });
 
-  auto bundle = verifyZipReader(zip, index);
+  auto bundle = verifyZipReader(zip, index, options.figures);
   if (bundle && !options.textMember.empty()) evidence.text = readBundleMember(zip, index, options.textMember);
   Result<std::string> digest = needsDigest ? digestTask.get() : Result<std::string>(std::string());
   // A package's bundle.zip that fails its CRC-32 is unreadable, whatever its

@@ -58,6 +58,9 @@ struct EvidenceOptions {
   // The bundle member to hand over (the timeline's "text.txt"): the member
   // the manifest check hashed. Empty: none.
   std::string textMember;
+  // The image artifacts whose bytes to keep as they are hashed (the HTML
+  // reports): into BundleResult::Figures. Default: none.
+  FigureKeeping figures;
   // Test hook: runs once the evidence file is open and before any check
   // reads it (a test replaces the file at its path here).
   std::function<void()> afterOpen;

@@ -122,6 +122,15 @@ Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOpt
   entry.pass = evidence.anchored() && entry.claimedT.has_value();
   if (!entry.claimedT) entry.reasons.push_back(ReasonKind::BadClaimedTime);
   if (evidence.pass() && !evidence.anchored()) entry.reasons.push_back(ReasonKind::NoProvenTime);
+  // Only a verified capture shows its image; another's bytes go back to the
+  // report's budget at once.
+  if (!evidence.bundle.Figures.empty()) {
+    if (entry.pass) {
+      entry.figure = evidence.bundle.Figures.front();
+    } else if (options.figures.budget != nullptr) {
+      options.figures.budget->giveBack(evidence.bundle.Figures.front()->Bytes.size());
+    }
+  }
   if (keepResults) entry.results = takeResults(evidence);
   return entry;
 }
@@ -181,6 +190,7 @@ std::optional<std::string> readCaptureText(const tlEntry& entry, const verify::E
   textOptions.packagesOnly = true;
   textOptions.wantDigest = true;
   textOptions.textMember = "text.txt";
+  textOptions.figures = {};  // the image was kept by the first reading
   verify::Evidence evidence = verify::verifyEvidenceFile(entry.path, textOptions);
   if (evidence.fault != verify::EvidenceFault::None || evidence.bundleSha256 != entry.bundleSha256) {
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "bundle/anchor_text.hpp"
+#include "bundle/figure_html.hpp"
 #include "timeline/linediff.hpp"
 #include "timeline/timeline.hpp"
 #include "util/time.hpp"
@@ -198,6 +199,7 @@ std::string formatTimelineHtml(std::vector<tlEntry>& entries, bool mixedSources,
     } else if (diff != nullptr) {
       captures += change(*diff);
     }
+    if (entry.pass && entry.figure) captures += figureHtml(*entry.figure, "nl");
     captures += "</section>\n";
   });
 
