@@ -72,7 +72,7 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
   std::future<Result<std::string>> digestTask;
   if (needsDigest) digestTask = util::runBeside([&place] { return digestOf(place); });
 
-  auto bundle = verifyZipReader(zip, index);
+  auto bundle = verifyZipReader(zip, index, options.figures);
   if (bundle && !options.textMember.empty()) {
     if (auto member = index.find(options.textMember)) {
       evidence.textSize = zip.members()[*member].size;

@@ -43,7 +43,10 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
     return kExitError;
   }
 
-  const verify::EvidenceOptions evidenceOptions = evidenceOptionsFor(evidenceFlags);
+  // The HTML report shows each verified capture's first captured image.
+  verify::FigureBudget figureBudget;
+  verify::EvidenceOptions evidenceOptions = evidenceOptionsFor(evidenceFlags);
+  if (html) evidenceOptions.figures = {.budget = &figureBudget, .perBundle = 1};
   options.keepResults = json;
   ProgressLine progress(io, !json);
   auto timeline = verify::checkTimeline(parsed.positional, evidenceOptions, options);

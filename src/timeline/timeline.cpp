@@ -187,6 +187,15 @@ Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOpt
     entry.textOverBoundOnly = entry.pass;
     entry.pass = false;
   }
+  // Only a verified capture shows its image; another's bytes go back to the
+  // report's budget at once.
+  if (!evidence.bundle.Figures.empty()) {
+    if (entry.pass) {
+      entry.figure = evidence.bundle.Figures.front();
+    } else if (options.figures.budget != nullptr) {
+      options.figures.budget->giveBack(evidence.bundle.Figures.front()->Bytes.size());
+    }
+  }
   if (keepResults) entry.results = takeResults(evidence);
   return entry;
 }
@@ -246,6 +255,7 @@ std::optional<std::string> readCaptureText(const tlEntry& entry, const verify::E
   textOptions.packagesOnly = true;
   textOptions.wantDigest = true;
   textOptions.textMember = "text.txt";
+  textOptions.figures = {};  // the image was kept by the first reading
   verify::Evidence evidence = verify::verifyEvidenceFile(entry.path, textOptions);
   if (evidence.fault != verify::EvidenceFault::None || evidence.bundleSha256 != entry.bundleSha256) {
     return std::nullopt;

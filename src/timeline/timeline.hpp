@@ -44,6 +44,9 @@ struct tlEntry {
   std::optional<util::Instant> provenT;   // the time a passing token proves
   std::optional<util::Instant> blockT;    // when the earliest block proof of work confirmed was mined
   std::shared_ptr<const PackageResults> results;  // with keepResults; none with a note
+  // A verified capture's first image artifact, when the evidence options
+  // keep figures (the HTML report).
+  std::shared_ptr<const ArtifactFigure> figure;
 };
 
 struct TimelineOptions {

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "bundle/anchor_text.hpp"
+#include "bundle/figure_html.hpp"
 #include "timeline/linediff.hpp"
 #include "timeline/timeline.hpp"
 #include "util/time.hpp"
@@ -198,6 +199,7 @@ std::string captureSection(const std::vector<tlEntry>& entries, std::size_t inde
     }
     out += change(diff->diff);
   }
+  if (entry.pass && entry.figure) out += figureHtml(*entry.figure, "nl");
   return out + "</section>\n";
 }
 
