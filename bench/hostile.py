@@ -3,7 +3,9 @@
 gigabytes, runs morra-verify on each once, and prints its wall time, peak
 resident set size, exit code and first line of standard error.
 
-    python3 bench/hostile.py MORRA-VERIFY [OUTDIR]      (default: bench-out)
+    python3 bench/hostile.py MORRA-VERIFY [OUTDIR [WORD]]   (default: bench-out)
+
+With WORD only the rows whose label holds it are made and run.
 
 The inputs go to OUTDIR/hostile/ and are kept; remove the folder to remake
 them. Each row must end within 10 s and 256 MiB. Needs python3 (standard
@@ -90,15 +92,15 @@ def add_zeros(zf, name, size):
         out.write(bytes(size % MIB))
 
 
-def manifest(entries):
+def manifest(entries, captured_at="2026-11-01T10:00:00Z"):
     return json.dumps({"schema": "quillharbor.morra/manifest@v1", "sourceUrl": mk.SOURCE,
-                       "capturedAt": "2026-11-01T10:00:00Z", "artifacts": entries}).encode()
+                       "capturedAt": captured_at, "artifacts": entries}).encode()
 
 
-def small_bundle(path, files):
+def small_bundle(path, files, captured_at="2026-11-01T10:00:00Z"):
     with zipfile.ZipFile(path, "w") as zf:
         add(zf, "manifest.json", manifest([{"name": n, "sha256": hashlib.sha256(d).hexdigest(), "size": len(d)}
-                                           for n, d in files]))
+                                           for n, d in files], captured_at))
         for name, data in files:
             add(zf, name, data)
     with open(path, "rb") as f:
@@ -211,16 +213,53 @@ def make_expanding_index(path, work):
 
 
 def make_many_captures(paths, work):
-    """Sixteen captures whose texts inflate to 32 MiB each, one line apart."""
+    """Sixteen captures whose texts inflate to just under 32 MiB each (the
+    text bound), one line apart."""
     tsa = mk.ThrowAwayTSA(work)
-    lines = 32 * MIB // 16
+    repeated = b"regel van zestien\n"
+    half = (32 * MIB // len(repeated) - 4) // 2
     for n, path in enumerate(paths):
-        text = b"regel van zestien\n" * (lines // 2) + b"versie %02d van zestien\n" % n + b"regel van zestien\n" * (
-            lines // 2 - 2)
+        text = repeated * half + b"versie %02d van zestien\n" % n + repeated * half
         bundle = small_bundle(os.path.join(work, "b.zip"), [("text.txt", text)])
         digest = hashlib.sha256(bundle).digest()
         with zipfile.ZipFile(path, "w") as zf:
             add(zf, "bundle.zip", bundle, deflate=False)
+            add(zf, "timestamp.tsr", tsa.stamp(digest))
+
+
+def long_lines_text(tag):
+    """2,400 distinct lines of some 14 KB each: 32 MiB, within the text bound."""
+    width = 32 * MIB // 2400
+    lines = []
+    for i in range(2400):
+        head = b"%s regel %04d " % (tag, i)
+        lines.append(head + b"x" * (width - len(head) - 1) + b"\n")
+    return b"".join(lines)
+
+
+def make_alternating_captures(paths, work):
+    """Captures alternating two 32 MiB texts that share no line: every pair
+    is a change of all 4,800 lines, within the exact table's cell bound."""
+    tsa = mk.ThrowAwayTSA(work)
+    texts = [long_lines_text(b"A"), long_lines_text(b"B")]
+    for n, path in enumerate(paths):
+        bundle = small_bundle(os.path.join(work, "b.zip"), [("text.txt", texts[n % 2])],
+                              "2026-11-01T%02d:00:00Z" % n)
+        digest = hashlib.sha256(bundle).digest()
+        with zipfile.ZipFile(path, "w") as zf:
+            add(zf, "bundle.zip", bundle, deflate=False)
+            add(zf, "timestamp.tsr", tsa.stamp(digest))
+
+
+def make_text_over_bound(paths, work):
+    """Three captures, the middle one's text one byte over the 32 MiB bound."""
+    tsa = mk.ThrowAwayTSA(work)
+    texts = [b"een\n", b"x" * (32 * MIB) + b"\n", b"twee\n"]
+    for n, path in enumerate(paths):
+        bundle = small_bundle(os.path.join(work, "b.zip"), [("text.txt", texts[n])], "2026-11-01T%02d:00:00Z" % n)
+        digest = hashlib.sha256(bundle).digest()
+        with zipfile.ZipFile(path, "w") as zf:
+            add(zf, "bundle.zip", bundle)
             add(zf, "timestamp.tsr", tsa.stamp(digest))
 
 
@@ -231,6 +270,8 @@ def main():
     p = lambda name: os.path.join(out, name)  # noqa: E731
     timeline = [p("timeline-32m-a.zip"), p("timeline-32m-b.zip")]
     captures = [p("capture-%02d.zip" % n) for n in range(16)]
+    alternating = [p("alternating-%d.zip" % n) for n in range(8)]
+    over_bound = [p("over-bound-%d.zip" % n) for n in range(3)]
     inputs = [
         ("token of 80,000 certificates and SignerInfos", [p("token-80k.zip")], make_token_package,
          ["verify", p("token-80k.zip")]),
@@ -248,7 +289,14 @@ def main():
         ("dossier index expanding to 64 MiB", [p("index-64m.zip")], make_expanding_index,
          ["verify-dossier", p("index-64m.zip")]),
         ("timeline of 16 captures of 32 MiB texts", captures, make_many_captures, ["timeline"] + captures),
+        ("timeline of 6 alternating 32 MiB texts", alternating,
+         make_alternating_captures, ["timeline"] + alternating[:6]),
+        ("timeline of 8 alternating 32 MiB texts", alternating,
+         make_alternating_captures, ["timeline"] + alternating),
+        ("timeline with a text 1 byte over its bound", over_bound, make_text_over_bound, ["timeline"] + over_bound),
     ]
+    if len(sys.argv) > 3:
+        inputs = [row for row in inputs if sys.argv[3] in row[0]]
     with tempfile.TemporaryDirectory() as work:
         for label, paths, make, _ in inputs:
             if not all(os.path.exists(x) for x in paths):
@@ -263,7 +311,7 @@ def main():
                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
             with open(timing) as f:
                 wall, rss = f.read().split()[-2:]
-            size = sum(os.path.getsize(x) for x in paths)
+            size = sum(os.path.getsize(x) for x in args if os.path.isfile(x))
             err = run.stderr.decode(errors="replace").splitlines()
             print("  %-46s %6d KB %7.2f s %7.1f MiB %5d  %s" % (label, size // 1000, float(wall), int(rss) / 1024,
                                                                 run.returncode, err[0][:70] if err else ""),

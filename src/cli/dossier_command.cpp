@@ -49,6 +49,9 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
   verify::DossierOptions options;
   options.evidence = evidenceOptionsFor(evidenceFlags);
   options.keepResults = json;
+  // The HTML report shows each exhibit's first captured image.
+  verify::FigureBudget figureBudget;
+  if (html) options.evidence.figures = {.budget = &figureBudget, .perBundle = 1};
   ProgressLine progress(io, !json);
   auto verdict = verify::verifyDossier(*contents, options);
   eraseProgress();

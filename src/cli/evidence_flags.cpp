@@ -4,6 +4,9 @@
 #include <optional>
 
 #include "ots/block_data.hpp"
+#include "ots/ots.hpp"
+#include "timestamp/rfc3161.hpp"
+#include "util/concurrency.hpp"
 
 namespace morra::cli {
 
@@ -17,12 +20,42 @@ verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags) {
   options.otsRequireBitcoin = flags.otsRequireBitcoin;
   using Blocks = Result<std::optional<verify::BlockTable>>;
   auto cached = std::make_shared<std::optional<Blocks>>();
-  options.blocks = [cached, headers = flags.btcHeaders, values = flags.btcBlocks]() -> Blocks {
+  options.blocks = [cached, headers = flags.btcHeaders,
+                    values = flags.btcBlocks]() -> Result<const std::optional<verify::BlockTable>*> {
     if (!*cached) cached->emplace(verify::parseBTCHeaders(headers, values));
-    return **cached;
+    if (!**cached) return Unexpected((**cached).error());
+    return &***cached;
   };
   options.chain = [chain = flags.btcChain](std::string_view proof, const std::optional<verify::BlockTable>& rows) {
     return verify::readBTCChain(chain, proof, rows);
+  };
+  return options;
+}
+
+Result<verify::EvidenceOptions> sharedEvidenceOptionsFor(const EvidenceFlags& flags) {
+  verify::EvidenceOptions options = evidenceOptionsFor(flags);
+  if (!flags.tsaRoot.empty()) {
+    auto anchor = verify::readAnchorFile(flags.tsaRoot);
+    if (!anchor) return Unexpected(anchor.error());
+    options.tsaRootBytes = std::make_shared<const std::string>(std::move(*anchor));
+  }
+  auto table = verify::parseBTCHeaders(flags.btcHeaders, flags.btcBlocks);
+  if (!table) return Unexpected(table.error());
+  auto blocks = std::make_shared<const std::optional<verify::BlockTable>>(std::move(*table));
+  options.blocks = [blocks]() -> Result<const std::optional<verify::BlockTable>*> { return blocks.get(); };
+  if (flags.btcChain.path.empty()) {
+    options.chain = nullptr;
+    return options;
+  }
+  auto checked = verify::readBTCChain(flags.btcChain, {}, *blocks);
+  if (!checked) return Unexpected(checked.error());
+  using Check = Result<std::optional<verify::ChainCheck>>;
+  auto memo = std::make_shared<util::SharedMemo<Check>>(kChainChecksKept);
+  options.chain = [memo, source = flags.btcChain](std::string_view proof,
+                                                  const std::optional<verify::BlockTable>& rows) -> Check {
+    std::string key;
+    for (std::uint64_t height : verify::bitcoinHeights(proof)) key += std::to_string(height) + ",";
+    return *memo->get(key, [&] { return verify::readBTCChain(source, proof, rows); });
   };
   return options;
 }

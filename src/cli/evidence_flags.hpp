@@ -30,6 +30,21 @@ struct EvidenceFlags {
 // chain is checked for each proof, for the heights that proof names.
 verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags);
 
+// The header chain checks a run over many inputs remembers, one per set of
+// block heights its proofs name (most proofs of an archive name a few
+// blocks); beyond that the oldest is checked again when asked for.
+inline constexpr std::size_t kChainChecksKept = 64;
+
+// The options for a run over many inputs on several threads, read once
+// before the first input: the trust anchor file and the block table are
+// read here, and the header chain file is checked here for no proof (so
+// that a fault in the chain flags or file ends the run before it starts);
+// after that, the chain is checked once per set of heights the proofs name
+// and the check is shared (kChainChecksKept sets kept). Every function in
+// the options may be called from any thread. Errors: "read anchor: ...",
+// those of parseBTCHeaders and of readBTCChain.
+Result<verify::EvidenceOptions> sharedEvidenceOptionsFor(const EvidenceFlags& flags);
+
 // The words in which a Dutch command's flag help names what each flag
 // applies to.
 struct DutchFlagWords {

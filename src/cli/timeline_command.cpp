@@ -43,7 +43,10 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
     return kExitError;
   }
 
-  const verify::EvidenceOptions evidenceOptions = evidenceOptionsFor(evidenceFlags);
+  // The HTML report shows each verified capture's first captured image.
+  verify::FigureBudget figureBudget;
+  verify::EvidenceOptions evidenceOptions = evidenceOptionsFor(evidenceFlags);
+  if (html) evidenceOptions.figures = {.budget = &figureBudget, .perBundle = 1};
   options.keepResults = json;
   ProgressLine progress(io, !json);
   auto timeline = verify::checkTimeline(parsed.positional, evidenceOptions, options);
@@ -56,14 +59,21 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
   std::vector<verify::tlEntry>& entries = timeline->entries;
   const bool mixedSources = timeline->mixedSources;
 
+  // Every check that can end the run has run: from here each capture's part
+  // of the report is written as its text is compared, and the texts are read
+  // again one pair at a time (a capture that reads otherwise is a row of the
+  // report, not an error).
   const verify::CaptureText texts = [&evidenceOptions](const verify::tlEntry& entry) {
     return verify::readCaptureText(entry, evidenceOptions);
   };
-  const std::string report = json ? verify::formatTimelineJson(entries, mixedSources, texts)
-                             : html ? verify::formatTimelineHtml(entries, mixedSources, texts, makeHtmlFooter("timeline", args))
-                                    : verify::formatTimelineReport(entries, mixedSources, texts);
+  if (json) {
+    verify::writeTimelineJson(entries, mixedSources, texts, io.out);
+  } else if (html) {
+    verify::writeTimelineHtml(entries, mixedSources, texts, makeHtmlFooter("timeline", args), io.out);
+  } else {
+    verify::writeTimelineReport(entries, mixedSources, texts, io.out);
+  }
   const bool allPass = std::all_of(entries.begin(), entries.end(), [](const verify::tlEntry& e) { return e.pass; });
-  io.out << report;
   io.out.flush();
   return allPass ? kExitPass : kExitFail;
 }

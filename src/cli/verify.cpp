@@ -76,6 +76,7 @@ int dispatch(std::span<const std::string> args, Io io) {
   if (command == "list-pinned") return cmdListPinned(io);
   if (command == "verify-dossier") return cmdVerifyDossier(rest, io);
   if (command == "timeline") return cmdTimeline(rest, io);
+  if (command == "batch") return cmdBatch(rest, io);
   io.err << "unknown command: " << command << "\n\n";
   usage(io);
   return kExitError;
@@ -117,7 +118,11 @@ int cmdVerify(std::span<const std::string> args, Io io) {
 
   // The one evidence pipeline: a package with its members (a sidecar it
   // lacks taken from the flags), or a bare bundle with the named sidecars.
-  verify::Evidence evidence = verify::verifyEvidenceFile(path, evidenceOptionsFor(options.evidence));
+  verify::EvidenceOptions evidenceOptions = evidenceOptionsFor(options.evidence);
+  // The HTML report shows the captured images, kept as they are hashed.
+  verify::FigureBudget figureBudget;
+  if (options.html) evidenceOptions.figures.budget = &figureBudget;
+  verify::Evidence evidence = verify::verifyEvidenceFile(path, evidenceOptions);
   if (evidence.fault != verify::EvidenceFault::None) return reportError(Error{evidence.error}, io);
   const ReportForm form = options.json ? ReportForm::Json : options.html ? ReportForm::Html : ReportForm::Text;
   return emitResults(form, evidence.bundle, evidence.tsr, evidence.ots, evidence.uncovered, io,

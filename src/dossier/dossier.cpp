@@ -556,6 +556,7 @@ Result<DossierVerdict> verifyDossier(const DossierContents& contents, const Doss
       // block data) is no exhibit's fault: it ends the whole check.
       if (evidence.fault == verify::EvidenceFault::Sidecar) return fail(evidence.error);
       row = exhibitRow(name, evidence, options);
+      if (!evidence.bundle.Figures.empty()) row.figure = evidence.bundle.Figures.front();
       if (options.keepResults && evidence.fault == verify::EvidenceFault::None) row.results = takeResults(evidence);
     }
     if (!row.err.empty()) {
@@ -578,6 +579,7 @@ Result<DossierVerdict> verifyDossier(const DossierContents& contents, const Doss
     // Each entry naming the package is compared on a row of its own.
     for (std::size_t position : entries->second) {
       res compared = row;
+      if (position != entries->second.front()) compared.figure.reset();  // one figure per exhibit
       compareWithEntry(compared, index.Exhibits[position], verdict);
       verdict.rows.push_back(std::move(compared));
     }

@@ -144,6 +144,10 @@ struct res {
   bool showOts = false;              // the OTS line is written
   std::vector<ReasonKind> reasons;   // why a checked exhibit is not verified
   std::shared_ptr<const PackageResults> results;  // with keepResults; none with err
+  // The exhibit's first image artifact that passed its check, when the
+  // evidence options keep figures (the HTML report); on the exhibit's first
+  // row only.
+  std::shared_ptr<const ArtifactFigure> figure;
 };
 
 // The state of the whole dossier after the verification stage.

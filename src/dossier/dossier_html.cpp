@@ -2,6 +2,8 @@
 // the index's findings, then one section per exhibit.
 #include "dossier/dossier.hpp"
 
+#include "bundle/figure_html.hpp"
+
 namespace morra::verify {
 namespace {
 
@@ -53,6 +55,7 @@ std::string exhibitSection(const res& row, std::size_t number) {
   out += htmlFact("index-kruiscontrole", crossCheck(row));
   if (row.inIndex && !row.note.empty()) out += htmlFact("notitie (onbevestigd)", htmlText(row.note));
   out += "</table>\n";
+  if (row.figure) out += figureHtml(*row.figure, "nl");
   for (ReasonKind reason : row.reasons) {
     out += "<p>" + htmlStatus(false, "✗ " + htmlText(reasonText(reason))) + "</p>\n";
   }

@@ -31,6 +31,8 @@ class LineCursor {
 
   std::size_t count() const { return count_; }
   std::size_t remaining() const { return remaining_; }
+  // The bytes of the remaining lines, the line feeds between them included.
+  std::size_t remainingBytes() const { return remaining_ == 0 ? 0 : end_ - begin_; }
 
   std::string_view front() const { return text_.substr(begin_, lineEnd(begin_) - begin_); }
   void dropFront() {
@@ -173,24 +175,33 @@ std::string normalizeLines(std::string_view text) {
   auto stripTrailingBlanks = [&out] {
     while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
   };
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    char c = text[k];
-    if (c == '\r') {
-      // CR LF is one line end; a lone CR is one too.
-      if (k + 1 < text.size() && text[k + 1] == '\n') continue;
-      c = '\n';
-    }
-    if (c != '\n') {
-      out += c;
-      continue;
-    }
-    // The line ends here: its trailing blanks go before the line feed is
-    // judged, so a line of blanks counts as empty. A third line feed in a
-    // row is dropped, which leaves every longer run at exactly two.
+  // A line ends here: its trailing blanks go before the line feed is judged,
+  // so a line of blanks counts as empty. A third line feed in a row is
+  // dropped, which leaves every longer run at exactly two.
+  auto endLine = [&out, &stripTrailingBlanks] {
     stripTrailingBlanks();
-    std::size_t size = out.size();
-    if (size >= 2 && out[size - 1] == '\n' && out[size - 2] == '\n') continue;
+    const std::size_t size = out.size();
+    if (size >= 2 && out[size - 1] == '\n' && out[size - 2] == '\n') return;
     out += '\n';
+  };
+  // Whole runs between line feeds are copied at once: texts run to tens of
+  // MiB.
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t feed = text.find('\n', start);
+    const std::string_view line = text.substr(start, feed == std::string_view::npos ? feed : feed - start);
+    // A CR before the line feed makes CR LF, one line end; any other CR is a
+    // line end of its own.
+    std::size_t from = 0;
+    for (std::size_t cr = line.find('\r'); cr != std::string_view::npos; cr = line.find('\r', from)) {
+      out.append(line.substr(from, cr - from));
+      if (cr + 1 < line.size() || feed == std::string_view::npos) endLine();
+      from = cr + 1;
+    }
+    out.append(line.substr(from));
+    if (feed == std::string_view::npos) break;
+    endLine();
+    start = feed + 1;
   }
   stripTrailingBlanks();
   return out;
@@ -221,11 +232,13 @@ LineDiffResult LineDiff(std::string_view oldText, std::string_view newText) {
   }
 
   const std::uint64_t middleLines = std::uint64_t{a.remaining()} + b.remaining();
-  if (middleLines > kMaxDiffLines) {
+  const std::uint64_t middleBytes = std::uint64_t{a.remainingBytes()} + b.remainingBytes();
+  if (middleLines > kMaxDiffLines || middleBytes > kMaxDiffBytes) {
     LineDiffResult result;
     result.Changed = true;
     result.Method = "too-large";
     result.MiddleLines = static_cast<std::int64_t>(middleLines);
+    result.MiddleBytes = static_cast<std::int64_t>(middleBytes);
     return result;
   }
   const Lines oldMiddle = a.middle();
@@ -233,6 +246,7 @@ LineDiffResult LineDiff(std::string_view oldText, std::string_view newText) {
   const std::uint64_t cells = static_cast<std::uint64_t>(oldMiddle.size()) * newMiddle.size();
   LineDiffResult result = cells > kMaxExactDiffCells ? coarseDiff(oldMiddle, newMiddle) : exactDiff(oldMiddle, newMiddle);
   result.MiddleLines = static_cast<std::int64_t>(middleLines);
+  result.MiddleBytes = static_cast<std::int64_t>(middleBytes);
   return result;
 }
 

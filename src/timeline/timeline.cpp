@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <set>
 #include <span>
 
@@ -21,8 +22,7 @@ constexpr const char* kNotAPackageNote =
 std::string formatChange(const verify::LineDiffResult& diff) {
   if (!diff.Changed) return "   Δ t.o.v. vorige geverifieerde capture: geen wijziging in de tekst\n";
   if (diff.Method == "too-large") {
-    return "   Δ t.o.v. vorige geverifieerde capture: wijziging te groot om te tonen (" + std::to_string(diff.MiddleLines) +
-           " regels te vergelijken, grens " + std::to_string(verify::kMaxDiffLines) + ")\n";
+    return "   Δ t.o.v. vorige geverifieerde capture: wijziging te groot om te tonen " + tooLargeSizes(diff) + "\n";
   }
   std::string out = "   Δ t.o.v. vorige geverifieerde capture: +" + std::to_string(diff.Added) + " −" +
                     std::to_string(diff.Removed) +
@@ -50,7 +50,62 @@ std::string orderWarnings(const std::vector<tlEntry>& entries, std::size_t index
   return out;
 }
 
+// The lines of one capture, the blank line after it included.
+std::string formatCapture(const std::vector<tlEntry>& entries, std::size_t index, const TimelineChange* change) {
+  const tlEntry& entry = entries[index];
+  if (!entry.note.empty()) {
+    return "[FOUT]              " + util::displaySafe(entry.path) + "\n   " + util::displaySafe(entry.note) + "\n\n";
+  }
+  std::string out = std::string("[") + (entry.pass ? "GEVERIFIEERD    " : "NIET GEVERIFIEERD") + "]  " +
+                    util::displaySafe(firstNonEmpty(entry.capturedAt, "(geen tijd)")) + " (geclaimd)\n";
+  out += "   bron     : " + util::displaySafe(entry.sourceURL) + "\n";
+  if (!entry.tsaTime.empty() || !entry.otsInfo.empty()) {
+    out += "   RFC-3161 : " + firstNonEmpty(entry.tsaTime, "-") + "    OTS : " + firstNonEmpty(entry.otsInfo, "-") + "\n";
+  }
+  if (isLateClaim(entry.capturedAt, entry.tsaT)) {
+    out += "   ⚠ geclaimde vastlegtijd ligt NA het RFC-3161-tijdstempel — controleer.\n";
+  }
+  out += orderWarnings(entries, index);
+  for (ReasonKind reason : entry.reasons) out += "   ✗ " + std::string(reasonText(reason)) + "\n";
+  if (entry.textOverBoundOnly) {
+    out += "   (diff overgeslagen — tekst niet gelezen; de keten loopt door met de laatst gelezen tekst)\n";
+  } else if (!entry.pass) {
+    out += "   (diff overgeslagen — niet geverifieerd; hiaat in de keten)\n";
+  } else if (change) {
+    if (change->against + 1 != index) {
+      const tlEntry& against = entries[change->against];
+      out += "   vergeleken met de laatst gelezen tekst: de capture van " + util::displaySafe(against.capturedAt) +
+             " (" + util::displaySafe(against.path) + ")\n";
+    }
+    out += formatChange(change->diff);
+  }
+  return out + "\n";
+}
+
+// Whether the next capture that reads a text, past those verified but for a
+// text over its bound, is verified: then it is compared with this one.
+bool nextCompares(const std::vector<tlEntry>& entries, std::size_t index) {
+  for (std::size_t next = index + 1; next < entries.size(); ++next) {
+    if (entries[next].textOverBoundOnly) continue;
+    return entries[next].pass && entries[next].note.empty();
+  }
+  return false;
+}
+
 }  // namespace
+
+std::size_t verifiedCount(const std::vector<tlEntry>& entries) {
+  return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [](const tlEntry& e) { return e.pass; }));
+}
+
+std::string tooLargeSizes(const verify::LineDiffResult& diff) {
+  if (verify::overLineBound(diff)) {
+    return "(" + std::to_string(diff.MiddleLines) + " regels te vergelijken, grens " +
+           std::to_string(verify::kMaxDiffLines) + ")";
+  }
+  return "(" + std::to_string(diff.MiddleBytes) + " bytes te vergelijken, grens " +
+         std::to_string(verify::kMaxDiffBytes) + ")";
+}
 
 std::vector<std::size_t> provenAfter(const std::vector<tlEntry>& entries, std::size_t index) {
   const tlEntry& current = entries[index];
@@ -78,6 +133,8 @@ Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOpt
   verify::EvidenceOptions captureOptions = options;
   captureOptions.packagesOnly = true;
   captureOptions.wantDigest = true;
+  captureOptions.textMember = "text.txt";
+  captureOptions.textSizeOnly = true;
   verify::Evidence evidence = verify::verifyEvidenceFile(path, captureOptions);
   switch (evidence.fault) {
     case verify::EvidenceFault::None:
@@ -122,6 +179,23 @@ Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOpt
   entry.pass = evidence.anchored() && entry.claimedT.has_value();
   if (!entry.claimedT) entry.reasons.push_back(ReasonKind::BadClaimedTime);
   if (evidence.pass() && !evidence.anchored()) entry.reasons.push_back(ReasonKind::NoProvenTime);
+  // A text over its bound cannot be compared: read as empty it would show
+  // every line of its neighbours as changed. The capture is not verified;
+  // if nothing else keeps it from that, the chain of texts runs on past it.
+  if (evidence.textSize && *evidence.textSize > kMaxPageTextBytes) {
+    entry.reasons.push_back(ReasonKind::TextOverBound);
+    entry.textOverBoundOnly = entry.pass;
+    entry.pass = false;
+  }
+  // Only a verified capture shows its image; another's bytes go back to the
+  // report's budget at once.
+  if (!evidence.bundle.Figures.empty()) {
+    if (entry.pass) {
+      entry.figure = evidence.bundle.Figures.front();
+    } else if (options.figures.budget != nullptr) {
+      options.figures.budget->giveBack(evidence.bundle.Figures.front()->Bytes.size());
+    }
+  }
   if (keepResults) entry.results = takeResults(evidence);
   return entry;
 }
@@ -181,21 +255,34 @@ std::optional<std::string> readCaptureText(const tlEntry& entry, const verify::E
   textOptions.packagesOnly = true;
   textOptions.wantDigest = true;
   textOptions.textMember = "text.txt";
+  textOptions.figures = {};  // the image was kept by the first reading
   verify::Evidence evidence = verify::verifyEvidenceFile(entry.path, textOptions);
   if (evidence.fault != verify::EvidenceFault::None || evidence.bundleSha256 != entry.bundleSha256) {
     return std::nullopt;
   }
   // The text of the member whose digest the manifest check confirmed; a
-  // bundle without it has the empty text.
-  return evidence.text ? std::move(*evidence.text) : std::string();
+  // bundle without it has the empty text. One that is there but was not
+  // read has no text to compare (over its bound, which the first reading
+  // would have found in the same bundle).
+  if (evidence.text) return std::move(*evidence.text);
+  if (evidence.textSize) return std::nullopt;
+  return std::string();
 }
 
 void walkTimeline(std::vector<tlEntry>& entries, const CaptureText& texts, const TimelineVisit& visit) {
-  // The previous verified capture's text; any entry that is not verified
-  // breaks the chain, so no difference is ever computed across a gap.
+  // The last text read of a verified capture, and whose it is. An entry that
+  // is not verified breaks the chain, so no difference is computed across a
+  // gap; one verified but for a text over its bound does not, as its text is
+  // never read: the next verified capture is compared with the last text that
+  // was.
   std::optional<std::string> previous;
+  std::size_t previousIndex = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     tlEntry& entry = entries[i];
+    if (entry.textOverBoundOnly) {
+      visit(i, nullptr);
+      continue;
+    }
     if (!entry.note.empty()) {
       previous.reset();
       visit(i, nullptr);
@@ -203,8 +290,7 @@ void walkTimeline(std::vector<tlEntry>& entries, const CaptureText& texts, const
     }
     // The text is read only when a neighbour is compared with it.
     std::optional<std::string> text;
-    const bool nextDiffs = i + 1 < entries.size() && entries[i + 1].pass && entries[i + 1].note.empty();
-    if (entry.pass && (previous || nextDiffs)) {
+    if (entry.pass && (previous || nextCompares(entries, i))) {
       text = texts(entry);
       if (!text) {
         entry.pass = false;
@@ -216,54 +302,46 @@ void walkTimeline(std::vector<tlEntry>& entries, const CaptureText& texts, const
       visit(i, nullptr);
       continue;
     }
-    std::optional<verify::LineDiffResult> change;
-    if (previous) change = verify::LineDiff(*previous, *text);
+    std::optional<verify::LineDiffResult> diff;
+    if (previous) diff = verify::LineDiff(*previous, *text);
+    const std::size_t against = previousIndex;
+    // The older text goes before the visit writes: one pair at a time.
     previous = std::move(text);
-    visit(i, change ? &*change : nullptr);
+    previousIndex = i;
+    if (diff) {
+      const TimelineChange change{*diff, against};
+      visit(i, &change);
+    } else {
+      visit(i, nullptr);
+    }
   }
 }
 
-std::string formatTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts) {
-  std::string body;
-  walkTimeline(entries, texts, [&](std::size_t i, const verify::LineDiffResult* change) {
-    const tlEntry& entry = entries[i];
-    if (!entry.note.empty()) {
-      body += "[FOUT]              " + util::displaySafe(entry.path) + "\n   " + util::displaySafe(entry.note) + "\n\n";
-      return;
-    }
-    body += std::string("[") + (entry.pass ? "GEVERIFIEERD    " : "NIET GEVERIFIEERD") + "]  " +
-            util::displaySafe(firstNonEmpty(entry.capturedAt, "(geen tijd)")) + " (geclaimd)\n";
-    body += "   bron     : " + util::displaySafe(entry.sourceURL) + "\n";
-    if (!entry.tsaTime.empty() || !entry.otsInfo.empty()) {
-      body += "   RFC-3161 : " + firstNonEmpty(entry.tsaTime, "-") + "    OTS : " + firstNonEmpty(entry.otsInfo, "-") +
-              "\n";
-    }
-    if (isLateClaim(entry.capturedAt, entry.tsaT)) {
-      body += "   ⚠ geclaimde vastlegtijd ligt NA het RFC-3161-tijdstempel — controleer.\n";
-    }
-    body += orderWarnings(entries, i);
-    for (ReasonKind reason : entry.reasons) body += "   ✗ " + std::string(reasonText(reason)) + "\n";
-    if (!entry.pass) {
-      body += "   (diff overgeslagen — niet geverifieerd; hiaat in de keten)\n";
-    } else if (change) {
-      body += formatChange(*change);
-    }
-    body += "\n";
-  });
-
-  const auto verified = std::count_if(entries.begin(), entries.end(), [](const tlEntry& e) { return e.pass; });
-  const auto total = static_cast<std::ptrdiff_t>(entries.size());
-  std::string out = "=== Geverifieerde wijzigingsgeschiedenis ===\n";
-  out += "bewijspakketten : " + std::to_string(total) + "  (" + std::to_string(verified) + " geverifieerd, " +
-         std::to_string(total - verified) + " NIET geverifieerd)\n";
-  out += "volgorde        : op geclaimde vastlegtijd (in het geankerde manifest; RFC-3161/OTS bewijzen 'niet later "
+void writeTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
+                         std::ostream& out) {
+  const std::size_t total = entries.size();
+  const std::size_t verified = verifiedCount(entries);
+  out << "=== Geverifieerde wijzigingsgeschiedenis ===\n";
+  out << "bewijspakketten : " << total << "  (" << verified << " geverifieerd, " << total - verified
+      << " NIET geverifieerd)\n";
+  out << "volgorde        : op geclaimde vastlegtijd (in het geankerde manifest; RFC-3161/OTS bewijzen 'niet later "
          "dan')\n";
-  if (mixedSources) out += "WAARSCHUWING     : gemengde bron-URLs (--allow-mixed-source).\n";
-  out += "\n";
-  out += body;
-  out += "Let op: dit toont uitsluitend de wijzigingen tussen de AANGEBODEN, geverifieerde captures.\n";
-  out += "De afwezigheid van een wijziging bewijst niet de afwezigheid van tussentijdse wijzigingen.\n";
-  return out;
+  if (mixedSources) out << "WAARSCHUWING     : gemengde bron-URLs (--allow-mixed-source).\n";
+  out << "\n";
+  walkTimeline(entries, texts, [&](std::size_t i, const TimelineChange* change) {
+    out << formatCapture(entries, i, change);
+    out.flush();
+  });
+  // The counts above are those of the checks; a capture whose text then
+  // read as another bundle is no longer verified.
+  const std::size_t after = verifiedCount(entries);
+  if (after != verified) {
+    out << "⚠ bij herlezen gewijzigd: " << verified - after << " capture(s); na herlezen " << after
+        << " geverifieerd, " << total - after << " NIET geverifieerd (de telling bovenaan is die van de eerste "
+           "lezing).\n\n";
+  }
+  out << "Let op: dit toont uitsluitend de wijzigingen tussen de AANGEBODEN, geverifieerde captures.\n";
+  out << "De afwezigheid van een wijziging bewijst niet de afwezigheid van tussentijdse wijzigingen.\n";
 }
 
 }  // namespace morra::verify

@@ -2,10 +2,12 @@
 // A timeline of one monitored page: one small record per package path, the
 // verification of a package into its record, the order of the records, and
 // the report as Dutch text, JSON or HTML. Page texts are not kept in the
-// records: each is read again when it is compared with its neighbour.
+// records: each is read again when it is compared with its neighbour, and
+// each capture's part of the report is written before the next text is read.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,11 +35,18 @@ struct tlEntry {
   std::string note;          // why the package cannot be verified at all; only path is set besides it
   std::vector<ReasonKind> reasons;     // why a checked capture is not verified
   bool pass = false;                   // verified: the chain passed with a proven time
+  // Verified but for its text.txt, which is larger than kMaxPageTextBytes:
+  // the text is never read, and the next verified capture is compared with
+  // the last text read before it rather than after a gap.
+  bool textOverBoundOnly = false;
   util::Instant tsaT;                  // the token's time; zero without a token result
   std::optional<util::Instant> claimedT;  // capturedAt read as RFC 3339
   std::optional<util::Instant> provenT;   // the time a passing token proves
   std::optional<util::Instant> blockT;    // when the earliest block proof of work confirmed was mined
   std::shared_ptr<const PackageResults> results;  // with keepResults; none with a note
+  // A verified capture's first image artifact, when the evidence options
+  // keep figures (the HTML report).
+  std::shared_ptr<const ArtifactFigure> figure;
 };
 
 struct TimelineOptions {
@@ -61,7 +70,8 @@ bool isLateClaim(std::string_view capturedAt, const util::Instant& tsaT);
 // Reads and verifies one package (manifest, time-stamp token, OpenTimestamps
 // proof, each on the package's own members) into its record. A path that
 // cannot be read, is no package, or whose manifest cannot be read gives a
-// record with a note. A fault of the inputs beside the package (the trust
+// record with a note. A text.txt larger than kMaxPageTextBytes is not read:
+// the capture is not verified (ReasonKind::TextOverBound). A fault of the inputs beside the package (the trust
 // anchor file, the block data) is returned as an error.
 // With keepResults the package's own results stay in the record (the JSON
 // document).
@@ -90,19 +100,30 @@ void orderByClaimedTime(std::vector<tlEntry>& entries);
 using CaptureText = std::function<std::optional<std::string>(const tlEntry&)>;
 
 // The page text of the package at entry.path, read through the evidence
-// pipeline again; none unless it finds the bundle digest of the first reading.
+// pipeline again; none unless it finds the bundle digest of the first reading
+// and a text.txt it could read (or none at all: the empty text).
 std::optional<std::string> readCaptureText(const tlEntry& entry, const verify::EvidenceOptions& options);
+
+// A verified capture's change against the last verified capture whose text
+// was read: the one before it, or an earlier one when the captures between
+// are verified but for a text over its bound (textOverBoundOnly).
+struct TimelineChange {
+  const verify::LineDiffResult& diff;
+  std::size_t against;  // the index of the capture compared with
+};
 
 // The walk every form of the report takes over records already in timeline
 // order: visit is called for every record in order, after a verified
 // capture's text was read again when a neighbour is compared with it (a
 // capture whose text cannot be read again is marked unverified with
-// ReasonKind::ChangedOnRereading first). change is the difference against the
-// previous verified capture, given only for a verified capture whose
-// predecessor is verified too. Only two texts are held at a time, so the
-// walk marks the records as it goes rather than before the report is
-// written: keeping every difference for a later pass would hold them all.
-using TimelineVisit = std::function<void(std::size_t index, const verify::LineDiffResult* change)>;
+// ReasonKind::ChangedOnRereading first). change is given only for a verified
+// capture that follows a verified one, or verified ones and captures
+// textOverBoundOnly. An unverified capture otherwise breaks the chain. Only
+// two texts are held at a time, and only while they are compared: the text
+// compared with is let go before visit is called, so a visit that writes its
+// capture's part of the report keeps memory bounded by one pair, never by the
+// number of captures.
+using TimelineVisit = std::function<void(std::size_t index, const TimelineChange* change)>;
 void walkTimeline(std::vector<tlEntry>& entries, const CaptureText& texts, const TimelineVisit& visit);
 
 // The earlier records (in timeline order) whose proven time lies after the
@@ -110,18 +131,36 @@ void walkTimeline(std::vector<tlEntry>& entries, const CaptureText& texts, const
 // proven time.
 std::vector<std::size_t> provenAfter(const std::vector<tlEntry>& entries, std::size_t index);
 
-// The Dutch report over the walk, for records already in timeline order.
-// mixedSources adds the warning line about different source URLs.
-std::string formatTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts);
+// Counts the verified records.
+std::size_t verifiedCount(const std::vector<tlEntry>& entries);
+
+// The parenthesis of a "too-large" change: what was to be compared and the
+// bound it exceeds, "(N regels te vergelijken, grens 500000)" or "(N bytes te
+// vergelijken, grens 8388608)".
+std::string tooLargeSizes(const verify::LineDiffResult& diff);
+
+// The report forms write to out as the walk goes, each capture's part before
+// the next capture's text is read, for records already in timeline order
+// whose checks ended without an error (checkTimeline): nothing that ends the
+// run is left to happen once the first part is written. What stands above the
+// captures (the counts, the HTML banner and axis) is what the checks found;
+// should a capture's text then read as another bundle, its part says so, and
+// the end of the text and HTML reports gives the counts after the walk.
+
+// The Dutch report. mixedSources adds the warning line about different
+// source URLs.
+void writeTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
+                         std::ostream& out);
 
 // The same walk as one JSON document (timeline_json.cpp), ending in a line
 // feed: keys in English, times in RFC 3339 UTC, the evidence's texts as they
-// are.
-std::string formatTimelineJson(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts);
+// are. Its counts come last, after the walk.
+void writeTimelineJson(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
+                       std::ostream& out);
 
 // The same walk as one self-contained, inert HTML document in Dutch
 // (timeline_html.cpp).
-std::string formatTimelineHtml(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
-                               const util::HtmlFooter& footer);
+void writeTimelineHtml(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
+                       const util::HtmlFooter& footer, std::ostream& out);
 
 }  // namespace morra::verify

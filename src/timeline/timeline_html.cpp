@@ -4,8 +4,10 @@
 // verified capture.
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 
 #include "bundle/anchor_text.hpp"
+#include "bundle/figure_html.hpp"
 #include "timeline/linediff.hpp"
 #include "timeline/timeline.hpp"
 #include "util/time.hpp"
@@ -136,9 +138,8 @@ std::string timeAxis(const std::vector<tlEntry>& entries) {
 std::string change(const verify::LineDiffResult& diff) {
   if (!diff.Changed) return "<p>Δ t.o.v. vorige geverifieerde capture: geen wijziging in de tekst</p>\n";
   if (diff.Method == "too-large") {
-    return "<p>Δ t.o.v. vorige geverifieerde capture: wijziging te groot om te tonen (" +
-           std::to_string(diff.MiddleLines) + " regels te vergelijken, grens " + std::to_string(verify::kMaxDiffLines) +
-           ")</p>\n";
+    return "<p>Δ t.o.v. vorige geverifieerde capture: wijziging te groot om te tonen " + tooLargeSizes(diff) +
+           "</p>\n";
   }
   std::string out = "<p>Δ t.o.v. vorige geverifieerde capture: <strong>+" + std::to_string(diff.Added) + " −" +
                     std::to_string(diff.Removed) +
@@ -161,65 +162,91 @@ std::string change(const verify::LineDiffResult& diff) {
   return out + "</div>\n";
 }
 
+// One capture's section.
+std::string captureSection(const std::vector<tlEntry>& entries, std::size_t index, const TimelineChange* diff) {
+  const tlEntry& entry = entries[index];
+  std::string out = "<section class=\"capture\">\n<h3>" + std::to_string(index + 1) + ". " + entryStatus(entry) + " ";
+  if (!entry.note.empty()) {
+    return out + htmlCode(entry.path) + "</h3>\n<p>" + htmlText(entry.note) + "</p>\n</section>\n";
+  }
+  out += htmlCode(firstNonEmpty(entry.capturedAt, "(geen tijd)")) + " (geclaimd)</h3>\n<table class=\"facts\">\n";
+  out += htmlFact("bron", htmlCode(entry.sourceURL));
+  out += htmlFact("pakket", htmlCode(entry.path));
+  if (!entry.tsaTime.empty() || !entry.otsInfo.empty()) {
+    out += htmlFact("RFC-3161", htmlText(firstNonEmpty(entry.tsaTime, "-")));
+    out += htmlFact("OTS", htmlText(firstNonEmpty(entry.otsInfo, "-")));
+  }
+  out += "</table>\n";
+  if (isLateClaim(entry.capturedAt, entry.tsaT)) {
+    out += "<p class=\"warn\">⚠ geclaimde vastlegtijd ligt NA het RFC-3161-tijdstempel — controleer.</p>\n";
+  }
+  for (std::size_t earlier : provenAfter(entries, index)) {
+    out += "<p class=\"warn\">⚠ geclaimd NA de capture van " + htmlText(entries[earlier].capturedAt) +
+           ", maar de bewezen tijd ligt ervóór — controleer de volgorde.</p>\n";
+  }
+  for (ReasonKind reason : entry.reasons) {
+    out += "<p class=\"fail\">✗ " + htmlText(reasonText(reason)) + "</p>\n";
+  }
+  if (entry.textOverBoundOnly) {
+    out += "<p>(diff overgeslagen — tekst niet gelezen; de keten loopt door met de laatst gelezen tekst)</p>\n";
+  } else if (!entry.pass) {
+    out += "<p>(diff overgeslagen — niet geverifieerd; hiaat in de keten)</p>\n";
+  } else if (diff != nullptr) {
+    if (diff->against + 1 != index) {
+      const tlEntry& against = entries[diff->against];
+      out += "<p>vergeleken met de laatst gelezen tekst: de capture van " + htmlCode(against.capturedAt) + " (" +
+             htmlCode(against.path) + ")</p>\n";
+    }
+    out += change(diff->diff);
+  }
+  if (entry.pass && entry.figure) out += figureHtml(*entry.figure, "nl");
+  return out + "</section>\n";
+}
+
 }  // namespace
 
-std::string formatTimelineHtml(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
-                               const util::HtmlFooter& footer) {
-  // The walk first: a capture whose text cannot be read again is marked
-  // unverified by it, and the banner and the axis show that.
-  std::string captures = "<h2>Captures</h2>\n";
-  walkTimeline(entries, texts, [&](std::size_t index, const verify::LineDiffResult* diff) {
-    const tlEntry& entry = entries[index];
-    captures += "<section class=\"capture\">\n<h3>" + std::to_string(index + 1) + ". " + entryStatus(entry) + " ";
-    if (!entry.note.empty()) {
-      captures += htmlCode(entry.path) + "</h3>\n<p>" + htmlText(entry.note) + "</p>\n</section>\n";
-      return;
-    }
-    captures += htmlCode(firstNonEmpty(entry.capturedAt, "(geen tijd)")) + " (geclaimd)</h3>\n<table class=\"facts\">\n";
-    captures += htmlFact("bron", htmlCode(entry.sourceURL));
-    captures += htmlFact("pakket", htmlCode(entry.path));
-    if (!entry.tsaTime.empty() || !entry.otsInfo.empty()) {
-      captures += htmlFact("RFC-3161", htmlText(firstNonEmpty(entry.tsaTime, "-")));
-      captures += htmlFact("OTS", htmlText(firstNonEmpty(entry.otsInfo, "-")));
-    }
-    captures += "</table>\n";
-    if (isLateClaim(entry.capturedAt, entry.tsaT)) {
-      captures += "<p class=\"warn\">⚠ geclaimde vastlegtijd ligt NA het RFC-3161-tijdstempel — controleer.</p>\n";
-    }
-    for (std::size_t earlier : provenAfter(entries, index)) {
-      captures += "<p class=\"warn\">⚠ geclaimd NA de capture van " + htmlText(entries[earlier].capturedAt) +
-                  ", maar de bewezen tijd ligt ervóór — controleer de volgorde.</p>\n";
-    }
-    for (ReasonKind reason : entry.reasons) {
-      captures += "<p class=\"fail\">✗ " + htmlText(reasonText(reason)) + "</p>\n";
-    }
-    if (!entry.pass) {
-      captures += "<p>(diff overgeslagen — niet geverifieerd; hiaat in de keten)</p>\n";
-    } else if (diff != nullptr) {
-      captures += change(*diff);
-    }
-    captures += "</section>\n";
+void writeTimelineHtml(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
+                       const util::HtmlFooter& footer, std::ostream& out) {
+  // The banner and the axis show what the checks found; the captures follow
+  // one by one as the walk reads their texts.
+  const std::size_t verified = verifiedCount(entries);
+  const std::size_t total = entries.size();
+  const bool allPass = verified == total;
+  const std::string counts = std::to_string(total) + " bewijspakketten (" + std::to_string(verified) +
+                             " geverifieerd, " + std::to_string(total - verified) + " NIET geverifieerd)";
+
+  std::string head = util::htmlDocumentHead("nl", "morra-verify: geverifieerde wijzigingsgeschiedenis");
+  head += "<h1>Geverifieerde wijzigingsgeschiedenis</h1>\n";
+  head += std::string("<div class=\"banner ") + (allPass ? "pass" : "fail") + "\">\n<p>" +
+          (allPass ? "TIJDLIJN: GEVERIFIEERD" : "TIJDLIJN: NIET VOLLEDIG GEVERIFIEERD") + "</p>\n<p class=\"detail\">" +
+          counts + "</p>\n</div>\n";
+  head += "<table class=\"facts\">\n";
+  head += htmlFact("bewijspakketten", std::to_string(total) + " (" + std::to_string(verified) + " geverifieerd, " +
+                                          std::to_string(total - verified) + " NIET geverifieerd)");
+  head += htmlFact("volgorde", "op geclaimde vastlegtijd (in het geankerde manifest; RFC-3161/OTS bewijzen 'niet "
+                               "later dan')");
+  if (mixedSources) head += htmlFact("WAARSCHUWING", htmlStatus(false, "gemengde bron-URLs (--allow-mixed-source)."));
+  head += "</table>\n<h2>Tijdas</h2>\n" + timeAxis(entries) + "<h2>Captures</h2>\n";
+  out << head;
+  head = std::string();
+
+  walkTimeline(entries, texts, [&](std::size_t index, const TimelineChange* diff) {
+    out << captureSection(entries, index, diff);
+    out.flush();
   });
 
-  const auto verified = std::count_if(entries.begin(), entries.end(), [](const tlEntry& e) { return e.pass; });
-  const auto total = static_cast<std::ptrdiff_t>(entries.size());
-  const bool allPass = verified == total;
-
-  std::string body = "<h1>Geverifieerde wijzigingsgeschiedenis</h1>\n";
-  body += std::string("<div class=\"banner ") + (allPass ? "pass" : "fail") + "\">\n<p>" +
-          (allPass ? "TIJDLIJN: GEVERIFIEERD" : "TIJDLIJN: NIET VOLLEDIG GEVERIFIEERD") + "</p>\n<p class=\"detail\">" +
-          std::to_string(total) + " bewijspakketten (" + std::to_string(verified) + " geverifieerd, " +
-          std::to_string(total - verified) + " NIET geverifieerd)</p>\n</div>\n";
-  body += "<table class=\"facts\">\n";
-  body += htmlFact("bewijspakketten", std::to_string(total) + " (" + std::to_string(verified) + " geverifieerd, " +
-                                          std::to_string(total - verified) + " NIET geverifieerd)");
-  body += htmlFact("volgorde", "op geclaimde vastlegtijd (in het geankerde manifest; RFC-3161/OTS bewijzen 'niet "
-                               "later dan')");
-  if (mixedSources) body += htmlFact("WAARSCHUWING", htmlStatus(false, "gemengde bron-URLs (--allow-mixed-source)."));
-  body += "</table>\n<h2>Tijdas</h2>\n" + timeAxis(entries) + captures;
-  body += "<p class=\"proves\">Let op: dit toont uitsluitend de wijzigingen tussen de AANGEBODEN, geverifieerde "
-          "captures. De afwezigheid van een wijziging bewijst niet de afwezigheid van tussentijdse wijzigingen.</p>\n";
-  return util::htmlDocument("nl", "morra-verify: geverifieerde wijzigingsgeschiedenis", body, footer);
+  // A capture whose text read as another bundle is no longer verified: the
+  // banner above no longer holds, and the end says so.
+  const std::size_t after = verifiedCount(entries);
+  if (after != verified) {
+    out << "<div class=\"banner fail\">\n<p>TIJDLIJN: NIET VOLLEDIG GEVERIFIEERD</p>\n<p class=\"detail\">bij herlezen "
+           "gewijzigd: "
+        << verified - after << " capture(s); na herlezen " << after << " geverifieerd, " << total - after
+        << " NIET geverifieerd (de telling bovenaan is die van de eerste lezing)</p>\n</div>\n";
+  }
+  out << "<p class=\"proves\">Let op: dit toont uitsluitend de wijzigingen tussen de AANGEBODEN, geverifieerde "
+         "captures. De afwezigheid van een wijziging bewijst niet de afwezigheid van tussentijdse wijzigingen.</p>\n";
+  out << util::htmlDocumentTail("nl", footer);
 }
 
 }  // namespace morra::verify

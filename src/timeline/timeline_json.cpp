@@ -2,6 +2,7 @@
 // capture's own results as the verify command writes them (package_json.hpp)
 // and each verified change line by line.
 #include <algorithm>
+#include <ostream>
 #include <string_view>
 
 #include "bundle/anchor_text.hpp"
@@ -22,12 +23,27 @@ void timeOrNull(util::JsonWriter& json, const std::optional<util::Instant>& time
 }
 
 // The difference's lines in order; the "+ " or "- " each starts with is
-// its kind. The coarse method lists none.
-void writeChange(util::JsonWriter& json, const verify::LineDiffResult& diff) {
+// its kind. The coarse method lists none, nor does a change too large to
+// compare, which gives the sizes it exceeds instead. A change against an
+// earlier capture than the one before names it.
+void writeChange(util::JsonWriter& json, const std::vector<tlEntry>& entries, std::size_t index,
+                 const TimelineChange& change) {
+  const verify::LineDiffResult& diff = change.diff;
   json.beginObject();
   json.key("method").string(diff.Method);
   json.key("added").integer(diff.Added);
   json.key("removed").integer(diff.Removed);
+  if (diff.Method == "too-large") {
+    json.key("middleLines").integer(diff.MiddleLines);
+    json.key("middleBytes").integer(diff.MiddleBytes);
+  }
+  if (change.against + 1 != index) {
+    const tlEntry& against = entries[change.against];
+    json.key("comparedWith").beginObject();
+    json.key("path").string(against.path);
+    json.key("capturedAt").string(against.capturedAt);
+    json.endObject();
+  }
   json.key("lines").beginArray();
   if (diff.Method != "coarse") {
     std::string_view rest = diff.Diff;
@@ -47,7 +63,7 @@ void writeChange(util::JsonWriter& json, const verify::LineDiffResult& diff) {
 }
 
 void writeCapture(util::JsonWriter& json, const std::vector<tlEntry>& entries, std::size_t index,
-                  const verify::LineDiffResult* change) {
+                  const TimelineChange* change) {
   const tlEntry& entry = entries[index];
   json.beginObject();
   json.key("path").string(entry.path);
@@ -82,7 +98,7 @@ void writeCapture(util::JsonWriter& json, const std::vector<tlEntry>& entries, s
   json.endArray();
   json.key("change");
   if (change) {
-    writeChange(json, *change);
+    writeChange(json, entries, index, *change);
   } else {
     json.null();
   }
@@ -92,24 +108,29 @@ void writeCapture(util::JsonWriter& json, const std::vector<tlEntry>& entries, s
 
 }  // namespace
 
-std::string formatTimelineJson(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts) {
-  util::JsonWriter json;
+void writeTimelineJson(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
+                       std::ostream& out) {
+  // The writer passes each capture on once it is written: one capture's
+  // difference at a time is held, never the document.
+  util::JsonWriter json(out);
   json.beginObject();
   json.key("order").string("claimedTime");
   json.key("mixedSources").boolean(mixedSources);
   json.key("captures").beginArray();
-  walkTimeline(entries, texts, [&](std::size_t index, const verify::LineDiffResult* change) {
+  walkTimeline(entries, texts, [&](std::size_t index, const TimelineChange* change) {
     writeCapture(json, entries, index, change);
+    json.flush();
   });
   json.endArray();
   // Counted after the walk: a capture that changed on rereading is no
   // longer verified.
-  const auto verified = std::count_if(entries.begin(), entries.end(), [](const tlEntry& e) { return e.pass; });
+  const std::size_t verified = verifiedCount(entries);
   json.key("captureCount").unsignedInteger(entries.size());
-  json.key("verifiedCount").integer(verified);
-  json.key("pass").boolean(static_cast<std::size_t>(verified) == entries.size());
+  json.key("verifiedCount").unsignedInteger(verified);
+  json.key("pass").boolean(verified == entries.size());
   json.endObject();
-  return json.text() + "\n";
+  json.flush();
+  out << "\n";
 }
 
 }  // namespace morra::verify

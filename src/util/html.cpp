@@ -44,6 +44,9 @@ table.facts th { width: 14em; background: none; font-weight: normal; color: #444
 .diff .add { background: #e6f4ea; color: #0b5d1e; }
 .diff .del { background: #fbe9e9; color: #8a1111; text-decoration: line-through; text-decoration-thickness: 1px; }
 .diff .sign { display: inline-block; width: 1.4em; font-weight: bold; text-decoration: none; }
+figure.capture-image { margin: .6em 0; }
+figure.capture-image img { display: block; max-width: 100%; height: auto; border: 1px solid #ccc; }
+figure.capture-image figcaption { font-size: .85em; color: #444; margin-top: .2em; }
 svg { width: 100%; height: auto; border: 1px solid #ddd; }
 svg text { font: 11px "DejaVu Sans", "Liberation Sans", Arial, sans-serif; }
 footer { margin-top: 2.5em; border-top: 1px solid #bbb; padding-top: .5em; font-size: .85em; color: #444; }
@@ -53,7 +56,7 @@ footer { margin-top: 2.5em; border-top: 1px solid #bbb; padding-top: .5em; font-
   .pass, .fail, .diff .add, .diff .del, th { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
   section.exhibit { break-before: page; }
   h2, h3 { break-after: avoid; }
-  table, .diff div, .banner { break-inside: avoid; }
+  table, .diff div, .banner, figure { break-inside: avoid; }
 }
 )";
 
@@ -100,9 +103,7 @@ std::string htmlCode(std::string_view text) { return "<code>" + htmlText(text) +
 
 std::string htmlDigest(std::string_view hex) { return "<code class=\"digest\">" + htmlText(hex) + "</code>"; }
 
-std::string htmlDocument(std::string_view lang, std::string_view title, std::string_view body,
-                         const HtmlFooter& footer) {
-  const bool dutch = lang == "nl";
+std::string htmlDocumentHead(std::string_view lang, std::string_view title) {
   std::string out;
   out += "<!DOCTYPE html>\n<html lang=\"" + std::string(lang) + "\">\n<head>\n<meta charset=\"utf-8\">\n";
   out +=
@@ -113,7 +114,12 @@ std::string htmlDocument(std::string_view lang, std::string_view title, std::str
   out += "<title>" + std::string(title) + "</title>\n<style>";
   out += kStyle;
   out += "</style>\n</head>\n<body>\n";
-  out += body;
+  return out;
+}
+
+std::string htmlDocumentTail(std::string_view lang, const HtmlFooter& footer) {
+  const bool dutch = lang == "nl";
+  std::string out;
   out += "<footer>\n<p>";
   out += dutch ? "Gemaakt door " : "Made by ";
   out += "<code>" + htmlText(footer.version) + "</code>";
@@ -121,6 +127,14 @@ std::string htmlDocument(std::string_view lang, std::string_view title, std::str
   out += "<code>" + htmlText(footer.verifiedAt) + "</code></p>\n<p>";
   out += dutch ? "Opdracht: " : "Command: ";
   out += "<code>" + htmlText(footer.commandLine) + "</code></p>\n</footer>\n</body>\n</html>\n";
+  return out;
+}
+
+std::string htmlDocument(std::string_view lang, std::string_view title, std::string_view body,
+                         const HtmlFooter& footer) {
+  std::string out = htmlDocumentHead(lang, title);
+  out += body;
+  out += htmlDocumentTail(lang, footer);
   return out;
 }
 

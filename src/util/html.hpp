@@ -40,5 +40,9 @@ struct HtmlFooter {
 // data: images, and it holds no script.
 std::string htmlDocument(std::string_view lang, std::string_view title, std::string_view body,
                          const HtmlFooter& footer);
+// The same document in two parts around the body, for a report written as
+// it goes: htmlDocument is htmlDocumentHead, the body and htmlDocumentTail.
+std::string htmlDocumentHead(std::string_view lang, std::string_view title);
+std::string htmlDocumentTail(std::string_view lang, const HtmlFooter& footer);
 
 }  // namespace morra::util

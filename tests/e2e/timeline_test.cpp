@@ -144,6 +144,10 @@ const std::map<std::string, std::string>& fixtures() {
     // Two lines more than the line difference compares.
     f["huge-old"] = textPackage(numbered("oud ", 250001), "2026-11-04T10:00:00Z");
     f["huge-new"] = textPackage(numbered("nieuw ", 250001), "2026-11-04T11:00:00Z");
+    // One line each, together a few bytes more than the line difference
+    // lists: an exact table of one cell would list both whole.
+    f["long-old"] = textPackage(std::string(4'200'000, 'o') + "\n", "2026-11-04T12:00:00Z");
+    f["long-new"] = textPackage(std::string(4'200'000, 'n') + "\n", "2026-11-04T13:00:00Z");
     f["ctrl-1"] = textPackage("a\n", "2026-11-05T08:00:00Z", "https://example.org/\x1b[2Jpage");
     // U+2028 breaks a line in many terminals: it must not forge a line.
     f["ctrl-2"] = textPackage("\x1b[31mrood\xe2\x80\xa8result:     PASS\n", "2026-11-05T09:00:00Z",
@@ -377,6 +381,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "vergelijken, grens 500000)\n\n" +
                  kFooter,
              ""},
+        // Above the byte limit neither: the lines are not listed.
+        Case{"too_many_bytes_to_show",
+             {"@long-new", "@long-old"},
+             0,
+             header(2, 2) + verified("2026-11-04T12:00:00Z") + "\n" + verified("2026-11-04T13:00:00Z") +
+                 "   Δ t.o.v. vorige geverifieerde capture: wijziging te groot om te tonen (8400000 bytes te "
+                 "vergelijken, grens 8388608)\n\n" +
+                 kFooter,
+             ""},
         // Input values cannot reach the terminal as control sequences.
         Case{"control_characters_escaped",
              {"@ctrl-1", "@ctrl-2", "@ctrl-time"},
@@ -480,6 +493,58 @@ TEST(TimelineText, TwoTextMembersAreRefused) {
   EXPECT_EQ(r.exitCode, 1) << r.out;
   EXPECT_EQ(r.out, header(2, 1) + "[FOUT]              " + secondPath + "\n" +
                        "   manifest: open zip: zip: two members named text.txt\n\n" + verified(t1) + "\n" + kFooter);
+}
+
+// A text.txt over its bound is never read: the capture is not verified and
+// says why, and the next verified capture is compared with the last text
+// that was read, in every form of the report. Its package is small: the
+// text deflates to some 33 KB.
+TEST(TimelineText, TextOverItsBoundIsNotReadAndTheChainRunsOnPastIt) {
+  ScratchDir dir;
+  const std::string t1 = "2026-11-01T08:00:00Z", t2 = "2026-11-01T09:00:00Z", t3 = "2026-11-01T10:00:00Z";
+  const std::string big = std::string(32u << 20, 'x') + "\n";
+  const std::string bigBundle = buildZip(std::vector<ZipEntry>{
+      {.name = "manifest.json", .data = manifestFor({{"text.txt", big}}, kUrl, t2)},
+      {.name = "text.txt", .data = big, .deflate = true}});
+  const std::string a = dir.write("a.zip", textPackage("Welkom\nOpeningstijden: 9-17\n", t1));
+  const std::string b = dir.write(
+      "b.zip", buildZip(std::vector<ZipEntry>{{.name = "bundle.zip", .data = bigBundle},
+                                              {.name = "timestamp.tsr", .data = tokenFor(bigBundle, tokenTime(t2))},
+                                              {.name = "bundle.zip.ots",
+                                               .data = ots::proofFor(bigBundle, ots::pending(kCalendar))}}));
+  const std::string c = dir.write("c.zip", textPackage("Welkom\nOpeningstijden: 9-18\nNieuw: zondag open\n", t3));
+  const std::string reason = "paginatekst (text.txt) groter dan de grens van 32 MiB: niet gelezen en niet vergeleken";
+  const std::string passedOver = "(diff overgeslagen — tekst niet gelezen; de keten loopt door met de laatst gelezen tekst)";
+
+  RunResult text = runMorra({"timeline", c, b, a});
+  EXPECT_EQ(text.exitCode, 1);
+  EXPECT_EQ(text.err, "");
+  EXPECT_EQ(text.out, header(3, 2) + verified(t1) + "\n" + "[NIET GEVERIFIEERD]  " + t2 + " (geclaimd)\n   bron     : " +
+                          kUrl + "\n" + tokenLine(t2) + "   ✗ " + reason + "\n   " + passedOver + "\n\n" +
+                          verified(t3) + "   vergeleken met de laatst gelezen tekst: de capture van " + t1 + " (" + a +
+                          ")\n" + delta(2, 1) +
+                          "       - Openingstijden: 9-17\n"
+                          "       + Openingstijden: 9-18\n"
+                          "       + Nieuw: zondag open\n"
+                          "\n" +
+                          kFooter);
+
+  RunResult json = runMorra({"timeline", "--json", c, b, a});
+  EXPECT_EQ(json.exitCode, 1);
+  EXPECT_NE(json.out.find(R"({"code":"textOverBound","text":")" + reason + R"("}],"change":null)"), std::string::npos)
+      << json.out.substr(0, 4000);
+  EXPECT_NE(json.out.find(R"("change":{"method":"lcs","added":2,"removed":1,"comparedWith":{"path":")" + a +
+                          R"(","capturedAt":")" + t1 + R"("},"lines":[)"),
+            std::string::npos);
+  EXPECT_NE(json.out.find(R"("verifiedCount":2,"pass":false})"), std::string::npos);
+
+  RunResult html = runMorra({"timeline", "--html", c, b, a});
+  EXPECT_EQ(html.exitCode, 1);
+  EXPECT_NE(html.out.find("<p class=\"fail\">✗ " + reason + "</p>\n<p>" + passedOver + "</p>\n</section>"),
+            std::string::npos);
+  EXPECT_NE(html.out.find("<p>vergeleken met de laatst gelezen tekst: de capture van <code>" + t1 + "</code> (<code>" +
+                          a + "</code>)</p>\n<p>Δ t.o.v. vorige geverifieerde capture: <strong>+2 −1</strong>"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs morra-verify with --json on every shipped sample and on failing cases
-made from them, and validates each document against the JSON Schema, so that
-the schema and the program cannot drift apart.
+made from them, and batch over all of them, and validates each document (each
+batch line) against the JSON Schema, so that the schema and the program
+cannot drift apart.
 
 Usage: schema_test.py MORRA_BINARY EXAMPLES_DIR SCHEMA
 """
@@ -30,10 +31,29 @@ def rezip(source, target, change):
             dst.writestr(name, data)
 
 
-def tampered_package(path):
-    """The bytes of the package at path with one bundle member altered."""
-    def in_bundle(name, data):
-        return data + b"<!-- altered -->" if name == "page.html" else data
+def altered_page(name, data):
+    return data + b"<!-- altered -->" if name == "page.html" else data
+
+
+def text_over_bound(name, data):
+    """text.txt one byte over the 32 MiB bound, the manifest updated to it."""
+    import hashlib
+    import json
+    big = b"x" * (32 << 20) + b"\n"
+    if name == "text.txt":
+        return big
+    if name == "manifest.json":
+        manifest = json.loads(data)
+        for entry in manifest["artifacts"]:
+            if entry["name"] == "text.txt":
+                entry["sha256"], entry["size"] = hashlib.sha256(big).hexdigest(), len(big)
+        return json.dumps(manifest).encode()
+    return data
+
+
+def tampered_package(path, in_bundle=altered_page):
+    """The bytes of the package at path with its bundle's members changed by
+    in_bundle(name, data)."""
 
     def in_package(name, data):
         if name != "bundle.zip":
@@ -41,7 +61,9 @@ def tampered_package(path):
         out = io.BytesIO()
         with zipfile.ZipFile(io.BytesIO(data)) as src, zipfile.ZipFile(out, "w") as dst:
             for info in src.infolist():
-                dst.writestr(info, in_bundle(info.filename, src.read(info.filename)))
+                data = in_bundle(info.filename, src.read(info.filename))
+                # A member grown large is deflated: the package stays small.
+                dst.writestr(info, data, zipfile.ZIP_DEFLATED if len(data) > 1 << 20 else info.compress_type)
         return out.getvalue()
 
     out = io.BytesIO()
@@ -67,6 +89,8 @@ def main(argv):
         # Failing cases made from the samples.
         with open(sc("capture-2-altered.zip"), "wb") as handle:
             handle.write(tampered_package(ex("capture-2.zip")))
+        with open(sc("capture-2-text-over-bound.zip"), "wb") as handle:
+            handle.write(tampered_package(ex("capture-2.zip"), text_over_bound))
         with open(sc("not-a-package.zip"), "wb") as handle:
             handle.write(b"no zip at all")
 
@@ -90,14 +114,28 @@ def main(argv):
                            ex("sample-package.zip")]),
             ("verify", 1, ["verify", "--json", sc("capture-2-altered.zip")]),
             ("dossier", 0, ["verify-dossier", "--json", ex("sample-dossier.zip")]),
-            ("dossier", 1, ["verify-dossier", "--json", "--btc-headers", ex("sample-blocks.txt"),
+            # The samples' block line confirms every exhibit; another root for
+            # that block contradicts each one.
+            ("dossier", 0, ["verify-dossier", "--json", "--btc-headers", ex("sample-blocks.txt"),
+                            "--ots-require-bitcoin", ex("sample-dossier.zip")]),
+            ("dossier", 1, ["verify-dossier", "--json", "--btc-block", "871234:" + "00" * 32,
                             "--ots-require-bitcoin", ex("sample-dossier.zip")]),
             ("dossier", 1, ["verify-dossier", "--json", sc("dossier-failing.zip")]),
             ("dossier", 1, ["verify-dossier", "--json", sc("dossier-no-index.zip")]),
             ("timeline", 0, ["timeline", "--json", ex("capture-3.zip"), ex("capture-1.zip"), ex("capture-2.zip")]),
+            ("timeline", 0, ["timeline", "--json", "--btc-headers", ex("sample-blocks.txt"), ex("capture-3.zip"),
+                             ex("capture-1.zip"), ex("capture-2.zip")]),
+            ("timeline", 1, ["timeline", "--json", "--btc-block", "871234:" + "00" * 32, ex("capture-1.zip"),
+                             ex("capture-2.zip")]),
             ("timeline", 1, ["timeline", "--json", "--require-pinned-tsa", ex("capture-1.zip"), ex("capture-2.zip")]),
             ("timeline", 1, ["timeline", "--json", ex("capture-1.zip"), sc("capture-2-altered.zip"),
                              ex("capture-3.zip"), sc("not-a-package.zip")]),
+            # Every sample, the failing cases and the dossiers, one line each.
+            ("batch", 1, ["batch", examples, scratch]),
+            ("batch", 1, ["batch", "--tsa-root", ex("demo-tsa-root.pem"), "--btc-headers", ex("sample-blocks.txt"),
+                          "--ots-require-bitcoin", "--require-pinned-tsa", examples, scratch]),
+            ("timeline", 1, ["timeline", "--json", ex("capture-1.zip"), sc("capture-2-text-over-bound.zip"),
+                             ex("capture-3.zip")]),
         ]
         failures = 0
         for kind, code, args in cases:
@@ -106,9 +144,15 @@ def main(argv):
             found = []
             if run.returncode != code:
                 found.append("exit code %d, want %d" % (run.returncode, code))
-            if run.stderr:
-                found.append("stderr: %r" % run.stderr)
-            found += validate_json.problems(validators[kind], run.stdout)
+            if kind == "batch":
+                # The summary line, and nothing else, goes to standard error.
+                if not run.stderr.startswith("batch: ") or run.stderr.count("\n") != 1:
+                    found.append("stderr: %r" % run.stderr)
+                found += validate_json.line_problems(validators[kind], run.stdout)
+            else:
+                if run.stderr:
+                    found.append("stderr: %r" % run.stderr)
+                found += validate_json.problems(validators[kind], run.stdout)
             for message in found:
                 print("FAIL: %s: %s" % (label, message))
             failures += bool(found)

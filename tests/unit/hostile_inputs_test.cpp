@@ -117,6 +117,13 @@ std::string diffOutcome(std::size_t lines) {
          std::to_string(diff.MiddleLines);
 }
 
+// Two texts of one line each, bytes long together.
+std::string longLinesOutcome(std::size_t bytes) {
+  const LineDiffResult diff = LineDiff(std::string(bytes / 2, 'o'), std::string(bytes - bytes / 2, 'n'));
+  return diff.Method + " +" + std::to_string(diff.Added) + " -" + std::to_string(diff.Removed) + " in " +
+         std::to_string(diff.MiddleBytes) + " bytes";
+}
+
 std::string proofOutcome(const std::string& tree) {
   otsParser reader(tree);
   auto list = reader.parseTimestamp(std::string(32, 'd'));
@@ -154,6 +161,9 @@ TEST(HostileInputs, EndWithinTheirBounds) {
       // Two page texts too far apart to compare line by line.
       {"diff_at_the_line_limit", [] { return diffOutcome(kMaxDiffLines / 2); }, "coarse +250000 -250000 in 500000"},
       {"diff_past_the_line_limit", [] { return diffOutcome(kMaxDiffLines / 2 + 1); }, "too-large +0 -0 in 500002"},
+      {"diff_at_the_byte_limit", [] { return longLinesOutcome(kMaxDiffBytes); }, "lcs +1 -1 in 8388608 bytes"},
+      {"diff_past_the_byte_limit", [] { return longLinesOutcome(kMaxDiffBytes + 1); },
+       "too-large +0 -0 in 8388609 bytes"},
       // One member listed again and again is read once.
       {"member_listed_many_times", [] { return manifestOutcome(2000, 2000); }, "2000 passed, 0 missing"},
       // A manifest of far more entries than the zip has members.

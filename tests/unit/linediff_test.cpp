@@ -41,6 +41,49 @@ TEST(NormalizeLines, Table) {
   }
 }
 
+// The six steps of the normalisation, one after the other, as a reference.
+std::string normalizeByStep(std::string text) {
+  auto replaceAll = [&text](std::string_view from, std::string_view to) {
+    std::string out;
+    for (std::size_t at = 0;;) {
+      const std::size_t found = text.find(from, at);
+      out += text.substr(at, found == std::string::npos ? std::string::npos : found - at);
+      if (found == std::string::npos) break;
+      out += to;
+      at = found + from.size();
+    }
+    text = out;
+  };
+  replaceAll("\r\n", "\n");
+  replaceAll("\r", "\n");
+  std::string joined;
+  for (std::size_t at = 0;;) {
+    const std::size_t feed = text.find('\n', at);
+    std::string line = text.substr(at, feed == std::string::npos ? std::string::npos : feed - at);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    joined += line;
+    if (feed == std::string::npos) break;
+    joined += '\n';
+    at = feed + 1;
+  }
+  text = joined;
+  while (text.find("\n\n\n") != std::string::npos) replaceAll("\n\n\n", "\n\n");
+  return text;
+}
+
+TEST(NormalizeLines, AgreesWithTheStepsOnEveryShortText) {
+  // Every text of up to six bytes from the bytes that matter, and then some.
+  const std::string alphabet = "a \t\r\n";
+  std::vector<std::string> texts = {""};
+  for (std::size_t from = 0; from < texts.size(); ++from) {
+    if (texts[from].size() == 6) continue;
+    for (char c : alphabet) texts.push_back(texts[from] + c);
+  }
+  for (const std::string& text : texts) {
+    ASSERT_EQ(normalizeLines(text), normalizeByStep(text)) << ::testing::PrintToString(text);
+  }
+}
+
 struct DiffCase {
   const char* label;
   std::string oldText;

@@ -3,6 +3,7 @@
 #include "timeline/timeline.hpp"
 
 #include <map>
+#include <sstream>
 
 #include "bundle/anchor_text.hpp"
 
@@ -114,7 +115,8 @@ TEST(FormatTimelineReport, TokenLinesLateClaimsAndTextsReadOnDemand) {
   fourth.tsaT = at("2026-11-01T13:00:00Z");
   fourth.tsaTime = "2026-11-01 13:00:00 UTC";
   fourth.otsInfo = "in afwachting";
-  // Its text cannot be read again as the same bundle: no longer verified.
+  // Its text cannot be read again as the same bundle: no longer verified,
+  // which the counts at the top, written before, cannot show; the end does.
   tlEntry fifth = entry("5.zip", "2026-11-01T14:00:00Z", true);
 
   const std::map<std::string, std::string> texts = {{"3.zip", "c\n"}, {"4.zip", "c\nd\n"}};
@@ -128,7 +130,7 @@ TEST(FormatTimelineReport, TokenLinesLateClaimsAndTextsReadOnDemand) {
 
   const std::string want =
       "=== Geverifieerde wijzigingsgeschiedenis ===\n"
-      "bewijspakketten : 5  (3 geverifieerd, 2 NIET geverifieerd)\n"
+      "bewijspakketten : 5  (4 geverifieerd, 1 NIET geverifieerd)\n"
       "volgorde        : op geclaimde vastlegtijd (in het geankerde manifest; RFC-3161/OTS bewijzen 'niet later "
       "dan')\n"
       "\n"
@@ -158,13 +160,54 @@ TEST(FormatTimelineReport, TokenLinesLateClaimsAndTextsReadOnDemand) {
       "   ✗ bij herlezen een andere bundle SHA-256: het pakket is intussen gewijzigd\n"
       "   (diff overgeslagen — niet geverifieerd; hiaat in de keten)\n"
       "\n"
+      "⚠ bij herlezen gewijzigd: 1 capture(s); na herlezen 3 geverifieerd, 2 NIET geverifieerd (de telling bovenaan "
+      "is die van de eerste lezing).\n"
+      "\n"
       "Let op: dit toont uitsluitend de wijzigingen tussen de AANGEBODEN, geverifieerde captures.\n"
       "De afwezigheid van een wijziging bewijst niet de afwezigheid van tussentijdse wijzigingen.\n";
   std::vector<tlEntry> entries = {first, second, third, fourth, fifth};
-  EXPECT_EQ(formatTimelineReport(entries, false, read), want);
+  std::ostringstream out;
+  writeTimelineReport(entries, false, read, out);
+  EXPECT_EQ(out.str(), want);
   // The first capture has no verified neighbour: its text is never read.
   EXPECT_EQ(asked, (std::vector<std::string>{"3.zip", "4.zip", "5.zip"}));
   EXPECT_FALSE(entries[4].pass);
+}
+
+// Every form writes a capture's part before the next text is read, so the
+// report holds one pair at a time, whatever the number of captures.
+TEST(WriteTimeline, EachCaptureWrittenBeforeTheNextTextIsRead) {
+  std::vector<tlEntry> entries = {entry("1.zip", "2026-11-01T10:00:00Z", true),
+                                  entry("2.zip", "2026-11-01T11:00:00Z", true),
+                                  entry("3.zip", "2026-11-01T12:00:00Z", true)};
+  const std::map<std::string, std::string> texts = {{"1.zip", "een\n"}, {"2.zip", "twee\n"}, {"3.zip", "drie\n"}};
+  struct Form {
+    const char* label;
+    std::function<void(std::vector<tlEntry>&, const CaptureText&, std::ostream&)> write;
+    std::string secondChange;  // how the change of 2.zip shows in this form
+  };
+  const Form forms[] = {
+      {"text", [](auto& e, const CaptureText& t, std::ostream& o) { writeTimelineReport(e, false, t, o); },
+       "       + twee\n"},
+      {"json", [](auto& e, const CaptureText& t, std::ostream& o) { writeTimelineJson(e, false, t, o); },
+       R"({"kind":"added","text":"twee"})"},
+      {"html",
+       [](auto& e, const CaptureText& t, std::ostream& o) { writeTimelineHtml(e, false, t, util::HtmlFooter{}, o); },
+       "<span class=\"sign\">+</span>twee</div>"},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.label);
+    std::vector<tlEntry> copy = entries;
+    std::ostringstream out;
+    bool secondWrittenFirst = false;
+    CaptureText read = [&](const tlEntry& e) -> std::optional<std::string> {
+      if (e.path == "3.zip") secondWrittenFirst = out.str().find(form.secondChange) != std::string::npos;
+      return texts.at(e.path);
+    };
+    form.write(copy, read, out);
+    EXPECT_TRUE(secondWrittenFirst) << out.str();
+    EXPECT_NE(out.str().find(form.secondChange), std::string::npos);
+  }
 }
 
 TEST(OrderByClaimedTime, InstantsWithOffsetsTiesInGivenOrder) {
