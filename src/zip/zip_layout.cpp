@@ -347,16 +347,6 @@ std::optional<std::uint64_t> earlyDescriptor(const ArchiveFetch& fetch, std::uin
   constexpr std::string_view kSignature("PK\x07\x08", 4);
   std::uint32_t crc = 0;
   std::uint64_t crcEnd = 0;  // crc is of data [0, crcEnd)
-  auto advanceCrc = [&](std::uint64_t to) {
-    while (crcEnd < to) {
-      const std::uint64_t length = std::min(kScanChunk, to - crcEnd);
-      auto bytes = fetch(start + crcEnd, length);
-      if (!bytes) return false;
-      crc = crc32Update(crc, *bytes);
-      crcEnd += length;
-    }
-    return true;
-  };
   for (std::uint64_t chunk = 0; chunk < size; chunk += kScanChunk) {
     const std::uint64_t searched = std::min(kScanChunk, size - chunk);
     const std::uint64_t length = std::min(searched + kDescriptorHead - 1, archiveSize - start - chunk);
@@ -365,9 +355,18 @@ std::optional<std::uint64_t> earlyDescriptor(const ArchiveFetch& fetch, std::uin
     const Reader w{*window};
     for (std::size_t q = window->find(kSignature); q != std::string::npos && q < searched;
          q = window->find(kSignature, q + 1)) {
-      const std::uint64_t at = chunk + q;
       if (!w.has(q, 8)) continue;
-      if (!advanceCrc(at)) return std::nullopt;
+      // The chunks since the last hit, read again, then this one's bytes
+      // up to the hit.
+      while (crcEnd < chunk) {
+        auto bytes = fetch(start + crcEnd, std::min(kScanChunk, chunk - crcEnd));
+        if (!bytes) return std::nullopt;
+        crc = crc32Update(crc, *bytes);
+        crcEnd += bytes->size();
+      }
+      const std::uint64_t at = chunk + q;
+      crc = crc32Update(crc, std::string_view(*window).substr(crcEnd - chunk, at - crcEnd));
+      crcEnd = at;
       if (w.u32(q + 4) == crc) return at;
     }
   }

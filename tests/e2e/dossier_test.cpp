@@ -533,7 +533,7 @@ TEST(DossierE2E, ReadingErrors) {
        "error: verdacht pad in zip: \"../x/a.txt\"\n"},
       {"absolute_name", zipOf({{"/abs/exhibit-1-a.zip", good}}),
        "error: verdacht pad in zip: \"/abs/exhibit-1-a.zip\"\n"},
-      {"quoted_escapes", zipOf({{"a\t..\"b\\", "n"}}), "error: verdacht pad in zip: \"a\\t..\\\"b\\\\\"\n"},
+      {"quoted_escapes", zipOf({{"a\t..\\\"b", "n"}}), "error: verdacht pad in zip: \"a\\t..\\\\\\\"b\"\n"},
       {"not_a_zip", "dit is geen zip", "error: geen leesbare .zip\n"},
       {"empty_file", "", "error: geen leesbare .zip\n"},
   };
