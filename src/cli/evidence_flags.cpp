@@ -7,7 +7,8 @@
 
 namespace morra::cli {
 
-verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags) {
+verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags,
+                                           const std::shared_ptr<verify::BTCChainOnce>& chain) {
   verify::EvidenceOptions options;
   options.tsrPath = flags.tsr;
   options.otsPath = flags.ots;
@@ -21,10 +22,14 @@ verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags) {
     if (!*cached) cached->emplace(verify::parseBTCHeaders(headers, values));
     return **cached;
   };
-  options.chain = [chain = flags.btcChain](std::string_view proof, const std::optional<verify::BlockTable>& rows) {
-    return verify::readBTCChain(chain, proof, rows);
+  options.chain = [chain](std::string_view proof, const std::optional<verify::BlockTable>& rows) {
+    return chain->forProof(proof, rows);
   };
   return options;
+}
+
+std::shared_ptr<verify::BTCChainOnce> chainFor(const EvidenceFlags& flags, bool listedOnce) {
+  return std::make_shared<verify::BTCChainOnce>(flags.btcChain, listedOnce);
 }
 
 void addDutchEvidenceFlags(FlagSet& flags, EvidenceFlags& target, bool& json, bool& html,

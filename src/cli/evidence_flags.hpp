@@ -2,6 +2,7 @@
 // The evidence flags that verify, verify-dossier and timeline share, and the
 // one place where they become the evidence pipeline's options: the anchor
 // demands, the trust anchor file and the trusted block data.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,13 @@ struct EvidenceFlags {
 // is built from --btc-headers and --btc-block the first time a proof asks for
 // it, once per command: its error (or table) is the same for every later
 // proof, and without a proof the headers file is never opened. The header
-// chain is checked for each proof, for the heights that proof names.
-verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags);
+// chain is the command's own (chain, made by chainFor): checked once, when the
+// first proof asks, then looked up for the heights each proof names.
+verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags,
+                                           const std::shared_ptr<verify::BTCChainOnce>& chain);
+// The header chain of a command. listedOnce: its report lists the chain's
+// findings once instead of with each proof (verify-dossier, timeline).
+std::shared_ptr<verify::BTCChainOnce> chainFor(const EvidenceFlags& flags, bool listedOnce);
 
 // The words in which a Dutch command's flag help names what each flag
 // applies to.

@@ -43,7 +43,8 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
     return kExitError;
   }
 
-  const verify::EvidenceOptions evidenceOptions = evidenceOptionsFor(evidenceFlags);
+  const auto chain = chainFor(evidenceFlags, true);
+  const verify::EvidenceOptions evidenceOptions = evidenceOptionsFor(evidenceFlags, chain);
   options.keepResults = json;
   ProgressLine progress(io, !json);
   auto timeline = verify::checkTimeline(parsed.positional, evidenceOptions, options);
@@ -59,9 +60,11 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
   const verify::CaptureText texts = [&evidenceOptions](const verify::tlEntry& entry) {
     return verify::readCaptureText(entry, evidenceOptions);
   };
-  const std::string report = json ? verify::formatTimelineJson(entries, mixedSources, texts)
-                             : html ? verify::formatTimelineHtml(entries, mixedSources, texts, makeHtmlFooter("timeline", args))
-                                    : verify::formatTimelineReport(entries, mixedSources, texts);
+  const std::optional<verify::ChainCheck> findings = chain->findings();
+  const std::string report =
+      json   ? verify::formatTimelineJson(entries, mixedSources, texts, findings)
+      : html ? verify::formatTimelineHtml(entries, mixedSources, texts, makeHtmlFooter("timeline", args), findings)
+             : verify::formatTimelineReport(entries, mixedSources, texts, findings);
   const bool allPass = std::all_of(entries.begin(), entries.end(), [](const verify::tlEntry& e) { return e.pass; });
   io.out << report;
   io.out.flush();

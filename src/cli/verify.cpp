@@ -117,7 +117,8 @@ int cmdVerify(std::span<const std::string> args, Io io) {
 
   // The one evidence pipeline: a package with its members (a sidecar it
   // lacks taken from the flags), or a bare bundle with the named sidecars.
-  verify::Evidence evidence = verify::verifyEvidenceFile(path, evidenceOptionsFor(options.evidence));
+  verify::Evidence evidence =
+      verify::verifyEvidenceFile(path, evidenceOptionsFor(options.evidence, chainFor(options.evidence, false)));
   if (evidence.fault != verify::EvidenceFault::None) return reportError(Error{evidence.error}, io);
   const ReportForm form = options.json ? ReportForm::Json : options.html ? ReportForm::Html : ReportForm::Text;
   return emitResults(form, evidence.bundle, evidence.tsr, evidence.ots, evidence.uncovered, io,

@@ -223,7 +223,8 @@ void walkTimeline(std::vector<tlEntry>& entries, const CaptureText& texts, const
   }
 }
 
-std::string formatTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts) {
+std::string formatTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
+                                 const std::optional<ChainCheck>& chain) {
   std::string body;
   walkTimeline(entries, texts, [&](std::size_t i, const verify::LineDiffResult* change) {
     const tlEntry& entry = entries[i];
@@ -259,6 +260,7 @@ std::string formatTimelineReport(std::vector<tlEntry>& entries, bool mixedSource
   out += "volgorde        : op geclaimde vastlegtijd (in het geankerde manifest; RFC-3161/OTS bewijzen 'niet later "
          "dan')\n";
   if (mixedSources) out += "WAARSCHUWING     : gemengde bron-URLs (--allow-mixed-source).\n";
+  if (chain) out += chainFindingsText(*chain);
   out += "\n";
   out += body;
   out += "Let op: dit toont uitsluitend de wijzigingen tussen de AANGEBODEN, geverifieerde captures.\n";

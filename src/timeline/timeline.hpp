@@ -112,16 +112,20 @@ std::vector<std::size_t> provenAfter(const std::vector<tlEntry>& entries, std::s
 
 // The Dutch report over the walk, for records already in timeline order.
 // mixedSources adds the warning line about different source URLs.
-std::string formatTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts);
+// chain: the header chain's failures and notes (--btc-chain), listed once for
+// all captures in every form; none when no proof had the chain checked.
+std::string formatTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
+                                 const std::optional<ChainCheck>& chain = std::nullopt);
 
 // The same walk as one JSON document (timeline_json.cpp), ending in a line
 // feed: keys in English, times in RFC 3339 UTC, the evidence's texts as they
 // are.
-std::string formatTimelineJson(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts);
+std::string formatTimelineJson(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
+                               const std::optional<ChainCheck>& chain = std::nullopt);
 
 // The same walk as one self-contained, inert HTML document in Dutch
 // (timeline_html.cpp).
 std::string formatTimelineHtml(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
-                               const util::HtmlFooter& footer);
+                               const util::HtmlFooter& footer, const std::optional<ChainCheck>& chain = std::nullopt);
 
 }  // namespace morra::verify

@@ -164,7 +164,7 @@ std::string change(const verify::LineDiffResult& diff) {
 }  // namespace
 
 std::string formatTimelineHtml(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
-                               const util::HtmlFooter& footer) {
+                               const util::HtmlFooter& footer, const std::optional<ChainCheck>& chain) {
   // The walk first: a capture whose text cannot be read again is marked
   // unverified by it, and the banner and the axis show that.
   std::string captures = "<h2>Captures</h2>\n";
@@ -216,7 +216,9 @@ std::string formatTimelineHtml(std::vector<tlEntry>& entries, bool mixedSources,
   body += htmlFact("volgorde", "op geclaimde vastlegtijd (in het geankerde manifest; RFC-3161/OTS bewijzen 'niet "
                                "later dan')");
   if (mixedSources) body += htmlFact("WAARSCHUWING", htmlStatus(false, "gemengde bron-URLs (--allow-mixed-source)."));
-  body += "</table>\n<h2>Tijdas</h2>\n" + timeAxis(entries) + captures;
+  body += "</table>\n";
+  if (chain) body += chainFindingsHtml(*chain);
+  body += "<h2>Tijdas</h2>\n" + timeAxis(entries) + captures;
   body += "<p class=\"proves\">Let op: dit toont uitsluitend de wijzigingen tussen de AANGEBODEN, geverifieerde "
           "captures. De afwezigheid van een wijziging bewijst niet de afwezigheid van tussentijdse wijzigingen.</p>\n";
   return util::htmlDocument("nl", "morra-verify: geverifieerde wijzigingsgeschiedenis", body, footer);

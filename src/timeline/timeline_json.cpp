@@ -92,7 +92,8 @@ void writeCapture(util::JsonWriter& json, const std::vector<tlEntry>& entries, s
 
 }  // namespace
 
-std::string formatTimelineJson(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts) {
+std::string formatTimelineJson(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
+                               const std::optional<ChainCheck>& chain) {
   util::JsonWriter json;
   json.beginObject();
   json.key("order").string("claimedTime");
@@ -107,6 +108,10 @@ std::string formatTimelineJson(std::vector<tlEntry>& entries, bool mixedSources,
   const auto verified = std::count_if(entries.begin(), entries.end(), [](const tlEntry& e) { return e.pass; });
   json.key("captureCount").unsignedInteger(entries.size());
   json.key("verifiedCount").integer(verified);
+  if (chain) {
+    json.key("btcChain");
+    writeChainFindings(json, *chain);
+  }
   json.key("pass").boolean(static_cast<std::size_t>(verified) == entries.size());
   json.endObject();
   return json.text() + "\n";
