@@ -44,6 +44,10 @@ echo "median wall time of $runs interleaved runs; peak RSS = highest of the runs
 echo
 python3 bench/measure.py "$mv" "$out" "$runs"
 
+echo "archives (bench/batch_measure.py: batch against xargs and a Python pool; BATCH_RUNS=3)"
+python3 bench/batch_measure.py "$mv" "$out" "${BATCH_RUNS:-3}"
+echo
+
 echo "line differences (build-bench/bench/linediff_bench)"
 build-bench/bench/linediff_bench
 

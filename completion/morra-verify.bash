@@ -1,12 +1,13 @@
 # bash completion for morra-verify                          -*- shell-script -*-
 #
 # Completes the command word, each command's flags and the files they take:
-# .zip for the path arguments, .tsr for --tsr, .pem for --tsa-root, .ots for
-# --ots and any file for --btc-headers and --btc-chain. The flags are read from the binary's
+# .zip for the path arguments (and folders, which batch walks), .tsr for
+# --tsr, .pem for --tsa-root, .ots for --ots and any file for --btc-headers,
+# --btc-chain, --from and --resume. The flags are read from the binary's
 # own usage text (`morra-verify COMMAND -h`), so they always match the
 # binary that is run.
 
-_morra_verify_commands="verify verify-dossier timeline list-pinned version help"
+_morra_verify_commands="verify verify-dossier timeline batch list-pinned version help"
 
 # Prints the flags that "$1 $2 -h" lists, one per line, as --name.
 _morra_verify_flags() {
@@ -52,7 +53,7 @@ _morra_verify() {
     command=${COMP_WORDS[1]}
 
     case $command in
-        verify | verify-dossier | timeline) ;;
+        verify | verify-dossier | timeline | batch) ;;
         *) return 0 ;;
     esac
     type compopt &>/dev/null && compopt -o filenames 2>/dev/null || true
@@ -61,8 +62,10 @@ _morra_verify() {
         -tsr | tsr) _morra_verify_files tsr "$cur"; return 0 ;;
         -tsa-root | tsa-root) _morra_verify_files pem "$cur"; return 0 ;;
         -ots | ots) _morra_verify_files ots "$cur"; return 0 ;;
-        -btc-headers | btc-headers | -btc-chain | btc-chain) _morra_verify_files "" "$cur"; return 0 ;;
-        -btc-block | btc-block | -btc-checkpoint | btc-checkpoint | -btc-min-depth | btc-min-depth) return 0 ;;
+        -btc-headers | btc-headers | -btc-chain | btc-chain | -from | from | -resume | resume)
+            _morra_verify_files "" "$cur"; return 0 ;;
+        -btc-block | btc-block | -btc-checkpoint | btc-checkpoint | -btc-min-depth | btc-min-depth | -jobs | jobs | \
+            -shard | shard) return 0 ;;
     esac
 
     # Flags end at the first word that is not one, or after "--".
@@ -77,7 +80,8 @@ _morra_verify() {
                 case ${COMP_WORDS[i - 1]} in
                     --tsr | -tsr | --tsa-root | -tsa-root | --ots | -ots | --btc-headers | -btc-headers | \
                         --btc-block | -btc-block | --btc-chain | -btc-chain | --btc-checkpoint | -btc-checkpoint | \
-                        --btc-min-depth | -btc-min-depth | =) ;;
+                        --btc-min-depth | -btc-min-depth | --jobs | -jobs | --shard | -shard | --from | -from | \
+                        --resume | -resume | =) ;;
                     *) flagsEnded=1 ;;
                 esac
                 ;;
@@ -91,8 +95,8 @@ _morra_verify() {
         COMPREPLY=($(compgen -W "$(_morra_verify_flags "${COMP_WORDS[0]}" "$command")" -- "$cur"))
         return 0
     fi
-    # verify and verify-dossier take one path; timeline any number.
-    if [[ $command != timeline && $flagsEnded -eq 1 ]]; then
+    # verify and verify-dossier take one path; timeline and batch any number.
+    if [[ $command != timeline && $command != batch && $flagsEnded -eq 1 ]]; then
         return 0
     fi
     _morra_verify_files zip "$cur"

@@ -16,14 +16,14 @@ bash scripts/check-package.sh build
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENABLE_ASAN=ON -DENABLE_UBSAN=ON -DMORRA_WERROR=ON
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE cluster
 
 # The unit and end-to-end tests once more under ThreadSanitizer, for the work
 # that runs on two threads (src/util/concurrency.hpp).
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENABLE_TSAN=ON -DMORRA_WERROR=ON \
   -DMORRA_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs" --target morra_tests morra-verify
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -E "^fuzz_replay"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -E "^fuzz_replay" -LE cluster
 
 if [ -x fuzz/run.sh ]; then
   bash fuzz/run.sh smoke

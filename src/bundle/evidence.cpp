@@ -89,22 +89,25 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
     token = Sidecar{std::move(*bytes), options.tsrPath};
   }
   if (token.bytes) {
-    auto anchor = readAnchorFile(options.tsaRootPath);
+    Result<std::string> anchor = std::string();
+    if (!options.tsaRootBytes) anchor = readAnchorFile(options.tsaRootPath);
     if (!anchor) return faulted(EvidenceFault::Sidecar, std::move(anchor).error().message);
-    evidence.tsr = verifyTSRDigest(*digest, *token.bytes, *anchor, options.tsaRootPath, token.name,
-                                   options.requirePinnedTsa, options.chainTime);
+    evidence.tsr = verifyTSRDigest(*digest, *token.bytes, options.tsaRootBytes ? *options.tsaRootBytes : *anchor,
+                                   options.tsaRootPath, token.name, options.requirePinnedTsa, options.chainTime);
   } else if (demands.token()) {
     evidence.tsr = missingTokenResult(demands, shape, evidence.bundleSha256);
     evidence.tokenMissing = true;
   }
 
   if (proof.bytes || !options.otsPath.empty()) {
-    std::optional<BlockTable> blocks;
+    static const std::optional<BlockTable> kNoBlocks;
+    const std::optional<BlockTable>* table = &kNoBlocks;
     if (options.blocks) {
-      auto table = options.blocks();
-      if (!table) return faulted(EvidenceFault::Sidecar, table.error().message);
-      blocks = std::move(*table);
+      auto provided = options.blocks();
+      if (!provided) return faulted(EvidenceFault::Sidecar, provided.error().message);
+      if (*provided != nullptr) table = *provided;
     }
+    const std::optional<BlockTable>& blocks = *table;
     if (!proof.bytes) {
       auto bytes = readProofFile(options.otsPath);
       if (!bytes) return faulted(EvidenceFault::Sidecar, std::move(bytes).error().message);
@@ -145,13 +148,17 @@ std::optional<Evidence> checkPackage(const util::ZipArchive& package, PackagePar
                                   Sidecar{std::move(parts.proof), "bundle.zip.ots"}, EvidenceShape::Package, options,
                                   std::move(shell));
   if (evidence.fault == EvidenceFault::Unreadable) return std::nullopt;
+  evidence.isPackage = true;  // also when a check could not run
   return evidence;
 }
 
+// The member that marks a dossier.
+constexpr std::string_view kDossierIndexName = "dossier-index.json";
+
 // The evidence in an opened zip: a package when it is one, else (unless only
 // packages count) a bare bundle whose bytes lie at place.
-Evidence checkOpened(const util::ZipArchive& zip, const BundlePlace& place, const EvidenceOptions& options) {
-  const MemberIndex index = MemberIndex::of(zip);
+Evidence checkIndexed(const util::ZipArchive& zip, const MemberIndex& index, const BundlePlace& place,
+                      const EvidenceOptions& options) {
   if (!options.bundleOnly) {
     PackageParts parts = takePackageApart(zip, index);
     if (parts.fault) return faulted(EvidenceFault::Bundle, std::move(*parts.fault));
@@ -161,6 +168,14 @@ Evidence checkOpened(const util::ZipArchive& zip, const BundlePlace& place, cons
   }
   if (options.packagesOnly) return faulted(EvidenceFault::NotAPackage, "no evidence package");
   return checkBundle(zip, index, place, {}, {}, EvidenceShape::Bundle, options, {});
+}
+
+Evidence checkOpened(const util::ZipArchive& zip, const BundlePlace& place, const EvidenceOptions& options) {
+  const MemberIndex index = MemberIndex::of(zip);
+  Evidence evidence = checkIndexed(zip, index, place, options);
+  evidence.opened = true;
+  evidence.dossierIndex = index.find(kDossierIndexName).has_value();
+  return evidence;
 }
 
 }  // namespace
@@ -189,9 +204,12 @@ Evidence verifyEvidenceFile(const std::string& path, const EvidenceOptions& opti
   auto zip = util::ZipArchive::openFile(*file);
   if (!zip) return openError(zip.error());
   if (options.afterOpen) options.afterOpen();
+  const std::uint64_t size = (*file)->size();
   BundlePlace place;
   place.file = std::move(*file);
-  return checkOpened(*zip, place, options);
+  Evidence evidence = checkOpened(*zip, place, options);
+  evidence.fileBytes = size;
+  return evidence;
 }
 
 Evidence verifyEvidenceSpan(const util::FileSpan& span, const EvidenceOptions& options) {

@@ -16,6 +16,7 @@
 // check alone is this road with bundleOnly (VerifyBundleZip below).
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,13 +37,17 @@ struct EvidenceOptions {
   std::string otsPath;
   // A trust anchor file for whichever token is checked. Empty: none.
   std::string tsaRootPath;
+  // The anchor file's bytes, read once by a caller that checks many inputs;
+  // unset: the file at tsaRootPath is read for each token.
+  std::shared_ptr<const std::string> tsaRootBytes;
   bool requirePinnedTsa = false;
   // When the token's chain is checked: now, or at the token's own time.
   ChainTime chainTime;
   bool otsRequireBitcoin = false;
   // The trusted block table, asked for once a proof is about to be checked;
-  // its error ends the check. Unset: no independent Bitcoin confirmation.
-  std::function<Result<std::optional<BlockTable>>()> blocks;
+  // its error ends the check. The table is the provider's and outlives the
+  // check. Unset: no independent Bitcoin confirmation.
+  std::function<Result<const std::optional<BlockTable>*>()> blocks;
   // The header chain checked for a proof (its bytes) and the table's rows,
   // asked for once the proof is read; its error ends the check. Unset, or
   // none returned: no confirmation by proof of work.
@@ -75,7 +80,16 @@ struct Evidence {
   EvidenceFault fault = EvidenceFault::None;
   std::string error;  // the message when fault is set, without a command's prefix
 
+  // The zip was checked as a package (also when that check could not run).
   bool isPackage = false;
+  // The evidence file opened as a zip (verifyEvidenceFile): a fault after
+  // that is about its contents, not its reading.
+  bool opened = false;
+  // The zip holds a member named dossier-index.json: with no manifest.json
+  // beside it, a dossier rather than a bundle.
+  bool dossierIndex = false;
+  // The evidence file's size when it was opened; 0 when it was not.
+  std::uint64_t fileBytes = 0;
   BundleResult bundle;
   // The token's check; or, when a strict flag demanded a token that is not at
   // hand, a failed result that says so (tokenMissing). The same for the proof.

@@ -39,6 +39,7 @@ int cmdVerify(std::span<const std::string> args, Io io);
 int cmdListPinned(Io io);
 int cmdVerifyDossier(std::span<const std::string> args, Io io);
 int cmdTimeline(std::span<const std::string> args, Io io);
+int cmdBatch(std::span<const std::string> args, Io io);
 
 // The footer of a report made by "morra-verify COMMAND ARGS...": the command
 // line with arguments quoted for a POSIX shell where needed, the version,

@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "ots/block_data.hpp"
+#include "ots/ots.hpp"
+#include "timestamp/rfc3161.hpp"
 
 namespace morra::cli {
 
@@ -18,9 +20,11 @@ verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags,
   options.otsRequireBitcoin = flags.otsRequireBitcoin;
   using Blocks = Result<std::optional<verify::BlockTable>>;
   auto cached = std::make_shared<std::optional<Blocks>>();
-  options.blocks = [cached, headers = flags.btcHeaders, values = flags.btcBlocks]() -> Blocks {
+  options.blocks = [cached, headers = flags.btcHeaders,
+                    values = flags.btcBlocks]() -> Result<const std::optional<verify::BlockTable>*> {
     if (!*cached) cached->emplace(verify::parseBTCHeaders(headers, values));
-    return **cached;
+    if (!**cached) return Unexpected((**cached).error());
+    return &***cached;
   };
   options.chain = [chain](std::string_view proof, const std::optional<verify::BlockTable>& rows) {
     return chain->forProof(proof, rows);
@@ -30,6 +34,29 @@ verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags,
 
 std::shared_ptr<verify::BTCChainOnce> chainFor(const EvidenceFlags& flags, bool listedOnce) {
   return std::make_shared<verify::BTCChainOnce>(flags.btcChain, listedOnce);
+}
+
+Result<verify::EvidenceOptions> sharedEvidenceOptionsFor(const EvidenceFlags& flags) {
+  auto chain = chainFor(flags, false);
+  verify::EvidenceOptions options = evidenceOptionsFor(flags, chain);
+  if (!flags.tsaRoot.empty()) {
+    auto anchor = verify::readAnchorFile(flags.tsaRoot);
+    if (!anchor) return Unexpected(anchor.error());
+    options.tsaRootBytes = std::make_shared<const std::string>(std::move(*anchor));
+  }
+  auto table = verify::parseBTCHeaders(flags.btcHeaders, flags.btcBlocks);
+  if (!table) return Unexpected(table.error());
+  auto blocks = std::make_shared<const std::optional<verify::BlockTable>>(std::move(*table));
+  options.blocks = [blocks]() -> Result<const std::optional<verify::BlockTable>*> { return blocks.get(); };
+  if (flags.btcChain.path.empty()) {
+    options.chain = nullptr;
+    return options;
+  }
+  // Checked here, once, before any thread asks: every later call only looks
+  // up the blocks of its proof.
+  auto checked = chain->forProof({}, *blocks);
+  if (!checked) return Unexpected(checked.error());
+  return options;
 }
 
 void addDutchEvidenceFlags(FlagSet& flags, EvidenceFlags& target, bool& json, bool& html,

@@ -36,6 +36,15 @@ verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags,
 // findings once instead of with each proof (verify-dossier, timeline).
 std::shared_ptr<verify::BTCChainOnce> chainFor(const EvidenceFlags& flags, bool listedOnce);
 
+// The options for a run over many inputs on several threads, read once
+// before the first input: the trust anchor file and the block table are
+// read here, and the header chain file is checked here for no proof (so
+// that a fault in the chain flags or file ends the run before it starts);
+// after that each proof only looks up its blocks in that one check. Every
+// function in the options may be called from any thread. Errors: "read anchor: ...",
+// those of parseBTCHeaders and of readBTCChain.
+Result<verify::EvidenceOptions> sharedEvidenceOptionsFor(const EvidenceFlags& flags);
+
 // The words in which a Dutch command's flag help names what each flag
 // applies to.
 struct DutchFlagWords {

@@ -77,6 +77,14 @@ class ProgressLine::Renderer : public util::progress::Observer {
     draw();
   }
 
+  void inputs(std::uint64_t done, std::uint64_t total, std::uint64_t bytes) {
+    inputsMode_ = true;
+    inputsDone_ = done;
+    inputsTotal_ = total;
+    allBytes_ = bytes;
+    draw();
+  }
+
   void erase() {
     if (drawn_) err_ << kEraseLine << std::flush;
     drawn_ = false;
@@ -95,6 +103,7 @@ class ProgressLine::Renderer : public util::progress::Observer {
   }
 
   std::string text(Clock::time_point now) const {
+    if (inputsMode_) return inputsText(now);
     std::string line;
     if (count_ > 0) line = std::string(label_) + " " + std::to_string(number_) + "/" + std::to_string(count_);
     if (done_ > 0 || total_ > 0) {
@@ -106,6 +115,26 @@ class ProgressLine::Renderer : public util::progress::Observer {
       if (seconds > 0) line += ", " + formatBytes(static_cast<double>(allBytes_) / seconds) + "/s";
     }
     if (line.empty()) line = "working";
+    return line;
+  }
+
+  std::string inputsText(Clock::time_point now) const {
+    std::string line = std::to_string(inputsDone_);
+    if (inputsTotal_ > 0) line += " of " + std::to_string(inputsTotal_);
+    line += " inputs, " + formatBytes(static_cast<double>(allBytes_)) + " checked";
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    if (seconds > 0 && inputsDone_ > 0) {
+      const double rate = static_cast<double>(inputsDone_) / seconds;
+      char text[96];
+      std::snprintf(text, sizeof text, ", %.1f inputs/s, %s/s", rate,
+                    formatBytes(static_cast<double>(allBytes_) / seconds).c_str());
+      line += text;
+      if (inputsTotal_ >= inputsDone_ && inputsTotal_ > 0) {
+        std::snprintf(text, sizeof text, ", about %.0f s left",
+                      static_cast<double>(inputsTotal_ - inputsDone_) / rate);
+        line += text;
+      }
+    }
     return line;
   }
 
@@ -121,12 +150,15 @@ class ProgressLine::Renderer : public util::progress::Observer {
   std::size_t number_ = 0;
   std::size_t count_ = 0;
   std::string_view label_;
+  bool inputsMode_ = false;
+  std::uint64_t inputsDone_ = 0;
+  std::uint64_t inputsTotal_ = 0;
 };
 
-ProgressLine::ProgressLine(Io io, bool enabled) {
+ProgressLine::ProgressLine(Io io, bool enabled, Feed feed) {
   if (!enabled || &io.err != &std::cerr || ::isatty(STDERR_FILENO) != 1) return;
   renderer_ = std::make_unique<Renderer>(io.err, delayFromEnvironment());
-  util::progress::install(renderer_.get());
+  if (feed == Feed::Library) util::progress::install(renderer_.get());
   live = renderer_.get();
 }
 
@@ -135,6 +167,10 @@ ProgressLine::~ProgressLine() {
   renderer_->erase();
   util::progress::install(nullptr);
   live = nullptr;
+}
+
+void ProgressLine::inputs(std::uint64_t done, std::uint64_t total, std::uint64_t bytes) {
+  if (renderer_) renderer_->inputs(done, total, bytes);
 }
 
 void eraseProgress() {

@@ -1,5 +1,6 @@
 #pragma once
 // The progress line of a long command on standard error.
+#include <cstdint>
 #include <memory>
 
 #include "cli/io.hpp"
@@ -15,10 +16,19 @@ namespace morra::cli {
 // otherwise it does nothing, so pipes, files and tests see no extra byte.
 class ProgressLine {
  public:
-  ProgressLine(Io io, bool enabled);
+  // Where the line's news comes from: the library's reports, or the command
+  // alone (inputs()), when the library's work runs on several threads and
+  // must report nothing.
+  enum class Feed { Library, Command };
+  ProgressLine(Io io, bool enabled, Feed feed = Feed::Library);
   ~ProgressLine();  // erases the line and removes the observer
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
+
+  // Feed::Command: done inputs of total (0 while the total is unknown) and
+  // the bytes of those done: "N of T inputs, X checked, R inputs/s, B/s,
+  // about S s left". Does nothing when the line is not active.
+  void inputs(std::uint64_t done, std::uint64_t total, std::uint64_t bytes);
 
   class Renderer;
 

@@ -76,6 +76,7 @@ int dispatch(std::span<const std::string> args, Io io) {
   if (command == "list-pinned") return cmdListPinned(io);
   if (command == "verify-dossier") return cmdVerifyDossier(rest, io);
   if (command == "timeline") return cmdTimeline(rest, io);
+  if (command == "batch") return cmdBatch(rest, io);
   io.err << "unknown command: " << command << "\n\n";
   usage(io);
   return kExitError;

@@ -47,7 +47,9 @@ Result<std::optional<verify::ChainCheck>> readBTCChain(const BTCChainSource& sou
 // The header chain of one command over many proofs (a dossier's exhibits, a
 // timeline's captures): read and checked the first time a proof asks for it,
 // once, its outcome (or error) kept; each proof then reads only the blocks
-// at its heights again. Not for use from two threads at once.
+// at its heights again. The first call must return before a second one
+// starts; after it, calls from several threads at once are safe (they only
+// read the kept check, through their own reads of the file).
 class BTCChainOnce {
  public:
   // listedOnce: the command's report lists the chain's findings once

@@ -49,7 +49,10 @@ PinnedPool pinnedPoolFrom(const std::vector<pinnedRoot>& roots) {
 }
 
 Result<std::string> chainToPinned(const std::vector<Certificate>& certs, const ChainTime& time) {
-  auto pool = pinnedPool();
+  // The embedded roots never change while the process runs, and every token
+  // check asks for them: parsed on the first call (a function-local static,
+  // initialised once whichever thread comes first) and only read after.
+  static const Result<PinnedPool> pool = pinnedPool();
   if (!pool) return Unexpected(pool.error());
   return chainToPool(certs, *pool, time);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The time-stamp-authority roots compiled into the program (the files of
 // src/timestamp/roots), and the chain check of a token's certificates against
-// them. Nothing is cached: every call loads the embedded files afresh.
+// them. chainToPinned parses the embedded files once per process; the other
+// calls load them afresh.
 #include <map>
 #include <span>
 #include <string>

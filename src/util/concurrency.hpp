@@ -1,16 +1,21 @@
 #pragma once
-// The program's threads, all of them: a task run beside the caller, and a
-// bounded hand-over of byte chunks from a producing thread to the caller.
-// Nothing else in the code base starts a thread or takes a lock.
+// The program's threads, all of them: a task run beside the caller, a
+// bounded hand-over of byte chunks from a producing thread to the caller,
+// work on a fixed number of threads handed back in order through a bounded
+// window, and a small memo shared by those threads. Nothing else in the code
+// base starts a thread or takes a lock.
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <type_traits>
@@ -92,5 +97,144 @@ std::invoke_result_t<Produce, ChunkPipe&> pumpChunks(std::size_t chunkBytes, std
   }
   return producer.get();
 }
+
+// Runs work(item) on `workers` threads for every item that next() yields,
+// and hands each result to emit() in the order next() yielded the items,
+// whatever order the work ends in. next() and emit() run on the calling
+// thread only, so they need no lock of their own. At most `window` items are
+// held at any time, in work or finished and waiting for an earlier one to
+// be emitted (window is raised to workers when smaller): memory is bounded
+// by the window, never by the number of items. next() returns none when the
+// items are exhausted. Returns once every result was emitted; what work,
+// next or emit throws is rethrown here, after every thread has ended, and
+// no later result is emitted.
+template <class Item, class Next, class Work, class Emit>
+void forEachOrdered(std::size_t workers, std::size_t window, Next next, Work work, Emit emit) {
+  using Out = std::invoke_result_t<Work&, Item&>;
+  struct Slot {
+    std::optional<Item> item;
+    std::optional<Out> out;
+    std::exception_ptr error;
+    bool done = false;
+  };
+  if (workers == 0) workers = 1;
+  if (window < workers) window = workers;
+
+  std::mutex mutex;
+  std::condition_variable toWork;  // a slot to take, or stop
+  std::condition_variable toEmit;  // the oldest slot is done
+  std::deque<Slot> slots;          // oldest first; references stay valid while the slot is held
+  std::size_t firstNumber = 0;     // the number of slots.front()
+  std::size_t nextToTake = 0;      // the number of the first slot no worker took
+  bool stopping = false;
+
+  auto workerLoop = [&] {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      toWork.wait(lock, [&] { return stopping || nextToTake < firstNumber + slots.size(); });
+      if (stopping) return;
+      Slot& slot = slots[nextToTake - firstNumber];
+      ++nextToTake;
+      lock.unlock();
+      std::optional<Out> out;
+      std::exception_ptr error;
+      try {
+        out.emplace(work(*slot.item));
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      slot.out = std::move(out);
+      slot.error = error;
+      slot.done = true;
+      slot.item.reset();
+      toEmit.notify_one();
+    }
+  };
+
+  // Stops and joins the workers however the caller's loop ends.
+  struct Crew {
+    std::mutex& mutex;
+    std::condition_variable& toWork;
+    bool& stopping;
+    std::vector<std::thread> threads;
+    ~Crew() {
+      {
+        std::lock_guard lock(mutex);
+        stopping = true;
+      }
+      toWork.notify_all();
+      for (std::thread& thread : threads) thread.join();
+    }
+  } crew{mutex, toWork, stopping, {}};
+  crew.threads.reserve(workers);
+  for (std::size_t i = 0; i < workers; ++i) crew.threads.emplace_back(workerLoop);
+
+  bool exhausted = false;
+  for (;;) {
+    // Fill the window; next() runs without the lock.
+    while (!exhausted) {
+      {
+        std::lock_guard lock(mutex);
+        if (slots.size() >= window) break;
+      }
+      std::optional<Item> item = next();
+      if (!item) {
+        exhausted = true;
+        break;
+      }
+      {
+        std::lock_guard lock(mutex);
+        slots.emplace_back().item = std::move(item);
+      }
+      toWork.notify_one();
+    }
+    std::unique_lock lock(mutex);
+    if (slots.empty()) return;
+    toEmit.wait(lock, [&] { return slots.front().done; });
+    Slot finished = std::move(slots.front());
+    slots.pop_front();
+    ++firstNumber;
+    lock.unlock();
+    if (finished.error) std::rethrow_exception(finished.error);
+    emit(*finished.out);
+  }
+}
+
+// Values made once per key and shared by every thread that asks for the
+// same key. Holds at most `capacity` keys; the oldest made is forgotten
+// first. Two threads asking for a new key at once may both make it; one
+// value is kept. make runs without the lock.
+template <class Value>
+class SharedMemo {
+ public:
+  explicit SharedMemo(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
+  SharedMemo(const SharedMemo&) = delete;
+  SharedMemo& operator=(const SharedMemo&) = delete;
+
+  template <class Make>
+  std::shared_ptr<const Value> get(const std::string& key, Make make) {
+    {
+      std::lock_guard lock(mutex_);
+      if (auto hit = values_.find(key); hit != values_.end()) return hit->second;
+    }
+    auto made = std::make_shared<const Value>(make());
+    std::lock_guard lock(mutex_);
+    auto [place, inserted] = values_.emplace(key, made);
+    if (!inserted) return place->second;
+    order_.push_back(key);
+    if (order_.size() > capacity_) {
+      values_.erase(order_.front());
+      order_.pop_front();
+    }
+    return made;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::size_t capacity_;
+  std::map<std::string, std::shared_ptr<const Value>> values_;
+  std::deque<std::string> order_;  // keys, oldest first
+};
 
 }  // namespace morra::util

@@ -44,12 +44,17 @@ flags_of() {
 verify_flags=$(flags_of verify)
 dossier_flags=$(flags_of verify-dossier)
 timeline_flags=$(flags_of timeline)
+batch_flags=$(flags_of batch)
+for must in --jobs --shard --resume --from --null --tsa-root --require-pinned-tsa --at-token-time \
+    --ots-require-bitcoin --btc-headers --btc-block --btc-chain --btc-checkpoint --btc-min-depth; do
+    [[ " $batch_flags " == *" $must "* ]] || { echo "FAIL: batch -h lacks $must: $batch_flags"; failures=$((failures + 1)); }
+done
 for must in --json --tsr --tsa-root --ots --btc-headers --btc-block --btc-chain --btc-checkpoint --btc-min-depth \
     --require-pinned-tsa --ots-require-bitcoin; do
     [[ " $verify_flags " == *" $must "* ]] || { echo "FAIL: verify -h lacks $must: $verify_flags"; failures=$((failures + 1)); }
 done
 
-check "help list-pinned timeline verify verify-dossier version" ""
+check "batch help list-pinned timeline verify verify-dossier version" ""
 check "verify verify-dossier version" ver
 check "$verify_flags" verify -
 check "$verify_flags" verify --
@@ -75,6 +80,14 @@ check "" verify bundle.zip ""
 check "" verify bundle.zip --
 check "bundle.zip dir package.ZIP" verify-dossier ""
 check "bundle.zip dir package.ZIP" timeline bundle.zip ""
+check "$batch_flags" batch --
+check "bundle.zip dir package.ZIP" batch ""
+check "bundle.zip dir package.ZIP" batch --jobs 2 dir ""
+check "" batch --jobs ""
+check "" batch --shard ""
+check "blocks.txt bundle.zip dir notes.md package.ZIP proof.ots root.pem token.tsr" batch --from ""
+check "blocks.txt bundle.zip dir notes.md package.ZIP proof.ots root.pem token.tsr" batch --resume ""
+check "dir root.pem" batch --tsa-root ""
 check "" version ""
 check "" list-pinned ""
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs morra-verify with --json on every shipped sample and on failing cases
-made from them, and validates each document against the JSON Schema, so that
-the schema and the program cannot drift apart.
+made from them, and batch over all of them, and validates each document (each
+batch line) against the JSON Schema, so that the schema and the program
+cannot drift apart.
 
 Usage: schema_test.py MORRA_BINARY EXAMPLES_DIR SCHEMA
 """
@@ -98,6 +99,10 @@ def main(argv):
             ("timeline", 1, ["timeline", "--json", "--require-pinned-tsa", ex("capture-1.zip"), ex("capture-2.zip")]),
             ("timeline", 1, ["timeline", "--json", ex("capture-1.zip"), sc("capture-2-altered.zip"),
                              ex("capture-3.zip"), sc("not-a-package.zip")]),
+            # Every sample, the failing cases and the dossiers, one line each.
+            ("batch", 1, ["batch", examples, scratch]),
+            ("batch", 1, ["batch", "--tsa-root", ex("demo-tsa-root.pem"), "--btc-headers", ex("sample-blocks.txt"),
+                          "--ots-require-bitcoin", "--require-pinned-tsa", examples, scratch]),
         ]
         failures = 0
         for kind, code, args in cases:
@@ -106,9 +111,15 @@ def main(argv):
             found = []
             if run.returncode != code:
                 found.append("exit code %d, want %d" % (run.returncode, code))
-            if run.stderr:
-                found.append("stderr: %r" % run.stderr)
-            found += validate_json.problems(validators[kind], run.stdout)
+            if kind == "batch":
+                # The summary line, and nothing else, goes to standard error.
+                if not run.stderr.startswith("batch: ") or run.stderr.count("\n") != 1:
+                    found.append("stderr: %r" % run.stderr)
+                found += validate_json.line_problems(validators[kind], run.stdout)
+            else:
+                if run.stderr:
+                    found.append("stderr: %r" % run.stderr)
+                found += validate_json.problems(validators[kind], run.stdout)
             for message in found:
                 print("FAIL: %s: %s" % (label, message))
             failures += bool(found)

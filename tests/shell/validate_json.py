@@ -2,16 +2,18 @@
 """Validates morra-verify JSON documents against doc/morra-verify.schema.json.
 
 Usage: validate_json.py SCHEMA KIND FILE...
-KIND is verify, dossier or timeline: the document must match that one of the
-schema's three document definitions. Each FILE holds one document followed by
-a line feed. Prints every violation; exit status 1 when any file fails.
+KIND is verify, dossier, timeline or batch: the document must match that one
+of the schema's definitions. Each FILE holds one document followed by a line
+feed; for batch, any number of lines (JSON Lines), each validated alone.
+Prints every violation; exit status 1 when any file fails.
 """
 import json
 import sys
 
 from jsonschema import Draft202012Validator
 
-DEFINITIONS = {"verify": "verifyDocument", "dossier": "dossierDocument", "timeline": "timelineDocument"}
+DEFINITIONS = {"verify": "verifyDocument", "dossier": "dossierDocument", "timeline": "timelineDocument",
+               "batch": "batchLine"}
 
 
 def validator_for(schema, kind):
@@ -20,6 +22,16 @@ def validator_for(schema, kind):
     narrowed.pop("oneOf", None)
     narrowed["$ref"] = "#/$defs/" + DEFINITIONS[kind]
     return Draft202012Validator(narrowed)
+
+
+def line_problems(validator, text):
+    """The violations of JSON Lines text: every line a batch line."""
+    if text and not text.endswith("\n"):
+        return ["the last line does not end in a line feed"]
+    found = []
+    for number, line in enumerate(text.splitlines(keepends=True), start=1):
+        found += ["line %d: %s" % (number, message) for message in problems(validator, line)]
+    return found
 
 
 def problems(validator, text):
@@ -45,7 +57,8 @@ def main(argv):
     failed = False
     for path in argv[3:]:
         with open(path, encoding="utf-8") as handle:
-            found = problems(validator, handle.read())
+            text = handle.read()
+            found = line_problems(validator, text) if argv[2] == "batch" else problems(validator, text)
         for message in found:
             print("FAIL: %s: %s" % (path, message))
         failed = failed or bool(found)

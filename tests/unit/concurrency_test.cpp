@@ -6,6 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace morra::util {
 namespace {
@@ -95,6 +97,130 @@ TEST(RunBeside, ReturnsTheValueAndRethrows) {
   EXPECT_EQ(answer.get(), 42);
   auto failing = runBeside([]() -> int { throw std::logic_error("no"); });
   EXPECT_THROW(failing.get(), std::logic_error);
+}
+
+// Work whose length depends on the item, so later items often end first:
+// the results still come out in the items' order, each exactly once, and
+// never more than the window are held at once.
+TEST(ForEachOrdered, EmitsInItemOrderWithinTheWindow) {
+  struct Case {
+    std::size_t workers, window, items;
+  };
+  for (const Case& c : {Case{1, 1, 50}, Case{2, 2, 300}, Case{4, 3, 300}, Case{3, 16, 1000}, Case{8, 64, 20}}) {
+    SCOPED_TRACE(testing::Message() << c.workers << " workers, window " << c.window << ", " << c.items << " items");
+    std::size_t produced = 0;
+    std::atomic<std::size_t> held{0};
+    std::size_t mostHeld = 0;
+    std::vector<std::size_t> emitted;
+    forEachOrdered<std::size_t>(
+        c.workers, c.window,
+        [&]() -> std::optional<std::size_t> {
+          if (produced == c.items) return std::nullopt;
+          mostHeld = std::max(mostHeld, ++held);
+          return produced++;
+        },
+        [](std::size_t& item) {
+          // Uneven work: a busy loop whose length varies with the item.
+          volatile std::size_t spin = 0;
+          for (std::size_t i = 0; i < (item * 7919) % 20000; ++i) spin = spin + i;
+          return item * 2;
+        },
+        [&](std::size_t& out) {
+          --held;
+          emitted.push_back(out);
+        });
+    ASSERT_EQ(emitted.size(), c.items);
+    for (std::size_t i = 0; i < c.items; ++i) ASSERT_EQ(emitted[i], i * 2);
+    EXPECT_LE(mostHeld, std::max(c.window, c.workers));
+  }
+}
+
+TEST(ForEachOrdered, NoItemsEmitsNothing) {
+  int emitted = 0;
+  forEachOrdered<int>(
+      2, 4, []() -> std::optional<int> { return std::nullopt; }, [](int& item) { return item; },
+      [&](int&) { ++emitted; });
+  EXPECT_EQ(emitted, 0);
+}
+
+// A failing item is rethrown in its turn: every earlier result is emitted,
+// no later one.
+TEST(ForEachOrdered, WorkErrorComesInOrderAndStopsTheRest) {
+  int produced = 0;
+  std::vector<int> emitted;
+  EXPECT_THROW(forEachOrdered<int>(
+                   3, 5,
+                   [&]() -> std::optional<int> {
+                     if (produced == 100) return std::nullopt;
+                     return produced++;
+                   },
+                   [](int& item) {
+                     if (item == 10) throw std::runtime_error("bad item");
+                     return item;
+                   },
+                   [&](int& out) { emitted.push_back(out); }),
+               std::runtime_error);
+  ASSERT_EQ(emitted.size(), 10u);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(emitted[static_cast<std::size_t>(i)], i);
+}
+
+TEST(ForEachOrdered, EmitErrorEndsTheRun) {
+  int produced = 0;
+  int emitted = 0;
+  EXPECT_THROW(forEachOrdered<int>(
+                   2, 4,
+                   [&]() -> std::optional<int> {
+                     if (produced == 1000) return std::nullopt;
+                     return produced++;
+                   },
+                   [](int& item) { return item; },
+                   [&](int&) {
+                     if (++emitted == 3) throw std::runtime_error("write failed");
+                   }),
+               std::runtime_error);
+  EXPECT_EQ(emitted, 3);
+  EXPECT_LT(produced, 1000);
+}
+
+TEST(SharedMemo, MakesEachKeyOnceAndForgetsTheOldest) {
+  SharedMemo<std::string> memo(2);
+  int made = 0;
+  auto make = [&](std::string value) {
+    return [&made, value] {
+      ++made;
+      return value;
+    };
+  };
+  EXPECT_EQ(*memo.get("a", make("A")), "A");
+  EXPECT_EQ(*memo.get("a", make("other")), "A");
+  EXPECT_EQ(*memo.get("b", make("B")), "B");
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(*memo.get("c", make("C")), "C");  // "a" is forgotten
+  EXPECT_EQ(*memo.get("a", make("A2")), "A2");
+  EXPECT_EQ(made, 4);
+}
+
+TEST(SharedMemo, ThreadsShareOneValuePerKey) {
+  SharedMemo<int> memo(8);
+  std::atomic<int> made{0};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        const int key = i % 4;
+        auto value = memo.get(std::to_string(key), [&] {
+          ++made;
+          return key * 10;
+        });
+        if (*value != key * 10) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GE(made.load(), 4);
+  EXPECT_LE(made.load(), 16);  // each key at most once per thread that raced for it
 }
 
 }  // namespace

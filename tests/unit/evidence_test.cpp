@@ -170,7 +170,7 @@ TEST(Evidence, AnchoredOnlyByAProvenTime) {
     SCOPED_TRACE(c.label);
     EvidenceOptions options;
     options.packagesOnly = true;
-    if (c.blocks) options.blocks = [&c]() -> Result<std::optional<BlockTable>> { return c.blocks; };
+    if (c.blocks) options.blocks = [&c]() -> Result<const std::optional<BlockTable>*> { return &c.blocks; };
     Evidence evidence = verifyEvidenceFile(dir.write(std::string(c.label) + ".zip", buildZip(c.members)), options);
     ASSERT_EQ(evidence.fault, EvidenceFault::None) << evidence.error;
     EXPECT_EQ(evidence.tokenProvesTime(), c.tokenProves);

@@ -1,0 +1,368 @@
+#include "batch/inputs.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "util/file.hpp"
+#include "util/quote.hpp"
+#include "util/utf8.hpp"
+
+namespace morra::batch {
+
+std::uint64_t fnv1a64(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+Result<Shard> parseShard(std::string_view text) {
+  auto number = [](std::string_view digits) -> std::optional<std::uint64_t> {
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+  };
+  const auto slash = text.find('/');
+  std::optional<std::uint64_t> index, count;
+  if (slash != std::string_view::npos) {
+    index = number(text.substr(0, slash));
+    count = number(text.substr(slash + 1));
+  }
+  if (!index || !count || *index >= *count) {
+    return fail("--shard " + util::quote(text) + ": want I/N with 0 <= I < N", ErrorKind::Usage);
+  }
+  return Shard{*index, *count};
+}
+
+namespace {
+
+bool endsWithNoCase(std::string_view name, std::string_view suffix) {
+  if (name.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                    [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
+}
+
+bool isZipName(std::string_view name) { return endsWithNoCase(name, ".zip"); }
+bool isSidecarName(std::string_view name) {
+  return endsWithNoCase(name, ".zip.tsr") || endsWithNoCase(name, ".zip.ots");
+}
+
+std::string joinPath(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+// A path that exists and is no folder (links followed), for the sidecars of
+// a PATH given or a list entry.
+bool existsAsFile(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+Input unusable(std::string path, std::string key, std::string error) {
+  Input input;
+  input.path = std::move(path);
+  input.shardKey = std::move(key);
+  input.kind = InputKind::Unusable;
+  input.error = std::move(error);
+  return input;
+}
+
+// A PATH given or a list entry that is not walked: a zip with the sidecars
+// that exist beside it, an orphan sidecar, or none for a sidecar whose
+// bundle exists (it is checked with that bundle).
+std::optional<Input> givenInput(std::string path) {
+  if (!util::isValidUtf8(path)) {
+    std::string key = path;
+    return unusable(std::move(path), std::move(key), "path is not valid UTF-8");
+  }
+  Input input;
+  input.shardKey = path;
+  if (isSidecarName(path)) {
+    if (existsAsFile(path.substr(0, path.size() - 4))) return std::nullopt;
+    input.kind = InputKind::Sidecar;
+  } else {
+    if (existsAsFile(path + ".tsr")) input.tsrPath = path + ".tsr";
+    if (existsAsFile(path + ".ots")) input.otsPath = path + ".ots";
+  }
+  input.path = std::move(path);
+  return input;
+}
+
+enum class EntryType { Folder, File, Link };
+
+struct Entry {
+  std::string key;  // the name, and "/" after a folder's: byte order of keys is byte order of paths
+  EntryType type;
+  std::string_view name() const {
+    return type == EntryType::Folder ? std::string_view(key).substr(0, key.size() - 1) : std::string_view(key);
+  }
+};
+
+// One folder of the walk: its path as reported, its path below the PATH
+// walked, and its entries in byte order.
+struct Frame {
+  std::string path;
+  std::string relative;  // "" for the PATH itself, else ending in "/"
+  std::vector<Entry> entries;
+  std::size_t next = 0;
+  bool listed = false;
+  bool followLink = false;  // the PATH given may be a link to a folder
+
+  bool hasFile(const std::string& name) const {
+    auto hit = std::lower_bound(entries.begin(), entries.end(), name,
+                                [](const Entry& entry, const std::string& key) { return entry.key < key; });
+    return hit != entries.end() && hit->key == name && hit->type == EntryType::File;
+  }
+};
+
+// The entries of the folder at path, sorted; the error reads "open PATH:
+// reason" or "read PATH: reason".
+Result<std::vector<Entry>> listFolder(const std::string& path, bool followLink) {
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return fail("open " + path + ": " + util::systemReason(errno));
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int code = errno;
+    ::close(fd);
+    return fail("open " + path + ": " + util::systemReason(code));
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, ::closedir);
+  std::vector<Entry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* found = ::readdir(dir);
+    if (found == nullptr) {
+      if (errno != 0) return fail("read " + path + ": " + util::systemReason(errno));
+      break;
+    }
+    const std::string_view name(found->d_name);
+    if (name == "." || name == "..") continue;
+    unsigned char type = found->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat status {};
+      if (::fstatat(::dirfd(dir), found->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
+      type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
+    }
+    if (type == DT_DIR) {
+      entries.push_back(Entry{std::string(name) + "/", EntryType::Folder});
+    } else {
+      entries.push_back(Entry{std::string(name), type == DT_LNK ? EntryType::Link : EntryType::File});
+    }
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  return entries;
+}
+
+// Reads the list in pieces and yields its entries.
+class ListReader {
+ public:
+  ListReader(int fd, bool ownsFd, std::string name, char separator)
+      : fd_(fd), ownsFd_(ownsFd), name_(std::move(name)), separator_(separator) {}
+  ~ListReader() {
+    if (ownsFd_ && fd_ >= 0) ::close(fd_);
+  }
+  ListReader(const ListReader&) = delete;
+  ListReader& operator=(const ListReader&) = delete;
+
+  struct Item {
+    std::string entry;
+    std::size_t number = 0;      // 1-based
+    bool overlong = false;
+    std::optional<std::string> error;  // the list could not be read further
+  };
+  // The next entry, including empty and overlong ones; none at the end.
+  std::optional<Item> next() {
+    if (ended_) return std::nullopt;
+    Item item;
+    item.number = ++count_;
+    for (;;) {
+      if (pos_ == size_) {
+        ssize_t got;
+        do {
+          got = ::read(fd_, buffer_.data(), buffer_.size());
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+          ended_ = true;
+          item.error = "read " + name_ + ": " + util::systemReason(errno);
+          return item;
+        }
+        if (got == 0) {
+          ended_ = true;
+          // A last entry without its separator still counts; nothing after
+          // the last separator is no entry.
+          if (item.entry.empty() && !item.overlong) return std::nullopt;
+          return item;
+        }
+        pos_ = 0;
+        size_ = static_cast<std::size_t>(got);
+      }
+      const char* start = buffer_.data() + pos_;
+      const void* stop = std::memchr(start, separator_, size_ - pos_);
+      const std::size_t take =
+          stop != nullptr ? static_cast<std::size_t>(static_cast<const char*>(stop) - start) : size_ - pos_;
+      if (item.entry.size() + take > kMaxListEntryBytes) {
+        item.overlong = true;
+        item.entry.clear();
+      } else if (!item.overlong) {
+        item.entry.append(start, take);
+      }
+      pos_ += take;
+      if (stop != nullptr) {
+        ++pos_;
+        return item;
+      }
+    }
+  }
+
+ private:
+  int fd_;
+  bool ownsFd_;
+  std::string name_;
+  char separator_;
+  std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+  std::size_t pos_ = 0;
+  std::size_t size_ = 0;
+  std::size_t count_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+struct InputSource::State {
+  InputOptions options;
+  std::size_t nextPath = 0;
+  std::vector<Frame> walk;  // the folders being walked, outermost first
+  std::unique_ptr<ListReader> list;
+  bool skipped = false;
+
+  std::optional<Input> next() {
+    for (;;) {
+      if (!walk.empty()) {
+        if (auto input = nextInWalk()) return input;
+        continue;
+      }
+      if (nextPath < options.paths.size()) {
+        std::string path = options.paths[nextPath++];
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+          walk.push_back(Frame{path, "", {}, 0, false, true});
+          continue;
+        }
+        if (auto input = givenInput(std::move(path))) return input;
+        continue;
+      }
+      if (!list) return std::nullopt;
+      auto item = list->next();
+      if (!item) {
+        list.reset();
+        return std::nullopt;
+      }
+      if (item->error) {
+        const std::string name = options.listPath;
+        list.reset();
+        skipped = true;
+        return unusable(name, name, *item->error);
+      }
+      const std::string where = options.listPath + ": entry " + std::to_string(item->number);
+      if (item->overlong) {
+        skipped = true;
+        if (options.warn) {
+          options.warn(where + ": longer than " + std::to_string(kMaxListEntryBytes) + " bytes, skipped");
+        }
+        continue;
+      }
+      if (item->entry.empty()) {
+        if (options.warn) options.warn(where + ": empty, skipped");
+        continue;
+      }
+      if (auto input = givenInput(std::move(item->entry))) return input;
+    }
+  }
+
+  // The next input of the innermost folder; none when that folder ended
+  // (it is left) or a folder was entered.
+  std::optional<Input> nextInWalk() {
+    Frame& frame = walk.back();
+    if (!frame.listed) {
+      frame.listed = true;
+      auto entries = listFolder(frame.path, frame.followLink);
+      if (!entries) {
+        Input input = unusable(frame.path, frame.relative.empty() ? frame.path : frame.relative,
+                               entries.error().message);
+        walk.pop_back();
+        return input;
+      }
+      frame.entries = std::move(*entries);
+    }
+    while (frame.next < frame.entries.size()) {
+      const Entry& entry = frame.entries[frame.next++];
+      const std::string_view name = entry.name();
+      if (entry.type == EntryType::Folder) {
+        Frame inner{joinPath(frame.path, name), frame.relative + std::string(name) + "/", {}, 0, false, false};
+        walk.push_back(std::move(inner));  // frame is no longer valid
+        return std::nullopt;
+      }
+      if (entry.type != EntryType::File) continue;
+      const bool zip = isZipName(name);
+      const bool sidecar = !zip && isSidecarName(name);
+      if (!zip && !sidecar) continue;
+      if (sidecar && frame.hasFile(std::string(name.substr(0, name.size() - 4)))) continue;
+      Input input;
+      input.path = joinPath(frame.path, name);
+      input.shardKey = frame.relative + std::string(name);
+      if (!util::isValidUtf8(input.path)) {
+        return unusable(std::move(input.path), std::move(input.shardKey), "path is not valid UTF-8");
+      }
+      if (sidecar) {
+        input.kind = InputKind::Sidecar;
+      } else {
+        if (frame.hasFile(std::string(name) + ".tsr")) input.tsrPath = input.path + ".tsr";
+        if (frame.hasFile(std::string(name) + ".ots")) input.otsPath = input.path + ".ots";
+      }
+      return input;
+    }
+    walk.pop_back();
+    return std::nullopt;
+  }
+};
+
+Result<InputSource> InputSource::open(InputOptions options) {
+  auto state = std::make_unique<State>();
+  if (!options.listPath.empty()) {
+    const char separator = options.nulSeparated ? '\0' : '\n';
+    if (options.listPath == "-") {
+      state->list = std::make_unique<ListReader>(STDIN_FILENO, false, "-", separator);
+    } else {
+      const int fd = ::open(options.listPath.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return fail("open " + options.listPath + ": " + util::systemReason(errno));
+      state->list = std::make_unique<ListReader>(fd, true, options.listPath, separator);
+    }
+  }
+  state->options = std::move(options);
+  return InputSource(std::move(state));
+}
+
+InputSource::InputSource(std::unique_ptr<State> state) : state_(std::move(state)) {}
+InputSource::InputSource(InputSource&&) noexcept = default;
+InputSource& InputSource::operator=(InputSource&&) noexcept = default;
+InputSource::~InputSource() = default;
+
+std::optional<Input> InputSource::next() { return state_->next(); }
+
+bool InputSource::skippedEntries() const { return state_->skipped; }
+
+}  // namespace morra::batch

@@ -1,0 +1,95 @@
+#pragma once
+// The inputs of a batch run, one at a time and in a fixed order: each PATH
+// given (a folder is walked, anything else is one input), then the entries
+// of a list. Nothing is held for the whole run: a walk holds the names of
+// the folders it is in, a list is read in pieces.
+//
+// In a folder, the inputs are the files whose names end in ".zip" (in any
+// letter case), in byte order of their paths; "X.zip.tsr" and "X.zip.ots"
+// beside "X.zip" are its sidecars, and such a file without its "X.zip" is an
+// input of its own (an orphan). Symbolic links met in the walk are not
+// followed and are no inputs; a PATH given or a list entry is used as it is.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error.hpp"
+
+namespace morra::batch {
+
+// FNV-1a of 64 bits over bytes: offset basis 14695981039346656037, prime
+// 1099511628211, each byte XORed in before the multiplication (mod 2^64).
+std::uint64_t fnv1a64(std::string_view bytes);
+
+// The part of the inputs one run takes: those whose key hashes to index
+// modulo count. Keys are fixed per input (not per run), so the shards of
+// one count are disjoint, cover every input, and a new input moves no other.
+struct Shard {
+  std::uint64_t index = 0;
+  std::uint64_t count = 1;
+  bool keeps(std::string_view key) const { return fnv1a64(key) % count == index; }
+};
+// "I/N" in decimal, 0 <= I < N. Error: "--shard "TEXT": want I/N with
+// 0 <= I < N".
+Result<Shard> parseShard(std::string_view text);
+
+enum class InputKind {
+  Zip,      // a zip to verify (a package, a bundle, or something else)
+  Sidecar,  // "X.zip.tsr" or "X.zip.ots" with no "X.zip" beside it
+  Unusable  // no file can be checked: a folder that cannot be read, a path that is not UTF-8
+};
+
+struct Input {
+  // As reported: the PATH given joined by "/" with the path the walk found
+  // below it, or the PATH or list entry as given.
+  std::string path;
+  // What --shard hashes: the path found below the PATH walked (relative to
+  // it), or the PATH or list entry as given.
+  std::string shardKey;
+  InputKind kind = InputKind::Zip;
+  // A zip's sidecars, path + ".tsr" and path + ".ots", when they exist.
+  std::string tsrPath;
+  std::string otsPath;
+  // Unusable: why, e.g. "open DIR: permission denied".
+  std::string error;
+};
+
+// A list entry longer than this is no path (Linux's PATH_MAX is 4096); it
+// is reported and skipped.
+inline constexpr std::size_t kMaxListEntryBytes = 64 * 1024;
+
+struct InputOptions {
+  std::vector<std::string> paths;  // the PATH arguments, in order
+  std::string listPath;            // --from; "-" is standard input; empty: none
+  bool nulSeparated = false;       // --null: the list's entries end in NUL, not a line feed
+  // Problems that make no input: an empty entry in the list, an overlong
+  // one. Each gets one text ("LIST: entry N: ..."); the run goes on.
+  std::function<void(const std::string&)> warn;
+};
+
+class InputSource {
+ public:
+  // Error: "open LIST: reason" when the list cannot be opened.
+  static Result<InputSource> open(InputOptions options);
+  InputSource(InputSource&&) noexcept;
+  InputSource& operator=(InputSource&&) noexcept;
+  ~InputSource();
+
+  // The next input; none after the last. A list that fails while it is
+  // read ends with an Unusable input naming the list ("read LIST: ...").
+  std::optional<Input> next();
+  // An entry was skipped that might have named a file (an overlong one).
+  bool skippedEntries() const;
+
+  struct State;
+
+ private:
+  explicit InputSource(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace morra::batch

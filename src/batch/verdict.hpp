@@ -1,0 +1,36 @@
+#pragma once
+// One input of a batch run checked as `verify` checks it, by the one
+// evidence pipeline, and its line of the JSON Lines output.
+//
+// A line is one JSON object and a line feed: "path", "kind", "pass", then
+// either "error" (the input could not be checked; the text verify would
+// print after "error: ") or the "manifest", "rfc3161" and "ots" objects and
+// "uncoveredFiles" exactly as `verify --json` writes them.
+#include <cstdint>
+#include <string>
+
+#include "batch/inputs.hpp"
+#include "bundle/evidence.hpp"
+
+namespace morra::batch {
+
+struct Verdict {
+  std::string line;  // the JSON object and its line feed
+  bool pass = false;
+  bool error = false;       // the line carries "error": no verdict on the evidence
+  std::uint64_t bytes = 0;  // the size of the file checked; 0 when none was opened
+};
+
+// The kinds of a line: "package" and "bundle" (a zip checked as a package,
+// or as a bare bundle, whether or not the check could run), "dossier" (a zip
+// with dossier-index.json and no manifest.json: not checked here),
+// "sidecar" (an orphan), "unreadable" (no zip could be opened at the path).
+// options are shared by every input and only read; the input's sidecars are
+// added to a copy.
+Verdict checkInput(const Input& input, const verify::EvidenceOptions& options);
+
+// The "path" member as written: invalid UTF-8 bytes become U+FFFD. What
+// RecordedPaths::contains is asked with.
+std::string writtenPath(const Input& input);
+
+}  // namespace morra::batch
