@@ -10,9 +10,13 @@
 namespace morra::verify {
 
 // What is known of the block at height: "bevestigd" when the supplied block
-// data confirmed the proof's attestation there, with ", bloktijd TIME" when
-// proof of work confirmed it, else "onbevestigd". The one place where a
-// block's standing is worded.
+// data confirmed the proof's attestation there, with ", bloktijd TIME, " and
+// the rule when proof of work confirmed it ("gekoppeld tot aan het
+// checkpoint op hoogte H", "N headers erbovenop, boven het hoogste
+// checkpoint op hoogte H"), else "onbevestigd" ("onbevestigd: niet gekoppeld
+// tot aan het checkpoint op hoogte H" for a chain's block below a checkpoint
+// that its headers do not link up to it). The one place where a block's
+// standing is worded.
 std::string blockStanding(const verify::OTSResult& result, std::uint64_t height);
 
 // "blok N (standing)" for every non-zero bitcoin block height in attestation
@@ -20,6 +24,14 @@ std::string blockStanding(const verify::OTSResult& result, std::uint64_t height)
 // "onbekende attestatie" for unknown attestations only, and the empty text
 // when the tree was not read.
 std::string otsSummary(const verify::OTSResult& result);
+
+// A header chain's findings as the Dutch reports list them once: a heading
+// line and a line per failure and note, then the count of the rest; empty
+// when the chain has none. Each line ends in a line feed; the findings are
+// the checker's own (English) texts, made safe for the terminal.
+std::string chainFindingsText(const verify::ChainCheck& findings);
+// The same as an HTML paragraph of class "warn"; empty without findings.
+std::string chainFindingsHtml(const verify::ChainCheck& findings);
 
 // first unless it is empty, else second: a field of the Dutch reports, or
 // its stand-in ("-").

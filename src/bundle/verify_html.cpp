@@ -168,12 +168,11 @@ std::string proofSection(const verify::OTSResult& r) {
         out += "block " + std::to_string(a.BlockHeight) + "<br>root " + htmlDigest(a.MerkleRoot);
         for (const verify::BTCChainBlock& block : r.BTCChain) {
           if (block.Attestation != number) continue;
-          const std::string onTop =
-              std::to_string(block.HeadersOnTop) + (block.HeadersOnTop == 1 ? " header" : " headers") + " on top";
           out += "<br>" +
                  (block.Confirmed ? htmlStatus(true, "confirmed by proof of work") + ": mined " +
-                                        htmlText(block.BlockTime) + ", " + onTop
-                                  : htmlStatus(false, "not confirmed by proof of work") + ": only " + onTop) +
+                                        htmlText(block.BlockTime) + ", " + htmlText(verify::chainRuleText(block))
+                                  : htmlStatus(false, "not confirmed by proof of work") + ": " +
+                                        htmlText(verify::chainRuleText(block))) +
                  "<br>block hash " + htmlDigest(block.BlockHash);
         }
       } else if (a.Kind == "pending") {

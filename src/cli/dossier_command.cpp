@@ -47,7 +47,8 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
     return kExitError;
   }
   verify::DossierOptions options;
-  options.evidence = evidenceOptionsFor(evidenceFlags);
+  const auto chain = chainFor(evidenceFlags, true);
+  options.evidence = evidenceOptionsFor(evidenceFlags, chain);
   options.keepResults = json;
   // The HTML report shows each exhibit's first captured image.
   verify::FigureBudget figureBudget;
@@ -59,6 +60,7 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
     io.err << "error: " << verdict.error().message << "\n";
     return kExitError;
   }
+  verdict->chain = chain->findings();
   io.out << (json   ? verify::formatDossierJson(*contents, *verdict)
              : html ? verify::formatDossierHtml(*contents, *verdict, makeHtmlFooter("verify-dossier", args))
                     : verify::formatDossierReport(*contents, *verdict));

@@ -118,7 +118,7 @@ int cmdVerify(std::span<const std::string> args, Io io) {
 
   // The one evidence pipeline: a package with its members (a sidecar it
   // lacks taken from the flags), or a bare bundle with the named sidecars.
-  verify::EvidenceOptions evidenceOptions = evidenceOptionsFor(options.evidence);
+  verify::EvidenceOptions evidenceOptions = evidenceOptionsFor(options.evidence, chainFor(options.evidence, false));
   // The HTML report shows the captured images, kept as they are hashed.
   verify::FigureBudget figureBudget;
   if (options.html) evidenceOptions.figures.budget = &figureBudget;

@@ -621,6 +621,7 @@ std::string formatDossierReport(const DossierContents& contents, const DossierVe
   if (!contents.unexpected.empty()) {
     report += "⚠ onverwachte bestanden in de zip (niet geverifieerd): " + joinDisplay(contents.unexpected) + "\n";
   }
+  if (verdict.chain) report += chainFindingsText(*verdict.chain);
   report += "\n";
   // Consistency is stated only when every comparison with the index agreed.
   const std::vector<std::string> differences = disagreements(contents, verdict);

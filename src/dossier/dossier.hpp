@@ -165,6 +165,10 @@ struct DossierVerdict {
   bool timeDiffers = false;
   bool notInIndex = false;
   bool failed = false;
+  // The header chain's failures and notes (--btc-chain), listed once for the
+  // whole dossier; each exhibit's proof refers to them. Set by the command
+  // once the exhibits were checked; none when no proof had the chain checked.
+  std::optional<ChainCheck> chain;
 };
 
 // Verifies every exhibit package and cross-checks it with the index. An

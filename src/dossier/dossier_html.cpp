@@ -1,5 +1,6 @@
 // A dossier's HTML report, in Dutch: the verdict, a table of the exhibits,
 // the index's findings, then one section per exhibit.
+#include "bundle/anchor_text.hpp"
 #include "dossier/dossier.hpp"
 
 #include "bundle/figure_html.hpp"
@@ -116,6 +117,7 @@ std::string formatDossierHtml(const DossierContents& contents, const DossierVerd
     body += "<p class=\"warn\">⚠ onverwachte bestanden in de zip (niet geverifieerd): " +
             joinCodes(contents.unexpected) + "</p>\n";
   }
+  if (verdict.chain) body += chainFindingsHtml(*verdict.chain);
   body += "<p class=\"proves\">" + std::string(kDossierNote) + "</p>\n";
   number = 0;
   for (const res& row : verdict.rows) body += exhibitSection(row, ++number);

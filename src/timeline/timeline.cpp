@@ -318,7 +318,7 @@ void walkTimeline(std::vector<tlEntry>& entries, const CaptureText& texts, const
 }
 
 void writeTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
-                         std::ostream& out) {
+                         std::ostream& out, const std::optional<ChainCheck>& chain) {
   const std::size_t total = entries.size();
   const std::size_t verified = verifiedCount(entries);
   out << "=== Geverifieerde wijzigingsgeschiedenis ===\n";
@@ -327,6 +327,7 @@ void writeTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const
   out << "volgorde        : op geclaimde vastlegtijd (in het geankerde manifest; RFC-3161/OTS bewijzen 'niet later "
          "dan')\n";
   if (mixedSources) out << "WAARSCHUWING     : gemengde bron-URLs (--allow-mixed-source).\n";
+  if (chain) out << chainFindingsText(*chain);
   out << "\n";
   walkTimeline(entries, texts, [&](std::size_t i, const TimelineChange* change) {
     out << formatCapture(entries, i, change);

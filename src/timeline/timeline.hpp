@@ -149,18 +149,21 @@ std::string tooLargeSizes(const verify::LineDiffResult& diff);
 
 // The Dutch report. mixedSources adds the warning line about different
 // source URLs.
+// chain: the header chain's failures and notes (--btc-chain), listed once for
+// all captures in every form; none when no proof had the chain checked.
 void writeTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
-                         std::ostream& out);
+                         std::ostream& out, const std::optional<ChainCheck>& chain = std::nullopt);
 
 // The same walk as one JSON document (timeline_json.cpp), ending in a line
 // feed: keys in English, times in RFC 3339 UTC, the evidence's texts as they
 // are. Its counts come last, after the walk.
 void writeTimelineJson(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
-                       std::ostream& out);
+                       std::ostream& out, const std::optional<ChainCheck>& chain = std::nullopt);
 
 // The same walk as one self-contained, inert HTML document in Dutch
 // (timeline_html.cpp).
 void writeTimelineHtml(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
-                       const util::HtmlFooter& footer, std::ostream& out);
+                       const util::HtmlFooter& footer, std::ostream& out,
+                       const std::optional<ChainCheck>& chain = std::nullopt);
 
 }  // namespace morra::verify
