@@ -3,9 +3,13 @@
 
 Everything here is a demonstration: a throw-away time-stamp authority made
 for the samples (its root certificate is kept as demo-tsa-root.pem; its keys
-are discarded), OpenTimestamps proofs built byte by byte whose bitcoin
-attestations name a made-up block, and sample-blocks.txt, which lists that
-block's Merkle root so that the offline confirmation has something to confirm.
+are discarded), a small screenshot drawn as a PNG for each capture, and
+OpenTimestamps proofs built byte by byte the way a calendar builds them: the
+commitments of every sample bundle are the leaves of one Merkle tree, whose
+root stands in one made-up block. Each proof walks from its bundle's digest
+up that tree (append or prepend the sibling, then sha256) to the root, so
+sample-blocks.txt, one line with that block's Merkle root, confirms every
+sample: the bare bundle, the package, each dossier exhibit and each capture.
 
 Needs python3 and the openssl command. Run from anywhere:
     python3 examples/make_samples.py
@@ -14,9 +18,11 @@ import hashlib
 import json
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 import zipfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXED_TIME = (2026, 11, 1, 10, 0, 0)
@@ -48,6 +54,40 @@ def zip_bytes(members):
         os.unlink(path)
 
 
+def png(width, height, pixel_rows):
+    """A truecolour PNG of the given rows (each a bytes object of RGB
+    triples), written with zlib and struct alone."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    raw = b"".join(b"\x00" + row for row in pixel_rows)
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
+            chunk(b"IEND", b""))
+
+
+def screenshot(text):
+    """A small picture of the captured page: a title bar, then one grey bar
+    per line of its text, as long as the line, so each capture looks like
+    its own text."""
+    width, height = 240, 120
+    white, title, ink, rule = (255, 255, 255), (32, 74, 135), (90, 90, 90), (200, 200, 200)
+    canvas = [[white] * width for _ in range(height)]
+
+    def box(x0, y0, x1, y1, colour):
+        for y in range(max(0, y0), min(height, y1)):
+            for x in range(max(0, x0), min(width, x1)):
+                canvas[y][x] = colour
+
+    box(0, 0, width, 22, title)
+    box(10, 8, 130, 14, white)
+    box(0, 22, width, 23, rule)
+    for i, line in enumerate(text.splitlines()[:8]):
+        top = 32 + i * 12
+        box(10, top, 10 + min(width - 20, 4 * len(line)), top + 6, ink)
+    box(0, height - 1, width, height, rule)
+    return png(width, height, [bytes(c for pixel in row for c in pixel) for row in canvas])
+
+
 def bundle(captured_at, text, extra_line=""):
     page = ("<html><body><h1>Gemeente Voorbeeld</h1><pre>%s</pre></body></html>\n" % text).encode()
     response = json.dumps({
@@ -62,7 +102,8 @@ def bundle(captured_at, text, extra_line=""):
             "chainValidatedAtCapture": True,
         },
     }, indent=2).encode()
-    artifacts = [("page.html", page), ("text.txt", text.encode()), ("response.json", response)]
+    artifacts = [("page.html", page), ("screenshot.png", screenshot(text)), ("text.txt", text.encode()),
+                 ("response.json", response)]
     manifest = {
         "schema": "quillharbor.morra/manifest@v1",
         "sourceUrl": SOURCE,
@@ -90,18 +131,57 @@ def varbytes(b):
     return varuint(len(b)) + b
 
 
-def ots_proof(data, nonce):
-    """A proof over sha256(data): append a nonce, sha256, then a fork into a
-    pending calendar entry and a bitcoin attestation. Returns the proof and
-    the Merkle root (internal byte order) that the bitcoin branch commits to."""
-    digest = hashlib.sha256(data).digest()
-    msg = hashlib.sha256(digest + nonce).digest()
-    tree = b"\xf0" + varbytes(nonce) + b"\x08"
-    tree += b"\xff" + b"\x00" + PENDING_TAG + varbytes(varbytes(b"https://calendar.demo.example"))
-    prefix = b"demo-block-" + nonce[:4]
-    root = hashlib.sha256(prefix + msg).digest()
-    tree += b"\xf1" + varbytes(prefix) + b"\x08" + b"\x00" + BITCOIN_TAG + varbytes(varuint(DEMO_BLOCK_HEIGHT))
-    return OTS_MAGIC + b"\x01\x08" + digest + tree, root
+def calendar_tree(bundles):
+    """The proofs of all bundles the way a calendar makes them. Each bundle's
+    commitment is sha256(sha256(bundle) + nonce), the message a calendar is
+    sent; the distinct commitments are the leaves of one Merkle tree (an odd
+    node is paired with itself, as in Bitcoin), whose root stands in the
+    demo block. Returns the proof of each bundle (by its bytes) and the root
+    in internal byte order."""
+    distinct = []
+    for data in bundles:
+        if data not in distinct:
+            distinct.append(data)
+    leaves = [hashlib.sha256(hashlib.sha256(data).digest() + b"nonce-%d" % i).digest()
+              for i, data in enumerate(distinct)]
+    # paths[i]: the operations from leaf i up to the root.
+    paths = [b"" for _ in leaves]
+    level = [[i] for i in range(len(leaves))]  # the leaves under each node
+    nodes = list(leaves)
+    while len(nodes) > 1:
+        if len(nodes) % 2:
+            nodes.append(nodes[-1])
+            level.append([])
+        parents, under = [], []
+        for left in range(0, len(nodes), 2):
+            l, r = nodes[left], nodes[left + 1]
+            for i in level[left]:
+                paths[i] += b"\xf0" + varbytes(r) + b"\x08"  # append the right sibling, sha256
+            for i in level[left + 1]:
+                paths[i] += b"\xf1" + varbytes(l) + b"\x08"  # prepend the left sibling, sha256
+            parents.append(hashlib.sha256(l + r).digest())
+            under.append(level[left] + level[left + 1])
+        nodes, level = parents, under
+    root = nodes[0]
+    proofs = {}
+    for i, data in enumerate(distinct):
+        digest = hashlib.sha256(data).digest()
+        nonce = b"nonce-%d" % i
+        # Append the nonce and hash: the commitment. A fork then keeps the
+        # calendar's pending entry beside the path up to the block.
+        tree = b"\xf0" + varbytes(nonce) + b"\x08"
+        tree += b"\xff" + b"\x00" + PENDING_TAG + varbytes(varbytes(b"https://calendar.demo.example"))
+        tree += paths[i] + b"\x00" + BITCOIN_TAG + varbytes(varuint(DEMO_BLOCK_HEIGHT))
+        proofs[data] = OTS_MAGIC + b"\x01\x08" + digest + tree
+        # The path must end at the root.
+        msg = hashlib.sha256(digest + nonce).digest()
+        rest = paths[i]
+        while rest:
+            op, n = rest[0], rest[1]
+            arg, rest = rest[2:2 + n], rest[2 + n + 1:]
+            msg = hashlib.sha256(msg + arg if op == 0xF0 else arg + msg).digest()
+        assert msg == root
+    return proofs, root
 
 
 class DemoTSA:
@@ -145,11 +225,10 @@ def run(cmd):
     subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def package(tsa, bundle_bytes, nonce):
-    proof, root = ots_proof(bundle_bytes, nonce)
+def package(tsa, bundle_bytes, proof):
     members = [("bundle.zip", bundle_bytes, False), ("timestamp.tsr", tsa.stamp(bundle_bytes), False),
                ("bundle.zip.ots", proof, False), ("LEESMIJ.txt", b"Bewijspakket van een demo-capture.\n", True)]
-    return zip_bytes(members), root
+    return zip_bytes(members)
 
 
 def out(name, data):
@@ -167,26 +246,26 @@ def main():
         text2 = "Gemeente Voorbeeld\nBekendmaking: de markt verhuist naar de haven.\nOpenbaar tot 1 december.\n"
         text3 = text2 + "Bezwaar maken kan tot 15 december.\n"
 
-        b1 = bundle("2026-11-01T10:00:00Z", text1)
+        times = ["2026-11-01T10:00:00Z", "2026-11-08T10:00:00Z", "2026-11-15T10:00:00Z"]
+        # The sample bundle is also the first capture and the first exhibit.
+        bundles = [bundle(when, text) for when, text in zip(times, [text1, text2, text3])]
+        proofs, root = calendar_tree(bundles)
+
+        b1 = bundles[0]
         out("sample-bundle.zip", b1)
         out("sample-bundle.zip.tsr", tsa.stamp(b1))
-        proof, root = ots_proof(b1, b"sample-bundle-00")
-        out("sample-bundle.zip.ots", proof)
+        out("sample-bundle.zip.ots", proofs[b1])
         # Explorer byte order (reversed), as a block explorer shows it.
         with open(os.path.join(HERE, "sample-blocks.txt"), "w") as f:
             f.write("# height merkleroot (demo block data for the samples)\n")
             f.write("%d %s\n" % (DEMO_BLOCK_HEIGHT, root[::-1].hex()))
 
-        pkg1, root1 = package(tsa, b1, b"sample-bundle-00")
-        assert root1 == root
-        out("sample-package.zip", pkg1)
+        out("sample-package.zip", package(tsa, b1, proofs[b1]))
 
         # A timeline of three captures of the same page.
         captures = []
-        for i, (when, text) in enumerate([("2026-11-01T10:00:00Z", text1), ("2026-11-08T10:00:00Z", text2),
-                                          ("2026-11-15T10:00:00Z", text3)], start=1):
-            b = b1 if i == 1 else bundle(when, text)
-            pkg, _ = package(tsa, b, b"sample-bundle-00" if i == 1 else b"capture-%d-nonce" % i)
+        for i, b in enumerate(bundles, start=1):
+            pkg = package(tsa, b, proofs[b])
             out("capture-%d.zip" % i, pkg)
             captures.append((b, pkg))
 

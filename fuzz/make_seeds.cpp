@@ -68,6 +68,50 @@ int main(int argc, char** argv) {
   writeSeed(out / "package", "shadowed.zip",
             buildZip(Files{{"bundle.zip", bundle}, {"old/bundle.zip", bundle}, {"text.txt", "t"}}));
 
+  // The differential target: archives as common writers lay them out, with
+  // the fields other readers act on (a Unicode Path field naming each member
+  // by its own name, as jszip writes; libarchive's "xl" field with the Unix
+  // mode; data descriptors after stored data, as Go writes every member),
+  // so that mutations reach those fields.
+  const morra::testing::Files files{{"page.html", "<html>x</html>"}, {"text.txt", "a\nb\n"}};
+  auto laidOut = [&files](const std::function<void(morra::testing::ZipEntry&)>& dress) {
+    std::vector<morra::testing::ZipEntry> entries;
+    morra::testing::Files all{{"manifest.json", morra::testing::manifestFor(files)}};
+    all.insert(all.end(), files.begin(), files.end());
+    for (const auto& [name, data] : all) {
+      morra::testing::ZipEntry entry;
+      entry.name = name;
+      entry.data = data;
+      dress(entry);
+      entries.push_back(entry);
+    }
+    return buildZip(entries);
+  };
+  const std::string named = laidOut([](morra::testing::ZipEntry& e) {
+    e.localExtra = e.centralExtra = morra::testing::unicodePathExtra(e.name, e.name);
+  });
+  const std::string moded = laidOut([](morra::testing::ZipEntry& e) {
+    // Bitmap 5: the version made by (Unix) and the external attributes.
+    e.localExtra = morra::testing::extraField(0x6c78, std::string("\x05\x14\x03\x00\x00\xa4\x81", 7));
+  });
+  const std::string streamed = laidOut([](morra::testing::ZipEntry& e) { e.descriptor = true; });
+  writeSeed(out / "zip_differential", "bundle.zip", bundle);
+  writeSeed(out / "zip_differential", "package.zip", package(bundle));
+  writeSeed(out / "zip_differential", "unicode-path.zip", named);
+  writeSeed(out / "zip_differential", "xl-field.zip", moded);
+  // A package whose bundle.zip is shadowed from a folder: refused as it is.
+  writeSeed(out / "zip_differential", "shadowed.zip",
+            buildZip(Files{{"bundle.zip", bundle}, {"evidence/bundle.zip", bundle}}));
+  writeSeed(out / "zip_differential", "descriptors.zip", streamed);
+  {
+    morra::testing::ZipEntry inner;
+    inner.name = "bundle.zip";
+    inner.data = streamed;
+    inner.descriptor = true;
+    writeSeed(out / "zip_differential", "package-of-descriptors.zip",
+              buildZip({inner, morra::testing::directoryEntry("evidence/")}));
+  }
+
   const std::string index =
       "{\"dossier\":{\"Title\":\"T\"},\"exhibits\":[{\"Number\":1,\"Ref\":\"R\",\"Source\":\"s\",\"CapturedAt\":\"c\","
       "\"BundleSha256\":\"" + morra::testing::sha256HexOf(bundle) + "\",\"Note\":\"n\",\"Package\":\"exhibit-1-a.zip\"}]}";

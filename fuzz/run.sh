@@ -5,6 +5,7 @@
 #                                 with a fixed random seed (what CI runs)
 #   fuzz/run.sh SECONDS [NAME...] the named targets (default: all) for SECONDS each
 # Corpora grow in fuzz-build/corpus/NAME; crashes land in fuzz-build/crashes/NAME.
+# A target with fuzz/NAME.dict runs with that dictionary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -45,6 +46,7 @@ for name in "${targets[@]}"; do
   echo "== fuzz $name for ${seconds}s"
   dirs=("$corpus" "$build/seeds/$name")
   [ -d "fuzz/regressions/$name" ] && dirs+=("fuzz/regressions/$name")
+  [ -f "fuzz/$name.dict" ] && extra+=(-dict="fuzz/$name.dict")
   if ! "$build/fuzz/fuzz_$name" "${dirs[@]}" \
       -max_total_time="$seconds" -max_len=1048576 -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$crashes/" -print_final_stats=1 "${extra[@]}" 2>"$build/fuzz-$name.log"; then

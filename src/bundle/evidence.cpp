@@ -115,7 +115,7 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
   std::future<Result<std::string>> digestTask;
   if (needsDigest) digestTask = util::runBeside([&place, whole] { return digestOf(place, whole); });
 
-  auto bundle = verifyZipReader(zip, index);
+  auto bundle = verifyZipReader(zip, index, options.figures);
   if (bundle && !options.textMember.empty()) {
     if (auto member = index.find(options.textMember)) {
       evidence.textSize = zip.members()[*member].size;

@@ -67,6 +67,9 @@ struct EvidenceOptions {
   std::string textMember;
   // Of textMember only its size: its bytes are not read.
   bool textSizeOnly = false;
+  // The image artifacts whose bytes to keep as they are hashed (the HTML
+  // reports): into BundleResult::Figures. Default: none.
+  FigureKeeping figures;
   // Test hook: runs once the evidence file is open and before any check
   // reads it (a test replaces the file at its path here).
   std::function<void()> afterOpen;

@@ -417,10 +417,11 @@ std::string Sha256Digest::hex() const {
   return present_ ? util::hexLower(std::string_view(bytes_.data(), bytes_.size())) : std::string();
 }
 
-Result<EntryDigest> hashZipEntry(const util::ZipArchive& zip, std::size_t index) {
+Result<EntryDigest> hashZipEntry(const util::ZipArchive& zip, std::size_t index, FigureCollector* figure) {
   util::Sha256 hasher;
   auto bytesRead = zip.stream(index, [&](std::string_view chunk) {
     hasher.update(chunk);
+    if (figure != nullptr) figure->add(chunk);
     util::progress::addBytes(chunk.size());
   });
   if (!bytesRead) return Unexpected(bytesRead.error());
@@ -447,7 +448,8 @@ std::uint64_t listedMemberBytes(const std::vector<ArtifactCheck>& checks, const 
 
 }  // namespace
 
-Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIndex& members) {
+Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIndex& members,
+                                     const FigureKeeping& figures) {
   const auto& byName = members.byName;  // a later member replaces an earlier one
   const std::optional<std::size_t> manifestIndex = members.manifest;
   if (!manifestIndex) return fail("manifest.json missing from bundle");
@@ -486,7 +488,12 @@ Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIn
       result.Pass = false;
       continue;
     }
-    if (!listed[*at]) digests.emplace(*at, hashZipEntry(zip, byName[*at].second));
+    // An image's bytes are kept as it is hashed, at its first listing.
+    std::optional<FigureCollector> figure;
+    if (!listed[*at] && figures.budget != nullptr && result.Figures.size() < figures.perBundle) {
+      figure.emplace(*figures.budget);
+    }
+    if (!listed[*at]) digests.emplace(*at, hashZipEntry(zip, byName[*at].second, figure ? &*figure : nullptr));
     listed[*at] = true;
     if (const Result<EntryDigest>& digest = digests.at(*at); !digest) {
       check.Reason = "read failed: " + digest.error().message;
@@ -503,6 +510,12 @@ Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIn
         result.Pass = false;
       } else {
         check.Pass = true;
+      }
+    }
+    // Never the bytes of an artifact that failed its check.
+    if (figure) {
+      if (auto shown = figure->finish(check.Pass, check.Name, check.ActualSize, check.ActualHash.hex())) {
+        result.Figures.push_back(std::move(shown));
       }
     }
   }

@@ -4,11 +4,13 @@
 // provenance once everything passed. Also the bundle report.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bundle/figure.hpp"
 #include "common/input_bounds.hpp"
 #include "util/error.hpp"
 
@@ -89,21 +91,30 @@ struct BundleResult {
   std::vector<std::string> MissingFiles;  // sorted
   std::optional<verify::Provenance> Provenance;
   bool Pass = false;
+  // With FigureKeeping: the image artifacts that passed their check, in
+  // manifest order, each member once (the HTML reports show them). Not part
+  // of the JSON document.
+  std::vector<std::shared_ptr<const ArtifactFigure>> Figures;
 };
 
 // The manifest check of an opened zip, on its member index (built once by
-// the caller; VerifyBundleZip in evidence.hpp opens and indexes one).
-// Errors: "manifest.json missing from bundle", "parse manifest.json: ...",
-// "unexpected manifest schema ...". A failed check is no error.
-Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIndex& members);
+// the caller; VerifyBundleZip in evidence.hpp opens and indexes one). The
+// image artifacts' bytes are kept as figures keeping asks, while their
+// members are hashed. Errors: "manifest.json missing from bundle", "parse
+// manifest.json: ...", "unexpected manifest schema ...". A failed check is
+// no error.
+Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIndex& members,
+                                     const FigureKeeping& figures = {});
 
 struct EntryDigest {
   Sha256Digest sha256;
   std::int64_t size = 0;
 };
-// Streams a member through SHA-256; read errors (CRC-32 mismatch, unsupported
-// method, corrupt data) are returned and the digest discarded.
-Result<EntryDigest> hashZipEntry(const util::ZipArchive& zip, std::size_t index);
+// Streams a member through SHA-256, and through figure when given; read
+// errors (CRC-32 mismatch, unsupported method, corrupt data) are returned and
+// the digest discarded.
+Result<EntryDigest> hashZipEntry(const util::ZipArchive& zip, std::size_t index,
+                                 FigureCollector* figure = nullptr);
 
 // The decoder of response.json; only its first JSON value is read.
 Result<Provenance> readProvenanceJSON(std::string_view bytes);

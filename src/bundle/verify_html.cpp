@@ -1,6 +1,8 @@
 // The HTML report of the verify command: a verdict banner, then one section
 // per check that ran with its result, its key facts and what it proves.
 #include "bundle/verify_html.hpp"
+
+#include "bundle/figure_html.hpp"
 #include "util/time.hpp"
 
 namespace morra::verify {
@@ -108,6 +110,14 @@ std::string manifestSection(const verify::BundleResult& result) {
   return out + "</section>\n";
 }
 
+// The image artifacts that passed their check, as the capture showed them.
+std::string figureSection(const verify::BundleResult& result) {
+  if (result.Figures.empty()) return "";
+  std::string out = "<section id=\"figures\">\n<h2>The captured images</h2>\n";
+  for (const auto& figure : result.Figures) out += figureHtml(*figure, "en");
+  return out + "</section>\n";
+}
+
 std::string tokenSection(const verify::TSRResult& r) {
   std::string out = "<section id=\"rfc3161\">\n<h2>The time-stamp token (RFC 3161, time): " + passWord(r.Pass) +
                     "</h2>\n<table class=\"facts\">\n";
@@ -158,12 +168,11 @@ std::string proofSection(const verify::OTSResult& r) {
         out += "block " + std::to_string(a.BlockHeight) + "<br>root " + htmlDigest(a.MerkleRoot);
         for (const verify::BTCChainBlock& block : r.BTCChain) {
           if (block.Attestation != number) continue;
-          const std::string onTop =
-              std::to_string(block.HeadersOnTop) + (block.HeadersOnTop == 1 ? " header" : " headers") + " on top";
           out += "<br>" +
                  (block.Confirmed ? htmlStatus(true, "confirmed by proof of work") + ": mined " +
-                                        htmlText(block.BlockTime) + ", " + onTop
-                                  : htmlStatus(false, "not confirmed by proof of work") + ": only " + onTop) +
+                                        htmlText(block.BlockTime) + ", " + htmlText(verify::chainRuleText(block))
+                                  : htmlStatus(false, "not confirmed by proof of work") + ": " +
+                                        htmlText(verify::chainRuleText(block))) +
                  "<br>block hash " + htmlDigest(block.BlockHash);
         }
       } else if (a.Kind == "pending") {
@@ -210,6 +219,7 @@ std::string formatVerifyHtml(const verify::BundleResult& bundle, const std::opti
   body += "</p>\n<p class=\"detail\">source " + htmlCode(bundle.Manifest.SourceURL) + " · captured (claimed) " +
           htmlCode(bundle.Manifest.CapturedAt) + "</p>\n</div>\n";
   body += manifestSection(bundle);
+  body += figureSection(bundle);
   if (tsr) body += tokenSection(*tsr);
   if (ots) body += proofSection(*ots);
   if (!uncovered.empty()) {

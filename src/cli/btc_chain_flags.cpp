@@ -12,10 +12,10 @@ void addBTCChainFlags(FlagSet& flags, verify::BTCChainSource& target, ListingLan
                       dutch ? "hoogte:blokhash van een blok na de ingebouwde checkpoints, van je eigen node (herhaalbaar)"
                             : "height:blockhash of a block after the pinned checkpoints, from your own node (repeatable)");
   flags.addText("btc-min-depth", &target.minDepth,
-                dutch ? "een blok is bevestigd met `N` headers erbovenop in de keten, of een checkpoint op of boven "
-                        "zijn hoogte (standaard 6)"
-                      : "a block confirms with `N` headers on top of it in the chain, or a checkpoint at or above it "
-                        "(default 6)");
+                dutch ? "een blok boven het hoogste checkpoint is bevestigd met `N` headers erbovenop; daaronder "
+                        "alleen gekoppeld tot aan het volgende checkpoint (standaard 6)"
+                      : "a block above the highest checkpoint confirms with `N` headers on top of it; below it, only "
+                        "linked up to the next checkpoint (default 6)");
 }
 
 }  // namespace morra::cli

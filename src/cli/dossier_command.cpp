@@ -47,8 +47,12 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
     return kExitError;
   }
   verify::DossierOptions options;
-  options.evidence = evidenceOptionsFor(evidenceFlags);
+  const auto chain = chainFor(evidenceFlags, true);
+  options.evidence = evidenceOptionsFor(evidenceFlags, chain);
   options.keepResults = json;
+  // The HTML report shows each exhibit's first captured image.
+  verify::FigureBudget figureBudget;
+  if (html) options.evidence.figures = {.budget = &figureBudget, .perBundle = 1};
   ProgressLine progress(io, !json);
   auto verdict = verify::verifyDossier(*contents, options);
   eraseProgress();
@@ -56,6 +60,7 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
     io.err << "error: " << verdict.error().message << "\n";
     return kExitError;
   }
+  verdict->chain = chain->findings();
   io.out << (json   ? verify::formatDossierJson(*contents, *verdict)
              : html ? verify::formatDossierHtml(*contents, *verdict, makeHtmlFooter("verify-dossier", args))
                     : verify::formatDossierReport(*contents, *verdict));

@@ -6,11 +6,11 @@
 #include "ots/block_data.hpp"
 #include "ots/ots.hpp"
 #include "timestamp/rfc3161.hpp"
-#include "util/concurrency.hpp"
 
 namespace morra::cli {
 
-verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags) {
+verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags,
+                                           const std::shared_ptr<verify::BTCChainOnce>& chain) {
   verify::EvidenceOptions options;
   options.tsrPath = flags.tsr;
   options.otsPath = flags.ots;
@@ -26,14 +26,19 @@ verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags) {
     if (!**cached) return Unexpected((**cached).error());
     return &***cached;
   };
-  options.chain = [chain = flags.btcChain](std::string_view proof, const std::optional<verify::BlockTable>& rows) {
-    return verify::readBTCChain(chain, proof, rows);
+  options.chain = [chain](std::string_view proof, const std::optional<verify::BlockTable>& rows) {
+    return chain->forProof(proof, rows);
   };
   return options;
 }
 
+std::shared_ptr<verify::BTCChainOnce> chainFor(const EvidenceFlags& flags, bool listedOnce) {
+  return std::make_shared<verify::BTCChainOnce>(flags.btcChain, listedOnce);
+}
+
 Result<verify::EvidenceOptions> sharedEvidenceOptionsFor(const EvidenceFlags& flags) {
-  verify::EvidenceOptions options = evidenceOptionsFor(flags);
+  auto chain = chainFor(flags, false);
+  verify::EvidenceOptions options = evidenceOptionsFor(flags, chain);
   if (!flags.tsaRoot.empty()) {
     auto anchor = verify::readAnchorFile(flags.tsaRoot);
     if (!anchor) return Unexpected(anchor.error());
@@ -47,16 +52,10 @@ Result<verify::EvidenceOptions> sharedEvidenceOptionsFor(const EvidenceFlags& fl
     options.chain = nullptr;
     return options;
   }
-  auto checked = verify::readBTCChain(flags.btcChain, {}, *blocks);
+  // Checked here, once, before any thread asks: every later call only looks
+  // up the blocks of its proof.
+  auto checked = chain->forProof({}, *blocks);
   if (!checked) return Unexpected(checked.error());
-  using Check = Result<std::optional<verify::ChainCheck>>;
-  auto memo = std::make_shared<util::SharedMemo<Check>>(kChainChecksKept);
-  options.chain = [memo, source = flags.btcChain](std::string_view proof,
-                                                  const std::optional<verify::BlockTable>& rows) -> Check {
-    std::string key;
-    for (std::uint64_t height : verify::bitcoinHeights(proof)) key += std::to_string(height) + ",";
-    return *memo->get(key, [&] { return verify::readBTCChain(source, proof, rows); });
-  };
   return options;
 }
 

@@ -2,6 +2,7 @@
 // The evidence flags that verify, verify-dossier and timeline share, and the
 // one place where they become the evidence pipeline's options: the anchor
 // demands, the trust anchor file and the trusted block data.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,21 +28,20 @@ struct EvidenceFlags {
 // is built from --btc-headers and --btc-block the first time a proof asks for
 // it, once per command: its error (or table) is the same for every later
 // proof, and without a proof the headers file is never opened. The header
-// chain is checked for each proof, for the heights that proof names.
-verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags);
-
-// The header chain checks a run over many inputs remembers, one per set of
-// block heights its proofs name (most proofs of an archive name a few
-// blocks); beyond that the oldest is checked again when asked for.
-inline constexpr std::size_t kChainChecksKept = 64;
+// chain is the command's own (chain, made by chainFor): checked once, when the
+// first proof asks, then looked up for the heights each proof names.
+verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags,
+                                           const std::shared_ptr<verify::BTCChainOnce>& chain);
+// The header chain of a command. listedOnce: its report lists the chain's
+// findings once instead of with each proof (verify-dossier, timeline).
+std::shared_ptr<verify::BTCChainOnce> chainFor(const EvidenceFlags& flags, bool listedOnce);
 
 // The options for a run over many inputs on several threads, read once
 // before the first input: the trust anchor file and the block table are
 // read here, and the header chain file is checked here for no proof (so
 // that a fault in the chain flags or file ends the run before it starts);
-// after that, the chain is checked once per set of heights the proofs name
-// and the check is shared (kChainChecksKept sets kept). Every function in
-// the options may be called from any thread. Errors: "read anchor: ...",
+// after that each proof only looks up its blocks in that one check. Every
+// function in the options may be called from any thread. Errors: "read anchor: ...",
 // those of parseBTCHeaders and of readBTCChain.
 Result<verify::EvidenceOptions> sharedEvidenceOptionsFor(const EvidenceFlags& flags);
 

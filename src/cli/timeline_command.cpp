@@ -43,7 +43,11 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
     return kExitError;
   }
 
-  const verify::EvidenceOptions evidenceOptions = evidenceOptionsFor(evidenceFlags);
+  // The HTML report shows each verified capture's first captured image.
+  verify::FigureBudget figureBudget;
+  const auto chain = chainFor(evidenceFlags, true);
+  verify::EvidenceOptions evidenceOptions = evidenceOptionsFor(evidenceFlags, chain);
+  if (html) evidenceOptions.figures = {.budget = &figureBudget, .perBundle = 1};
   options.keepResults = json;
   ProgressLine progress(io, !json);
   auto timeline = verify::checkTimeline(parsed.positional, evidenceOptions, options);
@@ -63,12 +67,13 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
   const verify::CaptureText texts = [&evidenceOptions](const verify::tlEntry& entry) {
     return verify::readCaptureText(entry, evidenceOptions);
   };
+  const std::optional<verify::ChainCheck> findings = chain->findings();
   if (json) {
-    verify::writeTimelineJson(entries, mixedSources, texts, io.out);
+    verify::writeTimelineJson(entries, mixedSources, texts, io.out, findings);
   } else if (html) {
-    verify::writeTimelineHtml(entries, mixedSources, texts, makeHtmlFooter("timeline", args), io.out);
+    verify::writeTimelineHtml(entries, mixedSources, texts, makeHtmlFooter("timeline", args), io.out, findings);
   } else {
-    verify::writeTimelineReport(entries, mixedSources, texts, io.out);
+    verify::writeTimelineReport(entries, mixedSources, texts, io.out, findings);
   }
   const bool allPass = std::all_of(entries.begin(), entries.end(), [](const verify::tlEntry& e) { return e.pass; });
   io.out.flush();

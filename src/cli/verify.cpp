@@ -118,7 +118,11 @@ int cmdVerify(std::span<const std::string> args, Io io) {
 
   // The one evidence pipeline: a package with its members (a sidecar it
   // lacks taken from the flags), or a bare bundle with the named sidecars.
-  verify::Evidence evidence = verify::verifyEvidenceFile(path, evidenceOptionsFor(options.evidence));
+  verify::EvidenceOptions evidenceOptions = evidenceOptionsFor(options.evidence, chainFor(options.evidence, false));
+  // The HTML report shows the captured images, kept as they are hashed.
+  verify::FigureBudget figureBudget;
+  if (options.html) evidenceOptions.figures.budget = &figureBudget;
+  verify::Evidence evidence = verify::verifyEvidenceFile(path, evidenceOptions);
   if (evidence.fault != verify::EvidenceFault::None) return reportError(Error{evidence.error}, io);
   const ReportForm form = options.json ? ReportForm::Json : options.html ? ReportForm::Html : ReportForm::Text;
   return emitResults(form, evidence.bundle, evidence.tsr, evidence.ots, evidence.uncovered, io,

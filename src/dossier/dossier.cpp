@@ -282,7 +282,7 @@ Result<std::string> readMember(const util::ZipArchive& zip, std::size_t index, M
 }
 
 bool isSuspiciousName(std::string_view name) {
-  return name.find("..") != std::string_view::npos || name.starts_with('/');
+  return name.find("..") != std::string_view::npos || name.starts_with('/') || name.starts_with('\\');
 }
 
 std::string joinDisplay(const std::vector<std::string>& names) {
@@ -564,6 +564,7 @@ Result<DossierVerdict> verifyDossier(const DossierContents& contents, const Doss
       // block data) is no exhibit's fault: it ends the whole check.
       if (evidence.fault == verify::EvidenceFault::Sidecar) return fail(evidence.error);
       row = exhibitRow(name, evidence, options);
+      if (!evidence.bundle.Figures.empty()) row.figure = evidence.bundle.Figures.front();
       if (options.keepResults && evidence.fault == verify::EvidenceFault::None) row.results = takeResults(evidence);
     }
     if (!row.err.empty()) {
@@ -586,6 +587,7 @@ Result<DossierVerdict> verifyDossier(const DossierContents& contents, const Doss
     // Each entry naming the package is compared on a row of its own.
     for (std::size_t position : entries->second) {
       res compared = row;
+      if (position != entries->second.front()) compared.figure.reset();  // one figure per exhibit
       compareWithEntry(compared, index.Exhibits[position], verdict);
       verdict.rows.push_back(std::move(compared));
     }
@@ -679,6 +681,7 @@ std::string formatDossierReport(const DossierContents& contents, const DossierVe
   if (!contents.unexpected.empty()) {
     report += "⚠ onverwachte bestanden in de zip (niet geverifieerd): " + joinDisplay(contents.unexpected) + "\n";
   }
+  if (verdict.chain) report += chainFindingsText(*verdict.chain);
   report += "\n";
   report += dossierVerdictLine(contents, verdict) + "\n";
   for (const std::string& line : dossierClosing(contents, verdict)) report += line + "\n";

@@ -105,7 +105,7 @@ struct DossierContents {
 // The reading stage on the bytes of a dossier zip. Errors are the complete
 // message after "error: ": "geen leesbare .zip" for bytes that are no zip,
 // "verdacht pad in zip: \"NAME\"" for a member name holding ".." or starting
-// with "/".
+// with "/" or "\"; a backslash separates folders in base names too.
 Result<DossierContents> readDossier(std::string_view zipBytes, const DossierReadLimits& limits = {});
 // The same on the dossier file at path, read by random access and never
 // whole; "open PATH: ...", "read PATH: ..." when it cannot be opened (a pipe
@@ -144,6 +144,10 @@ struct res {
   bool showOts = false;              // the OTS line is written
   Reasons reasons;                   // why a checked exhibit is not verified
   std::shared_ptr<const PackageResults> results;  // with keepResults; none with err
+  // The exhibit's first image artifact that passed its check, when the
+  // evidence options keep figures (the HTML report); on the exhibit's first
+  // row only.
+  std::shared_ptr<const ArtifactFigure> figure;
 };
 
 // The state of the whole dossier after the verification stage.
@@ -161,6 +165,10 @@ struct DossierVerdict {
   bool timeDiffers = false;
   bool notInIndex = false;
   bool failed = false;
+  // The header chain's failures and notes (--btc-chain), listed once for the
+  // whole dossier; each exhibit's proof refers to them. Set by the command
+  // once the exhibits were checked; none when no proof had the chain checked.
+  std::optional<ChainCheck> chain;
 };
 
 // Verifies every exhibit package and cross-checks it with the index. An

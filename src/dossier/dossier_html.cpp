@@ -1,6 +1,9 @@
 // A dossier's HTML report, in Dutch: the verdict, a table of the exhibits,
 // the index's findings, then one section per exhibit.
+#include "bundle/anchor_text.hpp"
 #include "dossier/dossier.hpp"
+
+#include "bundle/figure_html.hpp"
 
 namespace morra::verify {
 namespace {
@@ -48,6 +51,7 @@ std::string exhibitSection(const res& row, std::size_t number) {
   out += htmlFact("index-kruiscontrole", crossCheck(row));
   if (row.inIndex && !row.note.empty()) out += htmlFact("notitie (onbevestigd)", htmlText(row.note));
   out += "</table>\n";
+  if (row.figure) out += figureHtml(*row.figure, "nl");
   for (const Reason& reason : row.reasons) {
     out += "<p>" + htmlStatus(false, "✗ " + htmlText(reasonText(reason))) + "</p>\n";
   }
@@ -107,6 +111,7 @@ std::string formatDossierHtml(const DossierContents& contents, const DossierVerd
     body += "<p class=\"warn\">⚠ onverwachte bestanden in de zip (niet geverifieerd): " +
             joinCodes(contents.unexpected) + "</p>\n";
   }
+  if (verdict.chain) body += chainFindingsHtml(*verdict.chain);
   // The closing words of the text report, as one paragraph.
   std::string closing;
   for (const std::string& line : dossierClosing(contents, verdict)) closing += (closing.empty() ? "" : " ") + line;

@@ -99,6 +99,10 @@ std::string formatDossierJson(const DossierContents& contents, const DossierVerd
   json.key("unexpectedMembers").beginArray();
   for (const std::string& name : contents.unexpected) json.string(name);
   json.endArray();
+  if (verdict.chain) {
+    json.key("btcChain");
+    writeChainFindings(json, *verdict.chain);
+  }
   json.key("pass").boolean(!verdict.failed);
   json.endObject();
   return json.text() + "\n";

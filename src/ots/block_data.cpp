@@ -99,7 +99,12 @@ Result<std::optional<verify::BlockTable>> parseBTCHeadersText(std::string_view h
 
 Result<std::optional<verify::ChainCheck>> readBTCChain(const BTCChainSource& source, std::string_view proof,
                                                        const std::optional<verify::BlockTable>& rows) {
-  if (source.path.empty()) return std::optional<verify::ChainCheck>();
+  return BTCChainOnce(source, false).forProof(proof, rows);
+}
+
+namespace {
+
+Result<verify::HeaderChain> checkSource(const BTCChainSource& source) {
   verify::ChainOptions options;
   if (!source.minDepth.empty()) {
     auto depth = parseHeight(source.minDepth);
@@ -111,11 +116,32 @@ Result<std::optional<verify::ChainCheck>> readBTCChain(const BTCChainSource& sou
   auto checkpoints = verify::parseCheckpoints(source.checkpoints);
   if (!checkpoints) return Unexpected(checkpoints.error());
   options.checkpoints = std::move(*checkpoints);
-  options.heights = verify::bitcoinHeights(proof);
-  if (rows) {
-    for (const auto& [height, root] : *rows) options.heights.insert(height);
+  return verify::HeaderChain::checkFile(source.path, options);
+}
+
+}  // namespace
+
+BTCChainOnce::BTCChainOnce(BTCChainSource source, bool listedOnce)
+    : source_(std::move(source)), listedOnce_(listedOnce) {}
+BTCChainOnce::BTCChainOnce(BTCChainOnce&&) noexcept = default;
+BTCChainOnce::~BTCChainOnce() = default;
+
+Result<std::optional<verify::ChainCheck>> BTCChainOnce::forProof(std::string_view proof,
+                                                                 const std::optional<verify::BlockTable>& rows) {
+  if (source_.path.empty()) return std::optional<verify::ChainCheck>();
+  if (!chain_) {
+    chain_.emplace(checkSource(source_));
+    if (*chain_) {
+      auto none = (**chain_).blocksAt({});
+      if (none) findings_ = std::move(*none);
+    }
   }
-  auto chain = verify::checkChainFile(source.path, options);
+  if (!*chain_) return Unexpected(chain_->error());
+  std::set<std::uint64_t> heights = verify::bitcoinHeights(proof);
+  if (rows) {
+    for (const auto& [height, root] : *rows) heights.insert(height);
+  }
+  auto chain = (**chain_).blocksAt(heights);
   if (!chain) return Unexpected(chain.error());
   if (rows) {
     for (const auto& [height, root] : *rows) {
@@ -126,7 +152,10 @@ Result<std::optional<verify::ChainCheck>> readBTCChain(const BTCChainSource& sou
       }
     }
   }
+  chain->findingsListedOnce = listedOnce_;
   return std::optional<verify::ChainCheck>(std::move(*chain));
 }
+
+std::optional<verify::ChainCheck> BTCChainOnce::findings() const { return findings_; }
 
 }  // namespace morra::verify

@@ -44,4 +44,32 @@ struct BTCChainSource {
 Result<std::optional<verify::ChainCheck>> readBTCChain(const BTCChainSource& source, std::string_view proof,
                                                        const std::optional<verify::BlockTable>& rows);
 
+// The header chain of one command over many proofs (a dossier's exhibits, a
+// timeline's captures): read and checked the first time a proof asks for it,
+// once, its outcome (or error) kept; each proof then reads only the blocks
+// at its heights again. The first call must return before a second one
+// starts; after it, calls from several threads at once are safe (they only
+// read the kept check, through their own reads of the file).
+class BTCChainOnce {
+ public:
+  // listedOnce: the command's report lists the chain's findings once
+  // (findings()) and each proof's result refers to them
+  // (ChainCheck::findingsListedOnce).
+  BTCChainOnce(BTCChainSource source, bool listedOnce);
+  BTCChainOnce(BTCChainOnce&&) noexcept;
+  ~BTCChainOnce();
+  // As readBTCChain, for one proof.
+  Result<std::optional<verify::ChainCheck>> forProof(std::string_view proof,
+                                                     const std::optional<verify::BlockTable>& rows);
+  // The chain's failures and notes (no blocks) once a proof had it checked;
+  // none before, without --btc-chain, or when it could not be used.
+  std::optional<verify::ChainCheck> findings() const;
+
+ private:
+  BTCChainSource source_;
+  bool listedOnce_ = false;
+  std::optional<Result<verify::HeaderChain>> chain_;
+  std::optional<verify::ChainCheck> findings_;
+};
+
 }  // namespace morra::verify

@@ -272,7 +272,8 @@ Result<std::vector<ChainCheckpoint>> parseCheckpoints(const std::vector<std::str
 
 // ------------------------------------------------------------ header files
 
-namespace {
+// Named, not anonymous: HeaderChain::State holds its checker.
+namespace headerfile {
 
 bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -287,12 +288,21 @@ using RawHeader = std::array<unsigned char, kBlockHeaderSize>;
 
 // The headers of a file, one at a time: binary (80 bytes each) or text (one
 // header as 160 hex digits per line; blank lines and "#" lines skipped).
+// Each header's place in the file is its first byte, or the first byte of
+// its line: a reader started there in the same form reads it again.
 class HeaderReader {
  public:
   HeaderReader(std::istream& in, std::string path) : in_(*in.rdbuf()), path_(std::move(path)) {
     int first = in_.sgetc();
     text_ = first != EOF && (hexValue(first) >= 0 || first == '#' || first == '\n' || isBlank(first));
   }
+  // A reader of the same form from a place inside the file.
+  HeaderReader(std::istream& in, std::string path, bool text, std::uint64_t offset)
+      : in_(*in.rdbuf()), path_(std::move(path)), text_(text), offset_(offset) {}
+
+  bool text() const { return text_; }
+  // The place of the header next() returned last.
+  std::uint64_t headerStart() const { return headerStart_; }
 
   // False at the end of the file.
   Result<bool> next(RawHeader& out) { return text_ ? nextLine(out) : nextBinary(out); }
@@ -305,22 +315,30 @@ class HeaderReader {
       return fail("btc-chain: " + path_ + ": size " + std::to_string(offset_ + std::uint64_t(got)) +
                   " is not a multiple of 80 bytes");
     }
+    headerStart_ = offset_;
     offset_ += out.size();
     return true;
   }
 
+  int bump() {
+    int c = in_.sbumpc();
+    if (c != EOF) ++offset_;
+    return c;
+  }
+
   Result<bool> nextLine(RawHeader& out) {
     for (;;) {
-      int c = in_.sbumpc();
+      const std::uint64_t lineStart = offset_;
+      int c = bump();
       if (c == EOF) return false;
       ++line_;
-      while (isBlank(c)) c = in_.sbumpc();
+      while (isBlank(c)) c = bump();
       if (c == '\n' || c == EOF) {
         if (c == EOF) return false;
         continue;
       }
       if (c == '#') {
-        while (c != '\n' && c != EOF) c = in_.sbumpc();
+        while (c != '\n' && c != EOF) c = bump();
         if (c == EOF) return false;
         continue;
       }
@@ -335,13 +353,14 @@ class HeaderReader {
         if (digits % 2 == 0) out[digits / 2] = static_cast<unsigned char>(value << 4);
         else out[digits / 2] = static_cast<unsigned char>(out[digits / 2] | value);
         ++digits;
-        c = in_.sbumpc();
+        c = bump();
       }
-      while (!bad && isBlank(c)) c = in_.sbumpc();
+      while (!bad && isBlank(c)) c = bump();
       if (bad || digits != 2 * out.size() || (c != '\n' && c != EOF)) {
         return fail("btc-chain: " + path_ + ": line " + std::to_string(line_) +
                     ": not a block header (want 160 hex digits)");
       }
+      headerStart_ = lineStart;
       return true;
     }
   }
@@ -349,8 +368,9 @@ class HeaderReader {
   std::streambuf& in_;
   std::string path_;
   bool text_ = false;
-  std::uint64_t offset_ = 0;
+  std::uint64_t offset_ = 0;  // bytes consumed
   std::uint64_t line_ = 0;
+  std::uint64_t headerStart_ = 0;
 };
 
 // A maximal sequence of linked headers, by its place in the file.
@@ -358,20 +378,41 @@ struct Run {
   std::uint64_t first = 0;  // index in the file of its first header
   std::uint64_t count = 0;
   BlockHash firstHash{};
-  std::optional<std::uint64_t> startHeight;        // from a checkpoint
-  std::optional<std::uint64_t> topCheckpointIndex;  // the last header that is a checkpoint
-  std::optional<std::uint64_t> faultIndex;          // the first header that breaks a rule
+  std::optional<std::uint64_t> startHeight;     // from a checkpoint
+  std::vector<std::uint64_t> checkpointIndices;  // its headers that are checkpoints, ascending
+  std::optional<std::uint64_t> faultIndex;       // the first header that breaks a rule
   BlockHash faultHash{};
   std::string fault;
+  // In a text file, the place of every kLookupStride-th header of a placed
+  // run (second pass): where a lookup starts reading. A binary file's header
+  // lies at 80 times its index.
+  std::vector<std::uint64_t> places;
 
   std::uint64_t endHeight() const { return *startHeight + count - 1; }
+  // Whether one of its headers is the checkpoint at height.
+  bool holdsCheckpointAt(std::uint64_t height) const {
+    return height >= *startHeight && height <= endHeight() &&
+           std::binary_search(checkpointIndices.begin(), checkpointIndices.end(), height - *startHeight);
+  }
 };
+
+// A lookup in a text file reads at most this many lines to reach the header
+// it wants; a placed run keeps a place per this many headers (8 bytes per
+// 1024 headers: 7 KiB for the whole main chain).
+constexpr std::uint64_t kLookupStride = 1024;
 
 class ChainChecker {
  public:
-  ChainChecker(std::string path, const ChainOptions& options) : path_(std::move(path)), options_(options) {
-    for (const PinnedEpoch& epoch : pinnedEpochs()) checkpoints_[*hashFromDisplay(epoch.lastHash)] = epoch.lastHeight;
-    for (const ChainCheckpoint& given : options.checkpoints) checkpoints_[*hashFromDisplay(given.hash)] = given.height;
+  ChainChecker(std::string path, const ChainOptions& options)
+      : path_(std::move(path)), minDepth_(options.minDepth) {
+    for (const PinnedEpoch& epoch : pinnedEpochs()) {
+      checkpoints_[*hashFromDisplay(epoch.lastHash)] = epoch.lastHeight;
+      checkpointHeights_.insert(epoch.lastHeight);
+    }
+    for (const ChainCheckpoint& given : options.checkpoints) {
+      checkpoints_[*hashFromDisplay(given.hash)] = given.height;
+      checkpointHeights_.insert(given.height);
+    }
     const auto epochs = pinnedEpochs();
     const PinnedEpoch& last = epochs.back();
     firstUnpinnedEpoch_ = epochs.size();
@@ -381,6 +422,7 @@ class ChainChecker {
   // First pass: links, anchors and proof of work.
   Result<void> link(std::istream& in) {
     HeaderReader reader(in, path_);
+    text_ = reader.text();
     RawHeader raw;
     BlockHash previous{};
     std::uint64_t index = 0;
@@ -416,7 +458,7 @@ class ChainChecker {
                       std::to_string(at->second) + " but has " + std::to_string(inRun) + " headers below it");
         }
         run.startHeight = at->second - inRun;
-        run.topCheckpointIndex = inRun;
+        run.checkpointIndices.push_back(inRun);
       }
       if (!run.faultIndex) {
         std::string fault = proofOfWorkFault(hash, header.bits);
@@ -436,22 +478,19 @@ class ChainChecker {
     return false;
   }
 
-  // Second pass: the difficulty each height demands, and the blocks asked for.
+  // Second pass: the difficulty each height demands, and where the headers
+  // of the runs that keep the rules lie.
   Result<void> place(std::istream& in) {
     HeaderReader reader(in, path_);
     RawHeader raw;
     std::size_t runIndex = 0;
     std::uint64_t index = 0;
     Epoch epoch;
-    std::map<std::uint64_t, ChainBlock> found;
     for (;; ++index) {
       auto more = reader.next(raw);
       if (!more) return Unexpected(more.error());
       if (!*more) break;
-      while (runIndex < runs_.size() && index >= runs_[runIndex].first + runs_[runIndex].count) {
-        finishRun(runs_[runIndex], found);
-        ++runIndex;
-      }
+      while (runIndex < runs_.size() && index >= runs_[runIndex].first + runs_[runIndex].count) ++runIndex;
       if (runIndex == runs_.size()) break;
       Run& run = runs_[runIndex];
       if (!run.startHeight || run.faultIndex) continue;
@@ -461,33 +500,37 @@ class ChainChecker {
       if (inRun == 0) epoch = Epoch{};
       if (std::string fault = difficultyFault(epoch, height, header, inRun == 0); !fault.empty()) {
         setFault(run, inRun, blockHash(raw), std::move(fault));
+        run.places.clear();
         continue;
       }
-      if (options_.heights.contains(height)) {
-        ChainBlock block;
-        block.merkleRoot = util::hexLower(std::string(header.merkleRoot.begin(), header.merkleRoot.end()));
-        block.hash = displayHash(blockHash(raw));
-        block.time = header.time;
-        block.headersOnTop = run.endHeight() - height;
-        block.confirmed = (run.topCheckpointIndex && *run.topCheckpointIndex >= inRun) ||
-                          block.headersOnTop >= options_.minDepth;
-        found[height] = std::move(block);
-      }
+      if (reader.text() && inRun % kLookupStride == 0) run.places.push_back(reader.headerStart());
     }
-    for (; runIndex < runs_.size(); ++runIndex) finishRun(runs_[runIndex], found);
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+      const Run& run = runs_[i];
+      if (run.startHeight && !run.faultIndex) soundRuns_[*run.startHeight] = i;
+    }
     return {};
   }
 
-  ChainCheck result() const {
+  // The failures and notes, at most kMaxChainFindings of each with the count
+  // of the rest.
+  ChainCheck findings() const {
     ChainCheck check;
-    check.blocks = blocks_;
     for (const Run& run : runs_) {
       if (run.faultIndex) {
+        if (check.failures.size() == kMaxChainFindings) {
+          ++check.moreFailures;
+          continue;
+        }
         std::string where = run.startHeight
                                 ? "block " + std::to_string(*run.startHeight + *run.faultIndex)
                                 : "header " + std::to_string(run.first + *run.faultIndex + 1) + " of the file";
         check.failures.push_back("btc-chain: " + where + " (" + displayHash(run.faultHash) + "): " + run.fault);
       } else if (!run.startHeight) {
+        if (check.notes.size() == kMaxChainFindings) {
+          ++check.moreNotes;
+          continue;
+        }
         check.notes.push_back("btc-chain: " + std::to_string(run.count) +
                               (run.count == 1 ? " header from block " : " headers from block ") +
                               shortBlockHash(displayHash(run.firstHash)) +
@@ -496,6 +539,39 @@ class ChainChecker {
     }
     return check;
   }
+
+  // The run that keeps the rules and holds height, if any.
+  const Run* runAt(std::uint64_t height) const {
+    auto it = soundRuns_.upper_bound(height);
+    if (it == soundRuns_.begin()) return nullptr;
+    const Run& run = runs_[std::prev(it)->second];
+    return height <= run.endHeight() ? &run : nullptr;
+  }
+
+  // The block at height of run, from its header (read again at its place):
+  // confirmed by the link up to the next checkpoint at or above it, or, above
+  // the highest checkpoint, by minDepth headers on top.
+  ChainBlock blockOf(const Run& run, std::uint64_t height, const RawHeader& raw) const {
+    const BlockHeader header = parseBlockHeader(raw);
+    ChainBlock block;
+    block.merkleRoot = util::hexLower(std::string(header.merkleRoot.begin(), header.merkleRoot.end()));
+    block.hash = displayHash(blockHash(raw));
+    block.time = header.time;
+    block.headersOnTop = run.endHeight() - height;
+    if (auto above = checkpointHeights_.lower_bound(height); above != checkpointHeights_.end()) {
+      block.rule = ChainRule::LinkedToCheckpoint;
+      block.checkpointHeight = *above;
+      block.confirmed = run.holdsCheckpointAt(*above);
+    } else {
+      block.rule = ChainRule::Depth;
+      block.checkpointHeight = *checkpointHeights_.rbegin();
+      block.confirmed = block.headersOnTop >= minDepth_;
+    }
+    return block;
+  }
+
+  bool text() const { return text_; }
+  const std::string& path() const { return path_; }
 
  private:
   // What the run has shown of the epoch its last header stands in.
@@ -511,12 +587,6 @@ class ChainChecker {
     run.faultIndex = inRun;
     run.faultHash = hash;
     run.fault = std::move(fault);
-  }
-
-  // The run's blocks count only when the whole run kept the rules.
-  void finishRun(const Run& run, std::map<std::uint64_t, ChainBlock>& found) {
-    if (!run.faultIndex) blocks_.merge(found);
-    found.clear();
   }
 
   std::string missing(std::uint64_t height) const {
@@ -579,19 +649,22 @@ class ChainChecker {
   }
 
   std::string path_;
-  const ChainOptions& options_;
+  std::uint64_t minDepth_ = kDefaultMinDepth;
   std::map<BlockHash, std::uint64_t> checkpoints_;
+  std::set<std::uint64_t> checkpointHeights_;  // pinned and given
   std::size_t firstUnpinnedEpoch_ = 0;
   std::uint32_t firstUnpinnedBits_ = 0;
+  bool text_ = false;
   std::vector<Run> runs_;
-  std::map<std::uint64_t, ChainBlock> blocks_;
+  std::map<std::uint64_t, std::size_t> soundRuns_;  // placed runs that keep the rules, by start height
 };
 
-// The bytes of one open file as a stream, read with pread from the start:
-// each pass over the file is a stream of its own over the one descriptor.
+// The bytes of one open file as a stream, read with pread from a place:
+// each pass over the file, and each lookup, is a stream of its own over the
+// one descriptor.
 class FileStreamBuf : public std::streambuf {
  public:
-  explicit FileStreamBuf(const util::File& file) : file_(file) {}
+  FileStreamBuf(const util::File& file, std::uint64_t offset) : file_(file), offset_(offset) {}
   // The system's error number of a failed read; 0 when none failed.
   int error() const { return error_; }
 
@@ -619,7 +692,9 @@ class FileStreamBuf : public std::streambuf {
 // A stream that owns its buffer.
 class FileStream : public std::istream {
  public:
-  explicit FileStream(const util::File& file) : std::istream(nullptr), buffer_(file) { rdbuf(&buffer_); }
+  FileStream(const util::File& file, std::uint64_t offset) : std::istream(nullptr), buffer_(file, offset) {
+    rdbuf(&buffer_);
+  }
   int error() const { return buffer_.error(); }
 
  private:
@@ -633,44 +708,115 @@ std::optional<Error> readFailure(const std::string& path, const std::istream& in
   return Error{"read btc-chain: read " + path + ": " + util::systemReason(file->error())};
 }
 
-template <class Open>
-Result<ChainCheck> check(const std::string& path, const ChainOptions& options, Open open) {
-  ChainChecker checker(path, options);
-  {
-    auto in = open();
-    if (!in) return Unexpected(in.error());
-    auto linked = checker.link(**in);
-    if (auto failure = readFailure(path, **in)) return Unexpected(*failure);
-    if (!linked) return Unexpected(linked.error());
-  }
-  if (checker.needsSecondPass()) {
-    auto in = open();
-    if (!in) return Unexpected(in.error());
-    auto placed = checker.place(**in);
-    if (auto failure = readFailure(path, **in)) return Unexpected(*failure);
-    if (!placed) return Unexpected(placed.error());
-  }
-  return checker.result();
-}
+}  // namespace headerfile
 
-}  // namespace
+using namespace headerfile;
 
-Result<ChainCheck> checkChainFile(const std::string& path, const ChainOptions& options) {
+// The checked file, its source kept to read headers again.
+struct HeaderChain::State {
+  ChainChecker checker;
+  std::shared_ptr<const util::File> file;  // or
+  std::string bytes;
+  ChainCheck findings;
+
+  State(const std::string& path, const ChainOptions& options) : checker(path, options) {}
+
+  std::unique_ptr<std::istream> open(std::uint64_t offset) const {
+    if (file) return std::make_unique<FileStream>(*file, offset);
+    const std::size_t from = static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes.size()));
+    return std::make_unique<std::ispanstream>(std::span<const char>(bytes.data() + from, bytes.size() - from));
+  }
+
+  Result<void> check() {
+    {
+      auto in = open(0);
+      auto linked = checker.link(*in);
+      if (auto failure = readFailure(checker.path(), *in)) return Unexpected(*failure);
+      if (!linked) return Unexpected(linked.error());
+    }
+    if (checker.needsSecondPass()) {
+      auto in = open(0);
+      auto placed = checker.place(*in);
+      if (auto failure = readFailure(checker.path(), *in)) return Unexpected(*failure);
+      if (!placed) return Unexpected(placed.error());
+    }
+    findings = checker.findings();
+    return {};
+  }
+
+  // The header at height of run: in a binary file at its own place, in a
+  // text file read on from the place kept before it.
+  Result<RawHeader> headerAt(const Run& run, std::uint64_t height) const {
+    const std::uint64_t inRun = height - *run.startHeight;
+    std::uint64_t place = (run.first + inRun) * kBlockHeaderSize;
+    std::uint64_t skip = 0;
+    if (checker.text()) {
+      place = run.places.at(inRun / kLookupStride);
+      skip = inRun % kLookupStride;
+    }
+    auto in = open(place);
+    HeaderReader reader(*in, checker.path(), checker.text(), place);
+    RawHeader raw{};
+    for (;; --skip) {
+      auto more = reader.next(raw);
+      if (auto failure = readFailure(checker.path(), *in)) return Unexpected(*failure);
+      // The file was checked; a header missing now means it changed since.
+      if (!more || !*more) {
+        return fail("read btc-chain: read " + checker.path() + ": the file changed while it was read");
+      }
+      if (skip == 0) break;
+    }
+    return raw;
+  }
+};
+
+HeaderChain::HeaderChain(std::unique_ptr<State> state) : state_(std::move(state)) {}
+HeaderChain::HeaderChain(HeaderChain&&) noexcept = default;
+HeaderChain& HeaderChain::operator=(HeaderChain&&) noexcept = default;
+HeaderChain::~HeaderChain() = default;
+
+Result<HeaderChain> HeaderChain::checkFile(const std::string& path, const ChainOptions& options) {
   // Opened once, without waiting, and only as a regular file: both passes
-  // read these bytes.
+  // and every lookup read these bytes.
   auto file = util::File::open(path);
   if (!file) return fail("read btc-chain: " + file.error().message);
-  return check(path, options, [&file]() -> Result<std::unique_ptr<std::istream>> {
-    return std::unique_ptr<std::istream>(std::make_unique<FileStream>(**file));
-  });
+  auto state = std::make_unique<State>(path, options);
+  state->file = std::move(*file);
+  if (auto checked = state->check(); !checked) return Unexpected(checked.error());
+  return HeaderChain(std::move(state));
+}
+
+Result<HeaderChain> HeaderChain::checkBytes(std::string bytes, const std::string& displayPath,
+                                            const ChainOptions& options) {
+  auto state = std::make_unique<State>(displayPath, options);
+  state->bytes = std::move(bytes);
+  if (auto checked = state->check(); !checked) return Unexpected(checked.error());
+  return HeaderChain(std::move(state));
+}
+
+Result<ChainCheck> HeaderChain::blocksAt(const std::set<std::uint64_t>& heights) const {
+  ChainCheck check = state_->findings;
+  for (std::uint64_t height : heights) {
+    const Run* run = state_->checker.runAt(height);
+    if (run == nullptr) continue;
+    auto raw = state_->headerAt(*run, height);
+    if (!raw) return Unexpected(raw.error());
+    check.blocks[height] = state_->checker.blockOf(*run, height, *raw);
+  }
+  return check;
+}
+
+Result<ChainCheck> checkChainFile(const std::string& path, const ChainOptions& options) {
+  auto chain = HeaderChain::checkFile(path, options);
+  if (!chain) return Unexpected(chain.error());
+  return chain->blocksAt(options.heights);
 }
 
 Result<ChainCheck> checkChainBytes(std::string_view bytes, const std::string& displayPath,
                                    const ChainOptions& options) {
-  return check(displayPath, options, [bytes]() -> Result<std::unique_ptr<std::istream>> {
-    return std::unique_ptr<std::istream>(
-        std::make_unique<std::ispanstream>(std::span<const char>(bytes.data(), bytes.size())));
-  });
+  auto chain = HeaderChain::checkBytes(std::string(bytes), displayPath, options);
+  if (!chain) return Unexpected(chain.error());
+  return chain->blocksAt(options.heights);
 }
 
 }  // namespace morra::verify

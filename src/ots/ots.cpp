@@ -34,13 +34,36 @@ std::string statusOf(const std::vector<Attestation>& attestations) {
 
 // Tests every bitcoin attestation whose height the header chain holds or the
 // user supplied against that root, in either byte order; the chain's block
-// must also stand deep enough or below a checkpoint.
+// must also be confirmed by its rule (ChainRule).
 void confirmBitcoin(OTSResult& result, const std::optional<BlockTable>& blocks, const ChainCheck* chain) {
   result.BTCHeadersProvided = true;
-  if (chain) {
+  if (chain && chain->findingsListedOnce) {
+    // The report lists the chain's findings once; each proof refers to them.
+    const std::uint64_t failures = chain->failures.size() + chain->moreFailures;
+    const std::uint64_t notes = chain->notes.size() + chain->moreNotes;
+    if (failures > 0) {
+      record(result, "btc-chain: " + std::to_string(failures) +
+                         (failures == 1 ? " run of headers breaks" : " runs of headers break") +
+                         " the rules (listed once with the header chain)");
+    }
+    if (notes > 0) {
+      result.Errors.push_back("btc-chain: " + std::to_string(notes) +
+                              (notes == 1 ? " run of headers is" : " runs of headers are") +
+                              " not linked to a pinned or given checkpoint (listed once with the header chain)");
+    }
+  } else if (chain) {
     for (const std::string& failure : chain->failures) record(result, failure);
+    if (chain->moreFailures > 0) {
+      record(result, "btc-chain: and " + std::to_string(chain->moreFailures) +
+                         (chain->moreFailures == 1 ? " more run" : " more runs") + " of headers that break the rules");
+    }
     // A run linked to no checkpoint confirms nothing, but is no fault.
     for (const std::string& note : chain->notes) result.Errors.push_back(note);
+    if (chain->moreNotes > 0) {
+      result.Errors.push_back("btc-chain: and " + std::to_string(chain->moreNotes) +
+                              (chain->moreNotes == 1 ? " more run" : " more runs") +
+                              " of headers not linked to a pinned or given checkpoint");
+    }
   }
   bool found = false;
   std::vector<std::string> shallow;
@@ -65,13 +88,16 @@ void confirmBitcoin(OTSResult& result, const std::optional<BlockTable>& blocks, 
             .BlockHash = b.hash,
             .BlockTime = util::formatRFC3339Seconds(util::instantFromUnix(b.time, 0)),
             .HeadersOnTop = b.headersOnTop,
+            .Rule = b.rule,
+            .CheckpointHeight = b.checkpointHeight,
             .Confirmed = b.confirmed,
         });
         if (b.confirmed) {
           result.BTCConfirmed.push_back(a.BlockHeight);
         } else {
           result.Pass = false;
-          shallow.push_back("btc-chain: block " + std::to_string(a.BlockHeight) + ": " + notDeepEnough(b.headersOnTop));
+          shallow.push_back("btc-chain: block " + std::to_string(a.BlockHeight) +
+                            ": not confirmed: " + chainRuleText(result.BTCChain.back()));
         }
         continue;
       }
@@ -192,9 +218,15 @@ std::string_view attestationStateName(AttestationState state) {
   return {};
 }
 
-std::string notDeepEnough(std::uint64_t headersOnTop) {
-  return "not confirmed: only " + std::to_string(headersOnTop) +
-         (headersOnTop == 1 ? " header on top" : " headers on top");
+std::string chainRuleText(const BTCChainBlock& block) {
+  const std::string height = std::to_string(block.CheckpointHeight);
+  const std::string onTop = std::to_string(block.HeadersOnTop) + (block.HeadersOnTop == 1 ? " header" : " headers");
+  if (block.Rule == ChainRule::LinkedToCheckpoint) {
+    return (block.Confirmed ? "linked up to the checkpoint at height " : "not linked up to the checkpoint at height ") +
+           height;
+  }
+  return block.Confirmed ? onTop + " on top, above the highest checkpoint at height " + height
+                         : "only " + onTop + " on top";
 }
 
 Result<std::string> readProofFile(const std::string& path) {

@@ -35,7 +35,11 @@ struct BTCChainBlock {
   std::string BlockHash;  // display order
   std::string BlockTime;  // RFC 3339 to the second, UTC
   std::uint64_t HeadersOnTop = 0;
-  bool Confirmed = false;  // deep enough, or below a checkpoint
+  // The rule that decides, and its checkpoint: the next one at or above the
+  // block (linked up to it), or the highest one (headers on top above it).
+  ChainRule Rule = ChainRule::Depth;
+  std::uint64_t CheckpointHeight = 0;
+  bool Confirmed = false;
 };
 
 struct OTSResult {
@@ -107,8 +111,11 @@ OTSResult verifyOTSDigest(std::string bundleSha256, std::string_view ots, bool r
 // be read): the blocks a header chain must keep for it.
 std::set<std::uint64_t> bitcoinHeights(std::string_view ots);
 
-// "not confirmed: only N headers on top": a chain's block too shallow.
-std::string notDeepEnough(std::uint64_t headersOnTop);
+// Why a chain's block is confirmed or not, after "confirmed by proof of
+// work: HASH, TIME, " or "not confirmed: ": "linked up to the checkpoint at
+// height H", "N headers on top, above the highest checkpoint at height H";
+// "not linked up to the checkpoint at height H", "only N headers on top".
+std::string chainRuleText(const BTCChainBlock& block);
 
 // Whether a supplied root (trimmed, any letter case) is the committed root in
 // internal or in explorer byte order.
@@ -122,5 +129,8 @@ std::string reverseHex(std::string_view hex);
 std::string FormatHumanReport(const OTSResult& result);
 // Writes the result as the "ots" member's JSON object.
 void writeJSON(util::JsonWriter& json, const OTSResult& result);
+// Writes a header chain's findings, listed once for a report, as a JSON
+// object: "failures", "moreFailures", "notes", "moreNotes".
+void writeChainFindings(util::JsonWriter& json, const ChainCheck& findings);
 
 }  // namespace morra::verify

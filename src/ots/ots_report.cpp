@@ -38,13 +38,9 @@ std::string FormatHumanReport(const OTSResult& result) {
         out += "bitcoin  block=" + std::to_string(a.BlockHeight) + "  root=" + shortHash(a.MerkleRoot);
         for (const BTCChainBlock& block : result.BTCChain) {
           if (block.Attestation != number) continue;
-          if (block.Confirmed) {
-            out += "  confirmed by proof of work: " + shortBlockHash(block.BlockHash) + ", " + block.BlockTime + ", " +
-                   std::to_string(block.HeadersOnTop) + (block.HeadersOnTop == 1 ? " header" : " headers") +
-                   " on top";
-          } else {
-            out += "  " + notDeepEnough(block.HeadersOnTop);
-          }
+          out += block.Confirmed ? "  confirmed by proof of work: " + shortBlockHash(block.BlockHash) + ", " +
+                                       block.BlockTime + ", " + chainRuleText(block)
+                                 : "  not confirmed: " + chainRuleText(block);
         }
         // Another root for its block is no want of data: the data says no.
         if (attestationState(result, number) == AttestationState::Contradicted) {
@@ -117,6 +113,8 @@ void writeJSON(util::JsonWriter& json, const OTSResult& result) {
       json.key("blockHash").string(block.BlockHash);
       json.key("blockTime").string(block.BlockTime);
       json.key("headersOnTop").unsignedInteger(block.HeadersOnTop);
+      json.key("rule").string(block.Rule == ChainRule::LinkedToCheckpoint ? "linked-to-checkpoint" : "depth");
+      json.key("checkpointHeight").unsignedInteger(block.CheckpointHeight);
       json.key("confirmed").boolean(block.Confirmed);
       json.endObject();
     }
@@ -124,6 +122,19 @@ void writeJSON(util::JsonWriter& json, const OTSResult& result) {
   }
   json.key("pass").boolean(result.Pass);
   if (!result.Errors.empty()) json.key("errors").stringsOrNull(result.Errors);
+  json.endObject();
+}
+
+void writeChainFindings(util::JsonWriter& json, const ChainCheck& findings) {
+  json.beginObject();
+  json.key("failures").beginArray();
+  for (const std::string& failure : findings.failures) json.string(failure);
+  json.endArray();
+  json.key("moreFailures").unsignedInteger(findings.moreFailures);
+  json.key("notes").beginArray();
+  for (const std::string& note : findings.notes) json.string(note);
+  json.endArray();
+  json.key("moreNotes").unsignedInteger(findings.moreNotes);
   json.endObject();
 }
 

@@ -188,6 +188,15 @@ Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOpt
     entry.textOverBoundOnly = entry.pass;
     entry.pass = false;
   }
+  // Only a verified capture shows its image; another's bytes go back to the
+  // report's budget at once.
+  if (!evidence.bundle.Figures.empty()) {
+    if (entry.pass) {
+      entry.figure = evidence.bundle.Figures.front();
+    } else if (options.figures.budget != nullptr) {
+      options.figures.budget->giveBack(evidence.bundle.Figures.front()->Bytes.size());
+    }
+  }
   if (keepResults) entry.results = takeResults(evidence);
   return entry;
 }
@@ -247,6 +256,7 @@ std::optional<std::string> readCaptureText(const tlEntry& entry, const verify::E
   textOptions.packagesOnly = true;
   textOptions.wantDigest = true;
   textOptions.textMember = "text.txt";
+  textOptions.figures = {};  // the image was kept by the first reading
   verify::Evidence evidence = verify::verifyEvidenceFile(entry.path, textOptions);
   if (evidence.fault != verify::EvidenceFault::None || evidence.bundleSha256 != entry.bundleSha256) {
     return std::nullopt;
@@ -309,7 +319,7 @@ void walkTimeline(std::vector<tlEntry>& entries, const CaptureText& texts, const
 }
 
 void writeTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
-                         std::ostream& out) {
+                         std::ostream& out, const std::optional<ChainCheck>& chain) {
   const std::size_t total = entries.size();
   const std::size_t verified = verifiedCount(entries);
   out << "=== Geverifieerde wijzigingsgeschiedenis ===\n";
@@ -318,6 +328,7 @@ void writeTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const
   out << "volgorde        : op geclaimde vastlegtijd (in het geankerde manifest; RFC-3161/OTS bewijzen 'niet later "
          "dan')\n";
   if (mixedSources) out << "WAARSCHUWING     : gemengde bron-URLs (--allow-mixed-source).\n";
+  if (chain) out << chainFindingsText(*chain);
   out << "\n";
   walkTimeline(entries, texts, [&](std::size_t i, const TimelineChange* change) {
     out << formatCapture(entries, i, change);

@@ -44,6 +44,9 @@ struct tlEntry {
   std::optional<util::Instant> provenT;   // the time a passing token proves
   std::optional<util::Instant> blockT;    // when the earliest block proof of work confirmed was mined
   std::shared_ptr<const PackageResults> results;  // with keepResults; none with a note
+  // A verified capture's first image artifact, when the evidence options
+  // keep figures (the HTML report).
+  std::shared_ptr<const ArtifactFigure> figure;
 };
 
 struct TimelineOptions {
@@ -146,8 +149,10 @@ std::string tooLargeSizes(const verify::LineDiffResult& diff);
 
 // The Dutch report. mixedSources adds the warning line about different
 // source URLs.
+// chain: the header chain's failures and notes (--btc-chain), listed once for
+// all captures in every form; none when no proof had the chain checked.
 void writeTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
-                         std::ostream& out);
+                         std::ostream& out, const std::optional<ChainCheck>& chain = std::nullopt);
 
 // The closing words under the captures, as the text report breaks them into
 // lines, for records after the walk: they claim only the changes between
@@ -158,11 +163,12 @@ std::vector<std::string> timelineClosing(const std::vector<tlEntry>& entries);
 // feed: keys in English, times in RFC 3339 UTC, the evidence's texts as they
 // are. Its counts come last, after the walk.
 void writeTimelineJson(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
-                       std::ostream& out);
+                       std::ostream& out, const std::optional<ChainCheck>& chain = std::nullopt);
 
 // The same walk as one self-contained, inert HTML document in Dutch
 // (timeline_html.cpp).
 void writeTimelineHtml(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
-                       const util::HtmlFooter& footer, std::ostream& out);
+                       const util::HtmlFooter& footer, std::ostream& out,
+                       const std::optional<ChainCheck>& chain = std::nullopt);
 
 }  // namespace morra::verify

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "bundle/anchor_text.hpp"
+#include "bundle/figure_html.hpp"
 #include "timeline/linediff.hpp"
 #include "timeline/timeline.hpp"
 #include "util/time.hpp"
@@ -198,13 +199,15 @@ std::string captureSection(const std::vector<tlEntry>& entries, std::size_t inde
     }
     out += change(diff->diff);
   }
+  if (entry.pass && entry.figure) out += figureHtml(*entry.figure, "nl");
   return out + "</section>\n";
 }
 
 }  // namespace
 
 void writeTimelineHtml(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
-                       const util::HtmlFooter& footer, std::ostream& out) {
+                       const util::HtmlFooter& footer, std::ostream& out,
+                       const std::optional<ChainCheck>& chain) {
   // The banner and the axis show what the checks found; the captures follow
   // one by one as the walk reads their texts.
   const std::size_t verified = verifiedCount(entries);
@@ -224,7 +227,9 @@ void writeTimelineHtml(std::vector<tlEntry>& entries, bool mixedSources, const C
   head += htmlFact("volgorde", "op geclaimde vastlegtijd (in het geankerde manifest; RFC-3161/OTS bewijzen 'niet "
                                "later dan')");
   if (mixedSources) head += htmlFact("WAARSCHUWING", htmlStatus(false, "gemengde bron-URLs (--allow-mixed-source)."));
-  head += "</table>\n<h2>Tijdas</h2>\n" + timeAxis(entries) + "<h2>Captures</h2>\n";
+  head += "</table>\n";
+  if (chain) head += chainFindingsHtml(*chain);
+  head += "<h2>Tijdas</h2>\n" + timeAxis(entries) + "<h2>Captures</h2>\n";
   out << head;
   head = std::string();
 

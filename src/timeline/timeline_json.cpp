@@ -103,7 +103,7 @@ void writeCapture(util::JsonWriter& json, const std::vector<tlEntry>& entries, s
 }  // namespace
 
 void writeTimelineJson(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
-                       std::ostream& out) {
+                       std::ostream& out, const std::optional<ChainCheck>& chain) {
   // The writer passes each capture on once it is written: one capture's
   // difference at a time is held, never the document.
   util::JsonWriter json(out);
@@ -121,6 +121,10 @@ void writeTimelineJson(std::vector<tlEntry>& entries, bool mixedSources, const C
   const std::size_t verified = verifiedCount(entries);
   json.key("captureCount").unsignedInteger(entries.size());
   json.key("verifiedCount").unsignedInteger(verified);
+  if (chain) {
+    json.key("btcChain");
+    writeChainFindings(json, *chain);
+  }
   json.key("pass").boolean(verified == entries.size());
   json.endObject();
   json.flush();

@@ -44,6 +44,9 @@ table.facts th { width: 14em; background: none; font-weight: normal; color: #444
 .diff .add { background: #e6f4ea; color: #0b5d1e; }
 .diff .del { background: #fbe9e9; color: #8a1111; text-decoration: line-through; text-decoration-thickness: 1px; }
 .diff .sign { display: inline-block; width: 1.4em; font-weight: bold; text-decoration: none; }
+figure.capture-image { margin: .6em 0; }
+figure.capture-image img { display: block; max-width: 100%; height: auto; border: 1px solid #ccc; }
+figure.capture-image figcaption { font-size: .85em; color: #444; margin-top: .2em; }
 svg { width: 100%; height: auto; border: 1px solid #ddd; }
 svg text { font: 11px "DejaVu Sans", "Liberation Sans", Arial, sans-serif; }
 footer { margin-top: 2.5em; border-top: 1px solid #bbb; padding-top: .5em; font-size: .85em; color: #444; }
@@ -53,7 +56,7 @@ footer { margin-top: 2.5em; border-top: 1px solid #bbb; padding-top: .5em; font-
   .pass, .fail, .diff .add, .diff .del, th { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
   section.exhibit { break-before: page; }
   h2, h3 { break-after: avoid; }
-  table, .diff div, .banner { break-inside: avoid; }
+  table, .diff div, .banner, figure { break-inside: avoid; }
 }
 )";
 

@@ -519,7 +519,10 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
     } else if (e.creator == kCreatorFat || e.creator == kCreatorNtfs || e.creator == kCreatorVfat) {
       attributeDir = (e.externalAttributes & 0x10) != 0;
     }
-    member.isDirectory = attributeDir || (!member.name.empty() && member.name.back() == '/');
+    // A trailing backslash ends a folder's name for readers that take it
+    // for "/" (libarchive in every name).
+    member.isDirectory =
+        attributeDir || (!member.name.empty() && (member.name.back() == '/' || member.name.back() == '\\'));
     if (member.name != storedName) zip.handle_->fullNames.emplace_back(i, storedName);
     members.push_back(std::move(member));
     offsets.push_back(e.localOffset);
@@ -871,10 +874,13 @@ Result<void> readSpan(const FileSpan& span, const std::function<void(std::uint64
 }
 
 std::string baseName(std::string_view name) {
+  // Readers take a backslash for "/" in names written on Windows (libarchive
+  // in every name): both end a folder.
+  auto separator = [](char c) { return c == '/' || c == '\\'; };
   if (name.empty()) return ".";
-  while (!name.empty() && name.back() == '/') name.remove_suffix(1);
+  while (!name.empty() && separator(name.back())) name.remove_suffix(1);
   if (name.empty()) return "/";
-  auto slash = name.rfind('/');
+  auto slash = name.find_last_of("/\\");
   if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
   return std::string(name);
 }

@@ -25,7 +25,7 @@ namespace morra::util {
 
 struct ZipMember {
   std::string name;          // raw stored name
-  bool isDirectory = false;  // name ends in "/", or the external attributes mark a directory
+  bool isDirectory = false;  // name ends in "/" or "\\", or the external attributes mark a directory
   std::uint64_t size = 0;    // uncompressed size as the archive claims it
 };
 
@@ -131,8 +131,9 @@ class ZipMemberReader {
   std::unique_ptr<Handle> handle_;
 };
 
-// The part of a member name after the last "/", once trailing slashes are
-// removed; "." for the empty name and "/" for a name of slashes only.
+// The part of a member name after the last "/" or "\", once trailing ones
+// are removed; "." for the empty name and "/" for a name of them only. A
+// backslash separates folders too, as unzip and libarchive read it.
 std::string baseName(std::string_view name);
 
 }  // namespace morra::util

@@ -5,6 +5,7 @@
 
 #include "util/quote.hpp"
 #include "util/utf8.hpp"
+#include "zip/inflate.hpp"
 
 namespace morra::util {
 namespace {
@@ -138,6 +139,7 @@ std::optional<CentralDirectoryTable> readCentralDirectory(const ArchiveFetch& fe
     e.localOffset = cd.u32(at + 42);
     e.nameOffset = at + kCentralSize;
     e.nameLength = nameLength;
+    e.extraLength = extraLength;
     // Zip64 values replace the 32-bit fields that are all ones, in this order.
     const std::uint64_t extra = at + kCentralSize + nameLength, extraEnd = extra + extraLength;
     for (std::uint64_t p = extra; p + 4 <= extraEnd;) {
@@ -204,6 +206,7 @@ namespace morra::util {
 namespace {
 
 constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
+constexpr std::uint8_t kCreatorFat = 0, kCreatorNtfs = 11, kCreatorVfat = 14;
 constexpr std::uint16_t kFlagEncrypted = 0x0001, kFlagDescriptor = 0x0008, kFlagStrongEncryption = 0x0040;
 // The bytes zip readers search for end records: the longest comment, the
 // end record and the zip64 locator.
@@ -261,10 +264,120 @@ std::optional<std::uint64_t> descriptorLength(std::string_view bytes, const Cent
   return std::nullopt;
 }
 
+// Extra fields that other readers act on (APPNOTE.TXT 4.6, Info-ZIP's
+// extrafld.txt, libarchive): the Info-ZIP Unicode Path field (version,
+// CRC-32 of the header name, the UTF-8 name), which readers take for the
+// member's name, and the "xl" field (a bitmap, then the version made by,
+// the internal and the external attributes as the bitmap has them), whose
+// attributes readers take for the member's file type and mode.
+constexpr std::uint16_t kUnicodePathId = 0x7075, kXlId = 0x6c78;
+constexpr std::uint32_t kTypeMask = 0xF000, kTypeFile = 0x8000, kTypeFolder = 0x4000, kTypeLink = 0xA000;
+constexpr std::uint32_t kDosFolder = 0x10;
+
+std::string markedAs(std::string_view name, std::uint32_t unixType) {
+  return "zip: member " + displaySafe(name) + " is marked as " +
+         (unixType == kTypeLink ? "a symbolic link" : "a special file");
+}
+
+std::string folderWithoutSlash(std::string_view name) {
+  return "zip: member " + displaySafe(name) + " is marked as a folder but its name does not end in \"/\"";
+}
+
+// The fault of external attributes as readers take them: the Unix file type
+// in the upper half (Info-ZIP's unzip reads it from DOS hosts too), and the
+// DOS folder bit from DOS hosts, or from any host when dosBitCounts.
+std::optional<std::string> attributeFault(std::string_view name, std::uint32_t attributes, bool dosBitCounts) {
+  const std::uint32_t unixType = (attributes >> 16) & kTypeMask;
+  if (unixType != 0 && unixType != kTypeFile && unixType != kTypeFolder) return markedAs(name, unixType);
+  const bool folder = unixType == kTypeFolder || (dosBitCounts && (attributes & kDosFolder) != 0);
+  if (folder && !name.ends_with('/') && !name.ends_with('\\')) return folderWithoutSlash(name);
+  return std::nullopt;
+}
+
+// The fault of a member's extra field, local or central: a name other than
+// its own, or attributes of another kind than file or folder.
+std::optional<std::string> extraFieldFault(std::string_view extra, std::string_view name) {
+  const Reader x{extra};
+  for (std::uint64_t p = 0; x.has(p, 4);) {
+    const std::uint16_t id = x.u16(p), size = x.u16(p + 2);
+    if (!x.has(p + 4, size)) break;
+    const std::string_view body = extra.substr(p + 4, size);
+    // A stale CRC-32 makes careful readers pass the field over, but not
+    // every reader checks it: any other name is refused.
+    if (id == kUnicodePathId && body.size() >= 5 && body.substr(5) != name) {
+      return "zip: an extra field renames member " + displaySafe(name) + " to " + displaySafe(body.substr(5));
+    }
+    if (id == kXlId && !body.empty()) {
+      const Reader b{body};
+      const std::uint8_t bitmap = static_cast<std::uint8_t>(body[0]);
+      std::uint64_t q = 1;
+      for (std::uint8_t last = bitmap; (last & 0x80) != 0 && q < body.size(); ++q) {
+        last = static_cast<std::uint8_t>(body[q]);
+      }
+      if ((bitmap & 0x01) != 0) q += 2;  // version made by
+      if ((bitmap & 0x02) != 0) q += 2;  // internal attributes
+      // Whatever host the field names, its DOS folder bit is taken to mark
+      // a folder: some reader may read it so.
+      if ((bitmap & 0x04) != 0 && b.has(q, 4)) {
+        if (auto fault = attributeFault(name, b.u32(q), true)) return fault;
+      }
+    }
+    p += 4 + size;
+  }
+  return std::nullopt;
+}
+
+// The bytes a stored member's data is searched in at a time.
+constexpr std::uint64_t kScanChunk = 1 << 20;
+// The signature and CRC-32 of a data descriptor: what a streaming reader
+// reads ahead to end a member.
+constexpr std::uint64_t kDescriptorHead = 8;
+
+// Where, in the data of a stored member that lies at start and takes size
+// bytes, a data descriptor stands that fits the bytes before it: its
+// signature and their CRC-32. Its sizes are not asked: libarchive ends the
+// member on the CRC-32 alone (and only then complains of sizes), and a
+// descriptor's sizes may be 32- or 64-bit. A descriptor may run on past the
+// data, as a streaming reader reads ahead. One pass over the data for the
+// signature, the CRC-32 carried forward from hit to hit, so the cost stays
+// linear in the data. None when there is no such descriptor or the bytes
+// cannot be read.
+std::optional<std::uint64_t> earlyDescriptor(const ArchiveFetch& fetch, std::uint64_t archiveSize, std::uint64_t start,
+                                             std::uint64_t size) {
+  constexpr std::string_view kSignature("PK\x07\x08", 4);
+  std::uint32_t crc = 0;
+  std::uint64_t crcEnd = 0;  // crc is of data [0, crcEnd)
+  for (std::uint64_t chunk = 0; chunk < size; chunk += kScanChunk) {
+    const std::uint64_t searched = std::min(kScanChunk, size - chunk);
+    const std::uint64_t length = std::min(searched + kDescriptorHead - 1, archiveSize - start - chunk);
+    auto window = fetch(start + chunk, length);
+    if (!window) return std::nullopt;
+    const Reader w{*window};
+    for (std::size_t q = window->find(kSignature); q != std::string::npos && q < searched;
+         q = window->find(kSignature, q + 1)) {
+      if (!w.has(q, 8)) continue;
+      // The chunks since the last hit, read again, then this one's bytes
+      // up to the hit.
+      while (crcEnd < chunk) {
+        auto bytes = fetch(start + crcEnd, std::min(kScanChunk, chunk - crcEnd));
+        if (!bytes) return std::nullopt;
+        crc = crc32Update(crc, *bytes);
+        crcEnd += bytes->size();
+      }
+      const std::uint64_t at = chunk + q;
+      crc = crc32Update(crc, std::string_view(*window).substr(crcEnd - chunk, at - crcEnd));
+      crcEnd = at;
+      if (w.u32(q + 4) == crc) return at;
+    }
+  }
+  return std::nullopt;
+}
+
 // The fault of one member record at offset; next is where the following
-// record must start. Sets end to where this record ends.
+// record must start. Sets end to where this record ends, and dataStart to
+// where its data starts.
 std::optional<std::string> localRecordFault(WindowReader& reader, const CentralEntry& e, std::string_view name,
-                                            std::uint64_t next, std::uint64_t& end) {
+                                            std::uint64_t next, std::uint64_t& end, std::uint64_t& dataStart) {
   const std::string mismatch = "zip: local file header does not match the central directory";
   auto header = reader.get(e.localOffset, kLocalSize);
   if (!header) return mismatch;
@@ -279,6 +392,7 @@ std::optional<std::string> localRecordFault(WindowReader& reader, const CentralE
   std::uint64_t compressed = h.u32(18), uncompressed = h.u32(22);
   auto rest = reader.get(e.localOffset + kLocalSize, std::uint64_t{nameLength} + extraLength);
   if (!rest || rest->substr(0, nameLength) != name) return mismatch;
+  if (auto fault = extraFieldFault(rest->substr(nameLength), name)) return fault;
   // Zip64: the sizes that are all ones follow in the extra field.
   const Reader x{rest->substr(nameLength)};
   for (std::uint64_t p = 0; x.has(p, 4);) {
@@ -305,6 +419,7 @@ std::optional<std::string> localRecordFault(WindowReader& reader, const CentralE
   }
   const std::uint64_t dataOffset = e.localOffset + kLocalSize + nameLength + extraLength;
   if (dataOffset > next || e.compressedSize > next - dataOffset) return "zip: member data overlaps the next member";
+  dataStart = dataOffset;
   end = dataOffset + e.compressedSize;
   if (descriptor) {
     auto bytes = reader.get(end, std::min<std::uint64_t>(24, next - end));
@@ -362,11 +477,37 @@ std::optional<std::string> canonicalLayoutFault(const ArchiveFetch& fetch, std::
     if (name.find('\0') != std::string_view::npos) {
       return "zip: NUL byte in member name " + quote(name);
     }
+    const bool dosHost = e.creator == kCreatorFat || e.creator == kCreatorNtfs || e.creator == kCreatorVfat;
+    if (auto fault = attributeFault(name, e.externalAttributes, dosHost)) return fault;
+    if (auto fault = extraFieldFault(table.extraOf(e), name)) return fault;
     names.push_back(name);
   }
-  std::sort(names.begin(), names.end());
+  // Readers that take a backslash for "/" (libarchive always, unzip for
+  // names written on Windows) see one path where two names differ only so:
+  // those sort next to each other, and equal names next to each other
+  // within them.
+  auto separated = [](char c) { return c == '\\' ? '/' : c; };
+  auto samePath = [&separated](std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&separated](char x, char y) { return separated(x) == separated(y); });
+  };
+  std::sort(names.begin(), names.end(), [&separated](std::string_view a, std::string_view b) {
+    const bool before = std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(), [&separated](char x, char y) {
+          return static_cast<unsigned char>(separated(x)) < static_cast<unsigned char>(separated(y));
+        });
+    const bool after = std::lexicographical_compare(
+        b.begin(), b.end(), a.begin(), a.end(), [&separated](char x, char y) {
+          return static_cast<unsigned char>(separated(x)) < static_cast<unsigned char>(separated(y));
+        });
+    return before || (!after && a < b);
+  });
   if (auto twin = std::adjacent_find(names.begin(), names.end()); twin != names.end()) {
     return "zip: two members named " + displaySafe(*twin);
+  }
+  if (auto twin = std::adjacent_find(names.begin(), names.end(), samePath); twin != names.end()) {
+    return "zip: member names differ only in their folder separators: " + displaySafe(*twin) + ", " +
+           displaySafe(*std::next(twin));
   }
 
   // The member records, in offset order, tile [0, the central directory).
@@ -404,8 +545,14 @@ std::optional<std::string> canonicalLayoutFault(const ArchiveFetch& fetch, std::
     if (next <= e.localOffset || e.localOffset >= table.offset) {
       return std::string("zip: member data overlaps the next member");
     }
-    std::uint64_t end = 0;
-    if (auto fault = localRecordFault(reader, e, table.nameOf(e), next, end)) return fault;
+    std::uint64_t end = 0, dataStart = 0;
+    if (auto fault = localRecordFault(reader, e, table.nameOf(e), next, end, dataStart)) return fault;
+    if (e.method == 0 && (e.flags & kFlagDescriptor) != 0) {
+      if (auto at = earlyDescriptor(fetch, archiveSize, dataStart, e.compressedSize)) {
+        return "zip: stored member " + displaySafe(table.nameOf(e)) + " holds a data descriptor after its first " +
+               std::to_string(*at) + (*at == 1 ? " byte" : " bytes");
+      }
+    }
     if (end < next) {
       return "zip: data " + std::string(last ? "after the last member" : "between members") + " at offset " +
              std::to_string(end);

@@ -27,6 +27,7 @@ std::vector<std::uint64_t> misflaggedNameFlagBytes(const ArchiveFetch& fetch, st
 struct CentralEntry {
   std::uint64_t nameOffset = 0;  // of the stored name in CentralDirectoryTable::bytes
   std::uint16_t nameLength = 0;
+  std::uint16_t extraLength = 0;  // of the extra field, which follows the name
   std::uint64_t localOffset = 0;
   std::uint64_t compressedSize = 0;
   std::uint64_t uncompressedSize = 0;
@@ -51,6 +52,9 @@ struct CentralDirectoryTable {
   std::string_view nameOf(const CentralEntry& e) const {
     return std::string_view(bytes).substr(e.nameOffset, e.nameLength);
   }
+  std::string_view extraOf(const CentralEntry& e) const {
+    return std::string_view(bytes).substr(e.nameOffset + e.nameLength, e.extraLength);
+  }
 };
 
 // Reads the whole central directory once: every entry the end record
@@ -70,7 +74,17 @@ std::optional<CentralDirectoryTable> readCentralDirectory(const ArchiveFetch& fe
 //   the encryption and data-descriptor flags, CRC-32 and sizes (a flagged
 //   data descriptor must agree instead, and the header then holds zeros or
 //   the same values);
-// - no NUL byte in a name, and no two members of the same name.
+// - no NUL byte in a name, and no two members of the same name;
+// - every member a regular file or a folder to every reader, known by its
+//   header name alone: no Unicode Path extra field (local or central) that
+//   names it otherwise, no file type but file or folder in the external
+//   attributes or an "xl" extra field, and a name ending in "/" wherever
+//   they mark a folder (seekable readers take that mark, streaming ones
+//   never see it);
+// - no stored member with a data descriptor whose data holds a descriptor
+//   that fits the bytes before it (signature and their CRC-32): a streaming
+//   reader, which searches stored data for the descriptor, would end the
+//   member there.
 std::optional<std::string> canonicalLayoutFault(const ArchiveFetch& fetch, std::uint64_t archiveSize,
                                                 const CentralDirectoryTable& table);
 

@@ -35,7 +35,8 @@ const std::string kUsage =
     "  -btc-headers string\n"
     "    \tbestand met vertrouwde regels \"hoogte merkleroot\" om bitcoin-attestaties te bevestigen\n"
     "  -btc-min-depth N\n"
-    "    \teen blok is bevestigd met N headers erbovenop in de keten, of een checkpoint op of boven zijn hoogte (standaard 6)\n"
+    "    \teen blok boven het hoogste checkpoint is bevestigd met N headers erbovenop; daaronder alleen gekoppeld tot "
+    "aan het volgende checkpoint (standaard 6)\n"
     "  -html\n"
     "    \tschrijf één zelfstandig HTML-document in plaats van het tekstrapport\n"
     "  -json\n"
@@ -794,7 +795,7 @@ TEST(DossierE2E, ReadingErrors) {
        "error: verdacht pad in zip: \"../x/a.txt\"\n"},
       {"absolute_name", zipOf({{"/abs/exhibit-1-a.zip", good}}),
        "error: verdacht pad in zip: \"/abs/exhibit-1-a.zip\"\n"},
-      {"quoted_escapes", zipOf({{"a\t..\"b\\", "n"}}), "error: verdacht pad in zip: \"a\\t..\\\"b\\\\\"\n"},
+      {"quoted_escapes", zipOf({{"a\t..\\\"b", "n"}}), "error: verdacht pad in zip: \"a\\t..\\\\\\\"b\"\n"},
       {"not_a_zip", "dit is geen zip", "error: geen leesbare .zip\n"},
       {"empty_file", "", "error: geen leesbare .zip\n"},
   };

@@ -6,6 +6,7 @@
 // only where the browser cannot start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,7 @@ struct Printed {
   bool ok = false;   // and pdftotext read it
   std::string text;  // pdftotext's reading of the PDF
   std::string log;   // Chromium's verbose log and its net log
+  int images = -1;   // the images the PDF holds (pdfimages -list); -1 when it could not be listed
 };
 
 // Prints the document at html (a file in dir) to PDF with a fresh profile and
@@ -77,6 +79,12 @@ Printed printToPdf(const ScratchDir& dir, const std::string& name, const std::st
   }
   printed.text = readFile(text);
   printed.ok = true;
+  // pdfimages lists one line per image below its two header lines.
+  const std::filesystem::path list = dir.path() / (name + "-images.txt");
+  if (std::system(("pdfimages -list " + shellQuote(pdf.string()) + " >" + shellQuote(list.string())).c_str()) == 0) {
+    const std::string lines = readFile(list);
+    printed.images = static_cast<int>(std::count(lines.begin(), lines.end(), '\n')) - 2;
+  }
   return printed;
 }
 
@@ -121,29 +129,42 @@ struct SampleCase {
   const char* label;
   std::vector<std::string> args;
   std::vector<std::string> shown;  // texts the printed report holds (white space aside)
+  int images;                      // the captured images the PDF holds
 };
 
 TEST_F(HtmlInBrowser, SamplesPrintWithVerdictAndKeyFacts) {
-  const std::string bundleSha = "1600f8f9bdf82001470044d9a057fd9f8c21439150a8820219e1e22b360a55ed";
+  const std::string bundleSha = "ae48b82ddf7ac7a80fe26424b3740de627989dfe1e5935e8634195ff869b6bb9";
+  // The screenshots of the first, second and third capture.
+  const std::string shot1 = "be35f3fa54a10582f8130288643dc2687e69db06aba35181f3c69c1dff3d6861";
+  const std::string shot2 = "b1cea71e1700e3e60c93c5b6c86fb20dfc331c19d38e1302accdbd6745f905d6";
+  const std::string shot3 = "178d5d2f196bd2b5ab3548481fe4a08999d15b34f7b4c3723dbdbbc1ace3456b";
   const SampleCase cases[] = {
       {"verify",
        {"verify", "--html", "--tsr", kExamples + "sample-bundle.zip.tsr", "--tsa-root",
         kExamples + "demo-tsa-root.pem", "--ots", kExamples + "sample-bundle.zip.ots", "--btc-headers",
         kExamples + "sample-blocks.txt", kExamples + "sample-bundle.zip"},
-       {"Result: PASS — every check that ran passed.", bundleSha, "2026-12-14T06:41:50Z", "Morra Demo TSA",
+       {"Result: PASS — every check that ran passed.", bundleSha, "2026-12-14T23:46:42Z", "Morra Demo TSA",
         "chain verified", "block 871234", "1 block(s) match supplied roots",
         "https://www.voorbeeld.example/bekendmakingen", "It proves nothing about time and nothing about who wrote it",
-        "morra-verify 0.5.5"}},
+        "morra-verify 0.5.5", "screenshot.png · 368 bytes · SHA-256 " + shot1 + " — verified against the manifest"},
+       1},
       {"dossier",
-       {"verify-dossier", "--html", kExamples + "sample-dossier.zip"},
+       {"verify-dossier", "--html", "--btc-headers", kExamples + "sample-blocks.txt", kExamples + "sample-dossier.zip"},
        {"DOSSIER: GEVERIFIEERD", "exhibit-1-bekendmaking.zip", "exhibit-2-wijziging.zip", bundleSha,
-        "0c9a76b6487ffa297b10694e0b80e3e7efd8abd212893cfccc00e8fb4c0f3a88", "✓ SHA-256 komt overeen met index",
-        "2026-11-08T10:00:00Z", "Oorspronkelijke bekendmaking"}},
+        "b0d44900ce537fa413bcf16e80c8b1d23c64d6af3c7803b812890864677edeed", "✓ SHA-256 komt overeen met index",
+        "2026-11-08T10:00:00Z", "Oorspronkelijke bekendmaking",
+        "screenshot.png · 368 bytes · SHA-256 " + shot1 + " — geverifieerd tegen het manifest",
+        "screenshot.png · 368 bytes · SHA-256 " + shot2 + " — geverifieerd tegen het manifest"},
+       2},
       {"timeline",
-       {"timeline", "--html", kExamples + "capture-3.zip", kExamples + "capture-1.zip", kExamples + "capture-2.zip"},
+       {"timeline", "--html", "--btc-headers", kExamples + "sample-blocks.txt", kExamples + "capture-3.zip",
+        kExamples + "capture-1.zip", kExamples + "capture-2.zip"},
        {"TIJDLIJN: GEVERIFIEERD", "3 bewijspakketten (3 geverifieerd, 0 NIET geverifieerd)",
-        "2026-11-15T10:00:00Z (geclaimd)", "RFC-3161 2026-12-14 06:41:51 UTC", "−Bekendmaking: de markt verhuist naar het plein.",
-        "+Bekendmaking: de markt verhuist naar de haven.", "+Bezwaar maken kan tot 15 december."}},
+        "2026-11-15T10:00:00Z (geclaimd)", "RFC-3161 2026-12-14 23:46:43 UTC", "OTS blok 871234 (bevestigd)",
+        "−Bekendmaking: de markt verhuist naar het plein.", "+Bekendmaking: de markt verhuist naar de haven.",
+        "+Bezwaar maken kan tot 15 december.",
+        "screenshot.png · 379 bytes · SHA-256 " + shot3 + " — geverifieerd tegen het manifest"},
+       3},
   };
   for (const SampleCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -154,6 +175,8 @@ TEST_F(HtmlInBrowser, SamplesPrintWithVerdictAndKeyFacts) {
     ASSERT_TRUE(printed.ok) << printed.log.substr(0, 2000);
     const std::string text = squeezed(printed.text);
     for (const std::string& fact : c.shown) EXPECT_NE(text.find(squeezed(fact)), std::string::npos) << fact;
+    // The browser decoded every captured image and printed it.
+    EXPECT_EQ(printed.images, c.images);
   }
 }
 

@@ -59,9 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"verify", "--html", "--tsr", "sample-bundle.zip.tsr", "--tsa-root",
                                   "demo-tsa-root.pem", "--ots", "sample-bundle.zip.ots", "--btc-headers",
                                   "sample-blocks.txt", "sample-bundle.zip"}},
-                      GoldenCase{"dossier.html", {"verify-dossier", "--html", "sample-dossier.zip"}},
+                      GoldenCase{"dossier.html",
+                                 {"verify-dossier", "--html", "--btc-headers", "sample-blocks.txt",
+                                  "sample-dossier.zip"}},
                       GoldenCase{"timeline.html",
-                                 {"timeline", "--html", "capture-3.zip", "capture-1.zip", "capture-2.zip"}}));
+                                 {"timeline", "--html", "--btc-headers", "sample-blocks.txt", "capture-3.zip",
+                                  "capture-1.zip", "capture-2.zip"}}));
 
 // Every command keeps the exit code of its text report, and writes an HTML
 // document where the text report would be.

@@ -9,7 +9,10 @@ as streaming readers do) gets bytes other than the genuine ones from it, so
 the case is a real attack. A zip64 archive and an archive comment verify.
 
 tools: the same bundle written by Python's zipfile, Info-ZIP zip, bsdtar and
-7-Zip verifies with the report of the reference archive.
+7-Zip verifies with the report of the reference archive; bundles (with a
+UTF-8 name) and packages written by Go's archive/zip, node's yazl and Java's
+ZipOutputStream (tests/shell/zip_writers) verify with the reports of
+reference archives of the same members.
 
 Usage: zip_readers_test.py MORRA_BINARY attacks|tools
 """
@@ -61,14 +64,18 @@ class Member:
         self.flags = 0
         self.local = local  # fields of the local header that differ: flags, method, crc, csize, usize
         self.after = b""    # bytes after the data (a data descriptor)
+        self.local_extra = b""
+        self.central_extra = b""
+        self.made_by = 0x031e  # Unix
+        self.attributes = 0o100644 << 16
 
 
 def local_record(m, zip64=False):
     l = m.local
     csize, usize = l.get("csize", len(m.payload)), l.get("usize", len(m.data))
-    extra = b""
+    extra = m.local_extra
     if zip64:
-        extra = struct.pack("<HHQQ", 1, 16, usize, csize)
+        extra += struct.pack("<HHQQ", 1, 16, usize, csize)
         csize = usize = 0xFFFFFFFF
     return struct.pack("<IHHHHHIIIHH", 0x04034b50, 45 if zip64 else 20, l.get("flags", m.flags),
                        l.get("method", m.method), 0, 0x21, l.get("crc", m.crc), csize, usize, len(m.name),
@@ -76,12 +83,12 @@ def local_record(m, zip64=False):
 
 
 def central_record(m, offset, zip64=False):
-    csize, usize, extra = len(m.payload), len(m.data), b""
+    csize, usize, extra = len(m.payload), len(m.data), m.central_extra
     if zip64:
-        extra = struct.pack("<HHQQQ", 1, 24, usize, csize, offset)
+        extra += struct.pack("<HHQQQ", 1, 24, usize, csize, offset)
         csize = usize = offset = 0xFFFFFFFF
-    return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 0x031e, 45 if zip64 else 20, m.flags, m.method, 0, 0x21,
-                       m.crc, csize, usize, len(m.name), len(extra), 0, 0, 0, 0o100644 << 16,
+    return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, m.made_by, 45 if zip64 else 20, m.flags, m.method, 0, 0x21,
+                       m.crc, csize, usize, len(m.name), len(extra), 0, 0, 0, m.attributes,
                        offset) + m.name + extra
 
 
@@ -141,6 +148,11 @@ def unzip_reads(name):
     return lambda path: subprocess.run(["unzip", "-p", path, name], capture_output=True).stdout
 
 
+def seekable_reads(name):
+    """bsdtar reading a file takes the central directory first."""
+    return lambda path: subprocess.run(["bsdtar", "-xOf", path, name], capture_output=True).stdout
+
+
 def streaming_reads(name):
     """bsdtar reading from a pipe walks the local headers front to back."""
     def read(path):
@@ -198,6 +210,56 @@ def stored_deflated_mismatch():
     return write_zip([manifest_m, page, text])
 
 
+def unicode_path(header_name, path):
+    """An Info-ZIP Unicode Path extra field with a valid CRC-32 of the header name."""
+    body = struct.pack("<BI", 1, zlib.crc32(header_name)) + path
+    return struct.pack("<HH", 0x7075, len(body)) + body
+
+
+def xl_field(attributes):
+    """libarchive's "xl" extra field: the version made by (Unix) and the external attributes."""
+    body = struct.pack("<BHI", 0x05, 0x0314, attributes)
+    return struct.pack("<HH", 0x6c78, len(body)) + body
+
+
+def swapped_names():
+    # Each page's local header names it as the other: readers of the local
+    # headers take the forged page for page.html.
+    _, page, text = genuine_members()
+    other = Member("other.html", FORGED)
+    manifest_m = Member("manifest.json", manifest(GENUINE_FILES + [("other.html", FORGED)]))
+    page.local_extra = unicode_path(b"page.html", b"other.html")
+    other.local_extra = unicode_path(b"other.html", b"page.html")
+    return write_zip([manifest_m, page, text, other])
+
+
+def linked_page(where):
+    manifest_m, page, text = genuine_members()
+    if where == "xl":
+        page.local_extra = xl_field(0o120777 << 16)
+    else:
+        page.attributes = 0o120777 << 16
+    return write_zip([manifest_m, page, text])
+
+
+def early_descriptor():
+    # A stored page with a descriptor: one after the forged prefix fits it,
+    # and streaming readers end the member there.
+    descriptor = struct.pack("<IIII", 0x08074b50, zlib.crc32(FORGED), len(FORGED), len(FORGED))
+    page_data = FORGED + descriptor + PAGE
+    page = Member("page.html", page_data, crc=0, csize=0, usize=0)
+    page.flags = 0x08
+    page.after = struct.pack("<IIII", 0x08074b50, page.crc, len(page_data), len(page_data))
+    files = [("page.html", page_data), ("text.txt", TEXT)]
+    return write_zip([Member("manifest.json", manifest(files)), page, Member("text.txt", TEXT)]), page_data
+
+
+def fat_member(name, data):
+    m = Member(name, data)
+    m.made_by, m.attributes = 0x0014, 0x20  # MS-DOS host, archive bit
+    return m
+
+
 def package(*members):
     return write_zip([Member(n, d) if isinstance(n, (str, bytes)) else n for n, d in members])
 
@@ -243,6 +305,10 @@ def attacks():
     lying, lying_page = lying_local_header()
     page_end = 30 + len("manifest.json") + len(MANIFEST) + 30 + len("page.html") + len(FORGED)
     notice_dossier, notice = dossier()
+    early, early_page = early_descriptor()
+    notice_package = package(("bundle.zip", GENUINE))
+    backslash_dossier = write_zip([Member("exhibit-1-notice.zip", notice_package),
+                                   fat_member("forged\\exhibit-1-notice.zip", package(("bundle.zip", FORGED_BUNDLE)))])
     hidden_at = 30 + len("manifest.json") + len(MANIFEST)
     # label, archive, command, exit code, standard error, another reader, the bytes the genuine archive holds
     cases = [
@@ -274,6 +340,23 @@ def attacks():
         ("dossier exhibit in another folder", notice_dossier, "verify-dossier", 2,
          "error: zip: members of the same base name: exhibit-1-notice.zip, forged/exhibit-1-notice.zip\n",
          python_reads("forged/exhibit-1-notice.zip"), notice),
+        ("Unicode Path names the other member", swapped_names(), "verify", 2,
+         "error: open zip: zip: an extra field renames member page.html to other.html\n",
+         streaming_reads("page.html"), PAGE),
+        ("xl field makes a symbolic link", linked_page("xl"), "verify", 2,
+         "error: open zip: zip: member page.html is marked as a symbolic link\n", streaming_reads("page.html"), PAGE),
+        ("Unix mode makes a symbolic link", linked_page("attributes"), "verify", 2,
+         "error: open zip: zip: member page.html is marked as a symbolic link\n", seekable_reads("page.html"), PAGE),
+        ("descriptor inside stored data", early, "verify", 2,
+         "error: open zip: zip: stored member page.html holds a data descriptor after its first %d bytes\n"
+         % len(FORGED), streaming_reads("page.html"), early_page),
+        ("backslash folder duplicate",
+         write_zip([Member("bundle.zip", GENUINE), fat_member("evidence\\bundle.zip", FORGED_BUNDLE)]), "verify", 2,
+         "error: open zip: zip: members of the same base name: bundle.zip, evidence\\bundle.zip\n",
+         unzip_reads("evidence/bundle.zip"), GENUINE),
+        ("dossier exhibit in a backslash folder", backslash_dossier, "verify-dossier", 2,
+         "error: zip: members of the same base name: exhibit-1-notice.zip, forged\\exhibit-1-notice.zip\n",
+         unzip_reads("forged/exhibit-1-notice.zip"), notice_package),
     ]
     for label, data, command, code, err, reader, genuine in cases:
         check(label, run([command], data), (code, "", err))
@@ -289,8 +372,17 @@ def attacks():
     # Sound archives of the rarer forms verify like the reference.
     reference = reference_report()
     check("reference passes", reference[0], 0)
+    own_names = genuine_members()
+    for m in own_names:  # as jszip writes them
+        m.local_extra = m.central_extra = unicode_path(m.name, m.name)
+    streamed = genuine_members()
+    for m in streamed:  # as Go's archive/zip writes stored members
+        m.flags, m.local = 0x08, {"crc": 0, "csize": 0, "usize": 0}
+        m.after = struct.pack("<IIII", 0x08074b50, m.crc, len(m.data), len(m.data))
     sound = [
         ("zip64 records", write_zip(genuine_members(), zip64=True)),
+        ("Unicode Path fields of the members' own names", write_zip(own_names)),
+        ("stored members with data descriptors", write_zip(streamed)),
         ("archive comment", write_zip(genuine_members(), comment=b"written for the test")),
         ("bzip2 member", write_zip(genuine_members(page_method=12))),
     ]
@@ -363,6 +455,49 @@ def tools():
             make(out)
             with open(out, "rb") as f:
                 check(label, run(["verify"], f.read()), reference)
+        library_writers(tmp)
+
+
+WRITERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "zip_writers")
+UTF8_FILES = GENUINE_FILES + [("beelden/stra\u00dfe.txt", b"een beeld\n")]
+
+
+def library_writers(tmp):
+    """Bundles and packages as zip libraries of other languages write them:
+    each verifies with the report of a reference archive of the same members."""
+    env = dict(os.environ, GOCACHE=os.path.join(tmp, "gocache"), HOME=tmp, GOFLAGS="", GO111MODULE="off",
+               NODE_PATH="/usr/share/nodejs")
+    go_binary = os.path.join(tmp, "go-writer")
+    subprocess.run(["go", "build", "-o", go_binary, os.path.join(WRITERS, "writer.go")], env=env, check=True,
+                   capture_output=True)
+    writers = [
+        ("Go archive/zip", [go_binary]),
+        ("yazl", ["node", os.path.join(WRITERS, "writer.js")]),
+        ("Java ZipOutputStream", ["java", os.path.join(WRITERS, "Writer.java")]),
+    ]
+    files = [("manifest.json", manifest(UTF8_FILES))] + UTF8_FILES
+    src = os.path.join(tmp, "utf8")
+    os.makedirs(src, exist_ok=True)
+    args = []
+    for i, (name, data) in enumerate(files):
+        path = os.path.join(src, "%d" % i)
+        with open(path, "wb") as f:
+            f.write(data)
+        args += [name, path]
+    reference = run(["verify"], write_zip([Member(n, d) for n, d in files]))
+    check("UTF-8 reference passes", reference[0], 0)
+    for label, command in writers:
+        for method in ("store", "deflate"):
+            out = os.path.join(tmp, "bundle.zip")
+            subprocess.run(command + [out, method] + args, env=env, check=True, capture_output=True)
+            with open(out, "rb") as f:
+                bundle = f.read()
+            check("%s, %s bundle" % (label, method), run(["verify"], bundle), reference)
+        # The package holds the last bundle (deflated members), stored.
+        packaged = os.path.join(tmp, "package.zip")
+        subprocess.run(command + [packaged, "store", "bundle.zip", out], env=env, check=True, capture_output=True)
+        with open(packaged, "rb") as f:
+            check("%s, package" % label, run(["verify"], f.read()), run(["verify"], package(("bundle.zip", bundle))))
 
 
 {"attacks": attacks, "tools": tools}[TABLE]()

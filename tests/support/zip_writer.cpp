@@ -43,7 +43,36 @@ std::uint32_t nameFlags(const std::string& name) {
   return !ascii && util::toValidUtf8(name) == name ? 0x0800 : 0;
 }
 
+std::uint32_t crcOf(const std::string& data) {
+  return static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
 }  // namespace
+
+std::string extraField(std::uint16_t id, const std::string& body) {
+  std::string out;
+  put16(out, id);
+  put16(out, static_cast<std::uint32_t>(body.size()));
+  return out + body;
+}
+
+std::string unicodePathExtra(const std::string& headerName, const std::string& path) {
+  std::string body(1, '\x01');  // version
+  put32(body, crcOf(headerName));
+  return extraField(0x7075, body + path);
+}
+
+std::string dataDescriptor(const std::string& data, bool zip64) {
+  std::string out;
+  put32(out, 0x08074b50);
+  put32(out, crcOf(data));
+  for (int i = 0; i < 2; ++i) {
+    put32(out, static_cast<std::uint32_t>(data.size()));
+    if (zip64) put32(out, static_cast<std::uint32_t>(static_cast<std::uint64_t>(data.size()) >> 32));
+  }
+  return out;
+}
 
 ZipEntry directoryEntry(const std::string& name) {
   ZipEntry entry;
@@ -56,29 +85,37 @@ std::string buildZip(const std::vector<ZipEntry>& entries) {
   std::string out;
   std::string central;
   for (const ZipEntry& e : entries) {
-    std::uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size()));
+    std::uint32_t crc = crcOf(e.data);
     if (e.corruptCrc) crc ^= 0xdeadbeef;
     std::string payload = e.deflate ? rawDeflate(e.data) : e.data;
     std::uint16_t method = e.method != 0xFFFF ? e.method : (e.deflate ? 8 : 0);
     auto offset = static_cast<std::uint32_t>(out.size());
     put32(out, 0x04034b50);
     put16(out, 20);      // version needed
-    put16(out, e.utf8Flag ? 0x0800 : nameFlags(e.name));
+    const std::uint32_t flags = (e.utf8Flag ? 0x0800 : nameFlags(e.name)) | (e.descriptor ? 0x0008 : 0);
+    put16(out, flags);
     put16(out, method);
     put16(out, 0);       // time
     put16(out, 0x21);    // date
-    put32(out, crc);
-    put32(out, static_cast<std::uint32_t>(payload.size()));
-    put32(out, static_cast<std::uint32_t>(e.data.size()));
+    put32(out, e.descriptor ? 0 : crc);
+    put32(out, e.descriptor ? 0 : static_cast<std::uint32_t>(payload.size()));
+    put32(out, e.descriptor ? 0 : static_cast<std::uint32_t>(e.data.size()));
     put16(out, static_cast<std::uint32_t>(e.name.size()));
-    put16(out, 0);
+    put16(out, static_cast<std::uint32_t>(e.localExtra.size()));
     out += e.name;
+    out += e.localExtra;
     out += payload;
+    if (e.descriptor) {
+      put32(out, 0x08074b50);
+      put32(out, crc);
+      put32(out, static_cast<std::uint32_t>(payload.size()));
+      put32(out, static_cast<std::uint32_t>(e.data.size()));
+    }
 
     put32(central, 0x02014b50);
     put16(central, static_cast<std::uint32_t>(e.creator) << 8 | 20);
     put16(central, 20);
-    put16(central, e.utf8Flag ? 0x0800 : nameFlags(e.name));
+    put16(central, flags);
     put16(central, method);
     put16(central, 0);
     put16(central, 0x21);
@@ -86,13 +123,14 @@ std::string buildZip(const std::vector<ZipEntry>& entries) {
     put32(central, static_cast<std::uint32_t>(payload.size()));
     put32(central, static_cast<std::uint32_t>(e.data.size()));
     put16(central, static_cast<std::uint32_t>(e.name.size()));
-    put16(central, 0);  // extra
+    put16(central, static_cast<std::uint32_t>(e.centralExtra.size()));
     put16(central, 0);  // comment
     put16(central, 0);  // disk
     put16(central, 0);  // internal attributes
     put32(central, e.externalAttributes);
     put32(central, offset);
     central += e.name;
+    central += e.centralExtra;
   }
   auto centralOffset = static_cast<std::uint32_t>(out.size());
   out += central;

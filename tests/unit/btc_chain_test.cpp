@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "ots/btc_chain.hpp"
@@ -186,21 +187,25 @@ TEST(HeaderChain, Epoch408AnchoredBothWays) {
   EXPECT_TRUE(byCheckpoint.blocks.at(kFirst + 1).confirmed);
   EXPECT_EQ(byCheckpoint.blocks.at(kFirst + 1).headersOnTop, 2014u);
 
-  ChainCheck byPrevious = check(all.substr(0, all.size() - 80), asking({kFirst, kLast - 7, kLast - 6, kLast - 1}));
+  // Placed from below, the run stops one short of the checkpoint above: below
+  // it no depth confirms a block, only the link up to it.
+  ChainCheck byPrevious = check(all.substr(0, all.size() - 80), asking({kFirst, kLast - 2000, kLast - 7, kLast - 1}));
   EXPECT_TRUE(byPrevious.failures.empty() && byPrevious.notes.empty());
   EXPECT_EQ(byPrevious.blocks.at(kFirst).hash, kHash822528);
-  EXPECT_TRUE(byPrevious.blocks.at(kLast - 7).confirmed);  // 6 headers on top
-  EXPECT_FALSE(byPrevious.blocks.at(kLast - 6).confirmed);
+  for (const auto& [height, block] : byPrevious.blocks) {
+    SCOPED_TRACE(height);
+    EXPECT_FALSE(block.confirmed);
+    EXPECT_EQ(block.rule, ChainRule::LinkedToCheckpoint);
+    EXPECT_EQ(block.checkpointHeight, kLast);
+  }
+  EXPECT_EQ(byPrevious.blocks.at(kLast - 2000).headersOnTop, 1999u);
   EXPECT_EQ(byPrevious.blocks.at(kLast - 1).headersOnTop, 0u);
-
-  ChainOptions deeper = asking({kLast - 7});
-  deeper.minDepth = 7;
-  EXPECT_FALSE(check(all.substr(0, all.size() - 80), deeper).blocks.at(kLast - 7).confirmed);
 }
 
 // The stale 823226 in place of the main-chain one ends the first run; the
 // second starts at 823227 and reaches the checkpoint. The stale block stands
-// at 823226 with nothing on top and is never confirmed.
+// at 823226 with nothing on top and is never confirmed; nor is any block of
+// its run, however deep: the run does not reach the checkpoint above.
 TEST(HeaderChain, StaleBlockSplitsTheRunAndNeverConfirms) {
   std::string file = epoch408();
   EXPECT_EQ(hashOf(headerAt(823226)), kMainHash823226);
@@ -214,8 +219,8 @@ TEST(HeaderChain, StaleBlockSplitsTheRunAndNeverConfirms) {
     EXPECT_EQ(c.blocks.at(823226).headersOnTop, 0u);
     EXPECT_FALSE(c.blocks.at(823226).confirmed);
     EXPECT_EQ(c.blocks.at(823220).headersOnTop, 6u);
-    EXPECT_EQ(c.blocks.at(823220).confirmed, depth == 6);
-    EXPECT_TRUE(c.blocks.at(823227).confirmed);  // below the checkpoint
+    EXPECT_FALSE(c.blocks.at(823220).confirmed);
+    EXPECT_TRUE(c.blocks.at(823227).confirmed);  // linked up to the checkpoint
   }
 }
 
@@ -292,6 +297,145 @@ TEST(HeaderChain, RunsNotLinkedConfirmNothing) {
   ChainOptions given = asking({823226});
   given.checkpoints = {{823225, "00000000000000000002f5262afccafebb210a7abd5d303175c74c0268faa71d"}};
   EXPECT_EQ(check(staleHeader(), given).blocks.at(823226).hash, kStaleHash);
+}
+
+// Below the highest checkpoint a block is confirmed by the link up to the
+// next checkpoint above it, whatever lies on top: a given checkpoint inside
+// the run confirms the blocks below it, not those above it; a run that passes
+// one checkpoint and stops short of the next confirms only up to the first.
+TEST(HeaderChain, BelowACheckpointOnlyTheLinkUpConfirms) {
+  const std::string all = epoch408();
+  const std::string upTo823300 = all.substr(0, (823300 - kFirst + 1) * 80);
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<ChainCheckpoint> given;
+    std::uint64_t height;
+    std::uint64_t checkpoint;
+    bool confirmed;
+  } cases[] = {
+      {"deep but short of the pinned checkpoint", upTo823300, {}, 823200, kLast, false},
+      {"given checkpoint above it in the run", upTo823300, {{823250, hashOf(headerAt(823250))}}, 823200, 823250, true},
+      {"the given checkpoint itself", upTo823300, {{823250, hashOf(headerAt(823250))}}, 823250, 823250, true},
+      {"above the given checkpoint, short of the pinned", upTo823300, {{823250, hashOf(headerAt(823250))}}, 823251,
+       kLast, false},
+      {"given checkpoint above the run", upTo823300, {{823400, hashOf(headerAt(823400))}}, 823200, 823400, false},
+      {"run from a given checkpoint up to the pinned", all.substr((823100 - kFirst + 1) * 80),
+       {{823100, hashOf(headerAt(823100))}}, 823101, kLast, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChainOptions options = asking({c.height});
+    options.checkpoints = c.given;
+    ChainCheck result = check(c.file, options);
+    ASSERT_TRUE(result.blocks.contains(c.height));
+    const ChainBlock& block = result.blocks.at(c.height);
+    EXPECT_EQ(block.rule, ChainRule::LinkedToCheckpoint);
+    EXPECT_EQ(block.checkpointHeight, c.checkpoint);
+    EXPECT_EQ(block.confirmed, c.confirmed);
+    EXPECT_EQ(block.hash, hashOf(headerAt(c.height)));
+  }
+}
+
+// The rule as a property, over many files cut from the real epoch 408 (runs
+// in any order, gaps, the stale block 823226 as a fork, given checkpoints
+// among its blocks, any depth): every block the chain confirms is, by the
+// supplied headers alone, an ancestor of the next checkpoint above it (or
+// that checkpoint), or stands above the highest checkpoint with the required
+// headers on top. Where the pieces lie in ascending order, a block that the
+// headers link up to the checkpoint above it must be confirmed too.
+TEST(HeaderChain, EveryConfirmationIsLinkedUpOrDeepAboveTheCheckpoints) {
+  const std::string all = epoch408();
+  const std::string stale = staleHeader();
+  std::set<std::uint64_t> pinnedHeights;
+  for (const PinnedEpoch& epoch : pinnedEpochs()) pinnedHeights.insert(epoch.lastHeight);
+
+  std::uint64_t state = 0x9e3779b97f4a7c15ull;
+  auto next = [&state](std::uint64_t bound) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state % bound;
+  };
+  int confirmations = 0, refusals = 0;
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    // Up to four pieces of the epoch, cut at random, in random order; one
+    // may end in the stale block instead of 823226.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pieces;  // [from, to] heights
+    for (std::uint64_t pieceCount = 1 + next(4); pieces.size() < pieceCount;) {
+      std::uint64_t from = kFirst + next(2016), to = std::min<std::uint64_t>(kLast, from + next(2016));
+      bool overlaps = false;
+      for (auto [a, b] : pieces) overlaps = overlaps || !(to < a || from > b);
+      if (!overlaps) pieces.emplace_back(from, to);
+    }
+    const bool ascending = next(2) == 0;
+    if (ascending) std::sort(pieces.begin(), pieces.end());
+    std::string file;
+    std::map<std::string, std::string> byHash;  // display hash -> header, of the supplied headers
+    for (auto [from, to] : pieces) {
+      for (std::uint64_t h = from; h <= to; ++h) {
+        std::string header = (h == 823226 && next(2) == 0) ? stale : headerAt(h);
+        byHash[hashOf(header)] = header;
+        file += header;
+      }
+    }
+    // Some heights of every piece, its ends and the stale block's among them.
+    std::set<std::uint64_t> heights = {823226};
+    for (auto [from, to] : pieces) {
+      heights.insert({from, to});
+      for (int i = 0; i < 8; ++i) heights.insert(from + next(to - from + 1));
+    }
+    ChainOptions options = asking(heights);
+    options.minDepth = 6 + next(20);
+    for (std::uint64_t given = next(4); given > 0; --given) {
+      const std::uint64_t h = kFirst + next(2016);
+      options.checkpoints.push_back({h, hashOf(headerAt(h))});
+    }
+    std::set<std::uint64_t> checkpointHeights = pinnedHeights;
+    std::map<std::uint64_t, std::string> checkpointHash;
+    for (const PinnedEpoch& epoch : pinnedEpochs()) checkpointHash[epoch.lastHeight] = epoch.lastHash;
+    for (const ChainCheckpoint& c : options.checkpoints) {
+      checkpointHeights.insert(c.height);
+      checkpointHash[c.height] = c.hash;
+    }
+
+    ChainCheck result = check(file, options);
+    for (const auto& [height, block] : result.blocks) {
+      SCOPED_TRACE(height);
+      auto above = checkpointHeights.lower_bound(height);
+      // The ancestor at height of the checkpoint above, by the supplied
+      // headers' links; empty when they do not reach down to it.
+      std::string ancestor;
+      if (above != checkpointHeights.end()) {
+        std::string hash = checkpointHash.at(*above);
+        for (std::uint64_t h = *above; byHash.contains(hash); --h) {
+          if (h == height) {
+            ancestor = hash;
+            break;
+          }
+          hash = displayHash(parseBlockHeader(raw(byHash.at(hash))).prev);
+        }
+      }
+      if (block.confirmed) {
+        ++confirmations;
+        if (above != checkpointHeights.end()) {
+          EXPECT_EQ(block.rule, ChainRule::LinkedToCheckpoint);
+          EXPECT_EQ(ancestor, block.hash) << "confirmed without the link up to checkpoint " << *above;
+        } else {
+          EXPECT_EQ(block.rule, ChainRule::Depth);
+          EXPECT_GE(block.headersOnTop, options.minDepth);
+        }
+      } else {
+        ++refusals;
+        EXPECT_TRUE(!ascending || above == checkpointHeights.end() || ancestor != block.hash)
+            << "linked up to checkpoint " << *above << " but not confirmed";
+      }
+    }
+  }
+  // The rounds reach both outcomes.
+  EXPECT_GT(confirmations, 200);
+  EXPECT_GT(refusals, 200);
 }
 
 TEST(HeaderChain, UnusableFilesAreErrors) {

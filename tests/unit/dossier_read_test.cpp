@@ -113,7 +113,7 @@ TEST(DossierRead, Errors) {
       {"PK\x03\x04 not really", "geen leesbare .zip"},
       {buildZip({stored("exhibit-1-a.zip", "x"), stored("notes..txt", "n")}), "verdacht pad in zip: \"notes..txt\""},
       {buildZip({stored("/etc/passwd", "n")}), "verdacht pad in zip: \"/etc/passwd\""},
-      {buildZip({stored("a\t..b\"\\", "n")}), "verdacht pad in zip: \"a\\t..b\\\"\\\\\""},
+      {buildZip({stored("a\t..\\b\"", "n")}), "verdacht pad in zip: \"a\\t..\\\\b\\\"\""},
       {buildZip({stored("x\xE2\x80\xAE../y", "n")}), "verdacht pad in zip: \"x\\u202e../y\""},
   };
   for (const Case& c : cases) {

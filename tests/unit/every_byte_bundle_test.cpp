@@ -44,7 +44,7 @@ TEST(EveryByteOfTheSampleBundle, EitherFailsOrYieldsTheOriginalMembers) {
   auto baseline = VerifyBundleZipBytes(original);
   ASSERT_TRUE(baseline && baseline->Pass);
   const std::map<std::string, std::string> originalMembers = memberBytes(original);
-  ASSERT_EQ(baseline->Artifacts.size(), 3u);
+  ASSERT_EQ(baseline->Artifacts.size(), 4u);
 
   std::size_t passing = 0;
   for (std::size_t at = 0; at < original.size(); ++at) {

@@ -328,7 +328,7 @@ TEST(OtsRealProofs, ConfirmedByProofOfWork) {
 
     const std::string report = FormatHumanReport(r);
     EXPECT_NE(report.find("    [2] bitcoin  block=465695  root=fb3fefec738bbb7f…  confirmed by proof of work: "
-                          "0000…8201, 2017-05-10T03:32:10Z, 0 headers on top\n"
+                          "0000…8201, 2017-05-10T03:32:10Z, linked up to the checkpoint at height 465695\n"
                           "    [3] pending  uri=https://alice.btc.calendar.opentimestamps.org\n"
                           "    [4] bitcoin  block=465795  root="),
               std::string::npos)
@@ -343,7 +343,8 @@ TEST(OtsRealProofs, ConfirmedByProofOfWork) {
     writer.flush();
     EXPECT_NE(json.str().find("\"btcChain\":[{\"attestation\":2,\"blockHeight\":465695,\"blockHash\":"
                               "\"000000000000000000c0549b2a8adbefbf6c909f61fdc4d6087c44a549cf8201\",\"blockTime\":"
-                              "\"2017-05-10T03:32:10Z\",\"headersOnTop\":0,\"confirmed\":true}]"),
+                              "\"2017-05-10T03:32:10Z\",\"headersOnTop\":0,\"rule\":\"linked-to-checkpoint\","
+                              "\"checkpointHeight\":465695,\"confirmed\":true}]"),
               std::string::npos)
         << json.str();
   }

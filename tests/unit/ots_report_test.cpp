@@ -162,30 +162,43 @@ TEST(OtsJson, EveryKeyAndTheOmissions) {
                          "\"errors\":[\"btc-headers: block 0: proof commits to 7766554433221100, supplied zz\"]}");
 }
 
-// A header chain's block for an attestation: confirmed (deep enough or below
-// a checkpoint) or too shallow, in the check's entries, the attestation's
-// line and the JSON.
+// A header chain's block for an attestation, confirmed or not by either
+// rule, in the check's entries, the attestation's line and the JSON.
 TEST(OtsReport, ProofOfWorkLines) {
   const std::string bundle = "bundle bytes";
   const std::string digest = util::sha256(bundle);
   const std::string proof = ots::header(digest) + ots::bitcoin(823226);
   const std::string root = util::hexLower(digest);
+  const std::string mined = "  confirmed by proof of work: 0000…e056, 2023-12-28T03:17:59Z, ";
   struct Case {
     std::uint64_t onTop;
+    ChainRule rule;
+    std::uint64_t checkpoint;
     bool confirmed;
     std::string suffix;
     std::vector<std::string> errors;
+    std::string json;
   } cases[] = {
-      {2, false, "  not confirmed: only 2 headers on top", {"btc-chain: block 823226: not confirmed: only 2 headers on top"}},
-      {1, true, "  confirmed by proof of work: 0000…e056, 2023-12-28T03:17:59Z, 1 header on top", {}},
+      {2, ChainRule::Depth, 823000, false, "  not confirmed: only 2 headers on top",
+       {"btc-chain: block 823226: not confirmed: only 2 headers on top"},
+       "\"headersOnTop\":2,\"rule\":\"depth\",\"checkpointHeight\":823000,\"confirmed\":false"},
+      {1, ChainRule::Depth, 823000, true, mined + "1 header on top, above the highest checkpoint at height 823000", {},
+       "\"headersOnTop\":1,\"rule\":\"depth\",\"checkpointHeight\":823000,\"confirmed\":true"},
+      {9, ChainRule::LinkedToCheckpoint, 824543, true, mined + "linked up to the checkpoint at height 824543", {},
+       "\"headersOnTop\":9,\"rule\":\"linked-to-checkpoint\",\"checkpointHeight\":824543,\"confirmed\":true"},
+      {9, ChainRule::LinkedToCheckpoint, 824543, false, "  not confirmed: not linked up to the checkpoint at height 824543",
+       {"btc-chain: block 823226: not confirmed: not linked up to the checkpoint at height 824543"},
+       "\"headersOnTop\":9,\"rule\":\"linked-to-checkpoint\",\"checkpointHeight\":824543,\"confirmed\":false"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.onTop);
+    SCOPED_TRACE(c.suffix);
     ChainCheck chain;
     chain.blocks[823226] = ChainBlock{.merkleRoot = root,
                                       .hash = "0000000000000000000365e705dbbea406f6e383f510d400fa23e40eae71e056",
                                       .time = 1703733479,
                                       .headersOnTop = c.onTop,
+                                      .rule = c.rule,
+                                      .checkpointHeight = c.checkpoint,
                                       .confirmed = c.confirmed};
     auto r = VerifyOTSBytes(bundle, proof, false, "p.ots", std::nullopt, &chain);
     ASSERT_TRUE(r);
@@ -196,11 +209,43 @@ TEST(OtsReport, ProofOfWorkLines) {
     EXPECT_NE(report.find("    [1] bitcoin  block=823226  root=" + root.substr(0, 16) + "…" + c.suffix + "\n"),
               std::string::npos)
         << report;
-    EXPECT_NE(json(*r).find("\"btcChain\":[{\"attestation\":1,\"blockHeight\":823226,\"blockHash\":\"0000000000000000000365e705dbbea406f6e383f510d400fa23e40eae71e056\",\"blockTime\":\"2023-12-28T03:17:59Z\",\"headersOnTop\":" +
-                            std::to_string(c.onTop) + ",\"confirmed\":" + (c.confirmed ? "true" : "false") + "}]"),
+    EXPECT_NE(json(*r).find("\"btcChain\":[{\"attestation\":1,\"blockHeight\":823226,\"blockHash\":\"0000000000000000000365e705dbbea406f6e383f510d400fa23e40eae71e056\",\"blockTime\":\"2023-12-28T03:17:59Z\"," +
+                            c.json + "}]"),
               std::string::npos)
         << json(*r);
   }
+}
+
+// The chain's findings, bounded: with the one proof of verify they stand in
+// its entries, the rest counted; where a report lists them once, each proof
+// refers to them in one line per kind.
+TEST(OtsReport, ChainFindingsInTheProofOrListedOnce) {
+  const std::string bundle = "bundle bytes";
+  const std::string proof = ots::header(util::sha256(bundle)) + ots::bitcoin(823226);
+  ChainCheck chain;
+  chain.failures = {"btc-chain: block 5 (00): broken"};
+  chain.moreFailures = 2;
+  chain.notes = {"btc-chain: 1 header from block 0000…0001 is not linked to a pinned or given checkpoint"};
+  chain.moreNotes = 1;
+  auto inline_ = VerifyOTSBytes(bundle, proof, false, "p.ots", std::nullopt, &chain);
+  ASSERT_TRUE(inline_);
+  EXPECT_FALSE(inline_->Pass);
+  EXPECT_EQ(inline_->Errors,
+            (std::vector<std::string>{"btc-chain: block 5 (00): broken",
+                                      "btc-chain: and 2 more runs of headers that break the rules",
+                                      "btc-chain: 1 header from block 0000…0001 is not linked to a pinned or given checkpoint",
+                                      "btc-chain: and 1 more run of headers not linked to a pinned or given checkpoint",
+                                      "btc-headers: none of the supplied block heights appear in this proof"}));
+  chain.findingsListedOnce = true;
+  auto once = VerifyOTSBytes(bundle, proof, false, "p.ots", std::nullopt, &chain);
+  ASSERT_TRUE(once);
+  EXPECT_FALSE(once->Pass);
+  EXPECT_EQ(once->Errors,
+            (std::vector<std::string>{
+                "btc-chain: 3 runs of headers break the rules (listed once with the header chain)",
+                "btc-chain: 2 runs of headers are not linked to a pinned or given checkpoint (listed once with the "
+                "header chain)",
+                "btc-headers: none of the supplied block heights appear in this proof"}));
 }
 
 }  // namespace

@@ -82,10 +82,20 @@ TEST(OtsSummary, BlocksWithTheirStandingOrStatus) {
   // Proof of work also gives the block's time; a block it found too shallow
   // is confirmed by nothing else.
   result.BTCChain = {{.Attestation = 3, .BlockHeight = 800001, .BlockHash = "00", .BlockTime = "2023-07-24T10:00:00Z",
-                      .HeadersOnTop = 7, .Confirmed = true},
+                      .HeadersOnTop = 7, .Rule = verify::ChainRule::LinkedToCheckpoint, .CheckpointHeight = 800063,
+                      .Confirmed = true},
                      {.Attestation = 1, .BlockHeight = 812345, .BlockHash = "00", .BlockTime = "2023-10-09T00:00:00Z",
-                      .HeadersOnTop = 2, .Confirmed = false}};
-  EXPECT_EQ(otsSummary(result), "blok 812345 (onbevestigd), blok 800001 (bevestigd, bloktijd 2023-07-24T10:00:00Z)");
+                      .HeadersOnTop = 2, .Rule = verify::ChainRule::LinkedToCheckpoint, .CheckpointHeight = 814463,
+                      .Confirmed = false}};
+  EXPECT_EQ(otsSummary(result), "blok 812345 (onbevestigd: niet gekoppeld tot aan het checkpoint op hoogte 814463), "
+                                "blok 800001 (bevestigd, bloktijd 2023-07-24T10:00:00Z, gekoppeld tot aan het "
+                                "checkpoint op hoogte 800063)");
+  // Above the highest checkpoint depth decides; a block too shallow stays
+  // plainly unconfirmed.
+  result.BTCChain[0].Rule = result.BTCChain[1].Rule = verify::ChainRule::Depth;
+  result.BTCChain[0].CheckpointHeight = result.BTCChain[1].CheckpointHeight = 799999;
+  EXPECT_EQ(otsSummary(result), "blok 812345 (onbevestigd), blok 800001 (bevestigd, bloktijd 2023-07-24T10:00:00Z, 7 "
+                                "headers erbovenop, boven het hoogste checkpoint op hoogte 799999)");
 
   result.Attestations = std::vector<verify::Attestation>{};
   result.Status.clear();

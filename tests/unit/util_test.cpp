@@ -241,8 +241,10 @@ TEST(Utf8, ValidityAndRepair) {
 }
 
 TEST(Zip, BaseNameOfMemberNames) {
-  const TextCase cases[] = {{"a/b/c.zip", "c.zip"}, {"c.zip", "c.zip"}, {"dir/", "dir"},
-                            {"a//", "a"},           {"", "."},          {"/", "/"}};
+  const TextCase cases[] = {{"a/b/c.zip", "c.zip"}, {"c.zip", "c.zip"},     {"dir/", "dir"},
+                            {"a//", "a"},           {"", "."},              {"/", "/"},
+                            {"a\\b.zip", "b.zip"},  {"a/b\\c\\", "c"},       {"\\\\", "/"},
+                            {"a\\/b", "b"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(baseName(c.input), c.want);

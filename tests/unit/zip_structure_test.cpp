@@ -500,3 +500,128 @@ TEST(ZipCanonical, DataDescriptorForms) {
 
 }  // namespace
 }  // namespace morra::util
+
+namespace morra::util {
+namespace {
+
+// The fields other readers act on: a name in an extra field, a file type in
+// the attributes or in an "xl" field, a descriptor inside stored data.
+TEST(ZipCanonical, FieldsThatOtherReadersActOn) {
+  using testing::dataDescriptor;
+  using testing::extraField;
+  using testing::unicodePathExtra;
+  auto member = [](std::function<void(ZipEntry&)> dress, std::string data = "the page") {
+    ZipEntry page{.name = "page.html", .data = std::move(data)};
+    dress(page);
+    return buildZip(std::vector<ZipEntry>{page, {.name = "other.html", .data = "another page"}});
+  };
+  // An "xl" field with the version made by (host) and external attributes.
+  auto xl = [](std::uint8_t host, std::uint32_t attributes) {
+    std::string body = {'\x05', '\x14', static_cast<char>(host)};
+    for (int i = 0; i < 4; ++i) body += static_cast<char>((attributes >> (8 * i)) & 0xff);
+    return extraField(0x6c78, body);
+  };
+  // Stored data with a descriptor that fits its first `prefix` bytes.
+  auto withEarlyDescriptor = [](const std::string& prefix, bool zip64, std::uint32_t crcFlip = 0) {
+    std::string descriptor = dataDescriptor(prefix, zip64);
+    put32(descriptor, 4, get32(descriptor, 4) ^ crcFlip);
+    return prefix + descriptor + "the genuine rest";
+  };
+  const std::string longPrefix((1u << 20) - 7, 'x');  // the descriptor straddles a scanned chunk's end
+  const struct {
+    const char* label;
+    std::string zip;
+    const char* fault;  // nullptr: opens
+  } cases[] = {
+      {"Unicode Path of its own name, both records",
+       member([](ZipEntry& e) { e.localExtra = e.centralExtra = unicodePathExtra("page.html", "page.html"); }),
+       nullptr},
+      {"Unicode Path of another name, local",
+       member([](ZipEntry& e) { e.localExtra = unicodePathExtra("page.html", "other.html"); }),
+       "zip: an extra field renames member page.html to other.html"},
+      {"Unicode Path of another name, central",
+       member([](ZipEntry& e) { e.centralExtra = unicodePathExtra("page.html", "other.html"); }),
+       "zip: an extra field renames member page.html to other.html"},
+      {"Unicode Path of another name, after a field of another kind",
+       member([](ZipEntry& e) {
+         e.localExtra = extraField(0x5455, std::string("\x01\0\0\0\0", 5)) + unicodePathExtra("x", "forged.html");
+       }),
+       "zip: an extra field renames member page.html to forged.html"},
+      {"xl field of a regular file", member([&](ZipEntry& e) { e.localExtra = xl(3, 0100644u << 16); }), nullptr},
+      {"xl field of a symbolic link", member([&](ZipEntry& e) { e.localExtra = xl(3, 0120777u << 16); }),
+       "zip: member page.html is marked as a symbolic link"},
+      {"xl field of a folder, central", member([&](ZipEntry& e) { e.centralExtra = xl(3, 040755u << 16); }),
+       "zip: member page.html is marked as a folder but its name does not end in \"/\""},
+      {"xl field with the DOS folder bit", member([&](ZipEntry& e) { e.localExtra = xl(0, 0x10); }),
+       "zip: member page.html is marked as a folder but its name does not end in \"/\""},
+      {"Unix symbolic link", member([](ZipEntry& e) { e.externalAttributes = 0120777u << 16; }),
+       "zip: member page.html is marked as a symbolic link"},
+      {"Unix mode of a named pipe from a DOS host",
+       member([](ZipEntry& e) {
+         e.creator = 0;
+         e.externalAttributes = 010644u << 16;
+       }),
+       "zip: member page.html is marked as a special file"},
+      {"Unix folder without a slash", member([](ZipEntry& e) { e.externalAttributes = 040755u << 16; }),
+       "zip: member page.html is marked as a folder but its name does not end in \"/\""},
+      {"DOS folder bit without a slash",
+       member([](ZipEntry& e) {
+         e.creator = 0;
+         e.externalAttributes = 0x10;
+       }),
+       "zip: member page.html is marked as a folder but its name does not end in \"/\""},
+      {"folder with a slash", buildZip(std::vector<ZipEntry>{testing::directoryEntry("pages/")}), nullptr},
+      {"stored members with descriptors",
+       member([](ZipEntry& e) { e.descriptor = true; }), nullptr},
+      {"descriptor after a prefix", member([](ZipEntry& e) { e.descriptor = true; }, withEarlyDescriptor("forged", false)),
+       "zip: stored member page.html holds a data descriptor after its first 6 bytes"},
+      {"descriptor with 64-bit sizes after a prefix",
+       member([](ZipEntry& e) { e.descriptor = true; }, withEarlyDescriptor("forged", true)),
+       "zip: stored member page.html holds a data descriptor after its first 6 bytes"},
+      {"descriptor at the start", member([](ZipEntry& e) { e.descriptor = true; }, withEarlyDescriptor("", false)),
+       "zip: stored member page.html holds a data descriptor after its first 0 bytes"},
+      {"descriptor across a chunk of the scan",
+       member([](ZipEntry& e) { e.descriptor = true; }, withEarlyDescriptor(longPrefix, false)),
+       "zip: stored member page.html holds a data descriptor after its first 1048569 bytes"},
+      {"descriptor with the CRC-32 of a prefix and other sizes",
+       member([](ZipEntry& e) { e.descriptor = true; },
+              std::string("forged") + dataDescriptor("forged more").substr(0, 4) +
+                  dataDescriptor("forged").substr(4, 4) + dataDescriptor("forged more").substr(8)),
+       "zip: stored member page.html holds a data descriptor after its first 6 bytes"},
+      {"names that differ only in their folder separators",
+       buildZip(Pairs{{"pages/a.html", "one"}, {"pages\\a.html", "two"}}),
+       "zip: member names differ only in their folder separators: pages/a.html, pages\\a.html"},
+      {"the same name twice among separator twins",
+       buildZip(Pairs{{"a\\b", "one"}, {"a/b", "two"}, {"a\\b", "three"}}), "zip: two members named a\\b"},
+      {"folder marked on a name ending in a backslash",
+       member([](ZipEntry& e) {
+         e.name = "pages\\";
+         e.externalAttributes = 040755u << 16;
+       }),
+       nullptr},
+      {"descriptor signature with another CRC-32",
+       member([](ZipEntry& e) { e.descriptor = true; }, withEarlyDescriptor("forged", false, 1)), nullptr},
+      {"descriptor inside stored data without the flag",
+       member([](ZipEntry&) {}, withEarlyDescriptor("forged", false)), nullptr},
+      {"descriptor inside deflated data",
+       member([](ZipEntry& e) {
+         e.descriptor = true;
+         e.deflate = true;
+       }, withEarlyDescriptor("forged", false)),
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto zip = ZipArchive::openBytes(c.zip);
+    if (c.fault == nullptr) {
+      ASSERT_TRUE(zip) << zip.error().message;
+      for (std::size_t i = 0; i < zip->members().size(); ++i) EXPECT_TRUE(zip->read(i, 1 << 22));
+    } else {
+      ASSERT_FALSE(zip);
+      EXPECT_EQ(zip.error().message, c.fault);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morra::util
