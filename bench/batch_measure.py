@@ -24,6 +24,8 @@ import subprocess
 import sys
 import tempfile
 
+from measure import run_once
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -36,14 +38,6 @@ def make(out, name, args):
     subprocess.run([sys.executable, os.path.join(HERE, "make_archive.py"), "packages"] + args[:1] + [path] + args[1:],
                    check=True)
     return path
-
-
-def run_once(command, timing):
-    status = subprocess.call(["/usr/bin/time", "-f", "%e %M", "-o", timing] + command,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    with open(timing) as f:
-        wall, rss = f.read().split()[-2:]
-    return status, float(wall), int(rss)
 
 
 def measure(rows, runs, timing):

@@ -1,21 +1,19 @@
 #pragma once
 // The program's threads, all of them: a task run beside the caller, a
 // bounded hand-over of byte chunks from a producing thread to the caller,
-// work on a fixed number of threads handed back in order through a bounded
-// window, and a small memo shared by those threads. Nothing else in the code
-// base starts a thread or takes a lock.
+// and work on a fixed number of threads handed back in order through a
+// bounded window. Nothing else in the code base starts a thread or takes a
+// lock.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <future>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 #include <thread>
 #include <type_traits>
@@ -200,41 +198,5 @@ void forEachOrdered(std::size_t workers, std::size_t window, Next next, Work wor
     emit(*finished.out);
   }
 }
-
-// Values made once per key and shared by every thread that asks for the
-// same key. Holds at most `capacity` keys; the oldest made is forgotten
-// first. Two threads asking for a new key at once may both make it; one
-// value is kept. make runs without the lock.
-template <class Value>
-class SharedMemo {
- public:
-  explicit SharedMemo(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
-  SharedMemo(const SharedMemo&) = delete;
-  SharedMemo& operator=(const SharedMemo&) = delete;
-
-  template <class Make>
-  std::shared_ptr<const Value> get(const std::string& key, Make make) {
-    {
-      std::lock_guard lock(mutex_);
-      if (auto hit = values_.find(key); hit != values_.end()) return hit->second;
-    }
-    auto made = std::make_shared<const Value>(make());
-    std::lock_guard lock(mutex_);
-    auto [place, inserted] = values_.emplace(key, made);
-    if (!inserted) return place->second;
-    order_.push_back(key);
-    if (order_.size() > capacity_) {
-      values_.erase(order_.front());
-      order_.pop_front();
-    }
-    return made;
-  }
-
- private:
-  std::mutex mutex_;
-  std::size_t capacity_;
-  std::map<std::string, std::shared_ptr<const Value>> values_;
-  std::deque<std::string> order_;  // keys, oldest first
-};
 
 }  // namespace morra::util

@@ -182,46 +182,5 @@ TEST(ForEachOrdered, EmitErrorEndsTheRun) {
   EXPECT_LT(produced, 1000);
 }
 
-TEST(SharedMemo, MakesEachKeyOnceAndForgetsTheOldest) {
-  SharedMemo<std::string> memo(2);
-  int made = 0;
-  auto make = [&](std::string value) {
-    return [&made, value] {
-      ++made;
-      return value;
-    };
-  };
-  EXPECT_EQ(*memo.get("a", make("A")), "A");
-  EXPECT_EQ(*memo.get("a", make("other")), "A");
-  EXPECT_EQ(*memo.get("b", make("B")), "B");
-  EXPECT_EQ(made, 2);
-  EXPECT_EQ(*memo.get("c", make("C")), "C");  // "a" is forgotten
-  EXPECT_EQ(*memo.get("a", make("A2")), "A2");
-  EXPECT_EQ(made, 4);
-}
-
-TEST(SharedMemo, ThreadsShareOneValuePerKey) {
-  SharedMemo<int> memo(8);
-  std::atomic<int> made{0};
-  std::atomic<int> wrong{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&] {
-      for (int i = 0; i < 200; ++i) {
-        const int key = i % 4;
-        auto value = memo.get(std::to_string(key), [&] {
-          ++made;
-          return key * 10;
-        });
-        if (*value != key * 10) ++wrong;
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(wrong.load(), 0);
-  EXPECT_GE(made.load(), 4);
-  EXPECT_LE(made.load(), 16);  // each key at most once per thread that raced for it
-}
-
 }  // namespace
 }  // namespace morra::util
