@@ -26,7 +26,7 @@ const std::string kHash824543 = "00000000000000000001595b16989798f8997d89ac778cc
 const std::string kStaleHash = "0000000000000000000365e705dbbea406f6e383f510d400fa23e40eae71e056";
 const std::string kMainHash823226 = "00000000000000000000f8e595044e239134782ef796f0454a1cac9efaef2cbd";
 
-std::string epoch408() {
+const std::string& epoch408() {
   static const std::string bytes = readTestFile(testData("bitcoin/headers-822528-824543.bin"));
   return bytes;
 }
