@@ -42,7 +42,7 @@ std::shared_ptr<verify::BTCChainOnce> chainFor(const EvidenceFlags& flags, bool 
 // that a fault in the chain flags or file ends the run before it starts);
 // after that each proof only looks up its blocks in that one check. Every
 // function in the options may be called from any thread. Errors: "read anchor: ...",
-// those of parseBTCHeaders and of readBTCChain.
+// those of parseBTCHeaders and of BTCChainOnce::forProof.
 Result<verify::EvidenceOptions> sharedEvidenceOptionsFor(const EvidenceFlags& flags);
 
 // The words in which a Dutch command's flag help names what each flag

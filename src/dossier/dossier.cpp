@@ -394,14 +394,11 @@ std::string joinDutch(const std::vector<std::string>& parts) {
   return text;
 }
 
-// How the index disagrees with the exhibits; empty when every comparison
-// agreed.
-std::vector<std::string> disagreements(const DossierContents& contents, const DossierVerdict& verdict) {
+// How the index disagrees with the exhibits, the findings joined by "; ";
+// empty when every comparison agreed.
+std::string disagreements(const DossierContents& contents, const DossierVerdict& verdict) {
+  if (!contents.indexPresent) return "de index ontbreekt of is onleesbaar";
   std::vector<std::string> found;
-  if (!contents.indexPresent) {
-    found.push_back("de index ontbreekt of is onleesbaar");
-    return found;
-  }
   std::vector<std::string> fields;
   if (verdict.shaDiffers) fields.push_back("bundle SHA-256");
   if (verdict.sourceDiffers) fields.push_back("bron");
@@ -410,7 +407,9 @@ std::vector<std::string> disagreements(const DossierContents& contents, const Do
   if (verdict.notInIndex) found.push_back("niet elk exhibit staat in de index (zie ⚠ hierboven)");
   if (!verdict.missing.empty()) found.push_back("de index verwijst naar ontbrekende pakketten (zie ⚠ hierboven)");
   if (verdict.duplicates) found.push_back("de index bevat dubbele exhibit-nummers of -referenties (zie ⚠ hierboven)");
-  return found;
+  std::string text;
+  for (const std::string& finding : found) text += (text.empty() ? "" : "; ") + finding;
+  return text;
 }
 
 }  // namespace
@@ -606,15 +605,13 @@ Result<DossierVerdict> verifyDossier(const DossierContents& contents, const Doss
 }
 
 std::vector<std::string> dossierClosing(const DossierContents& contents, const DossierVerdict& verdict) {
-  const std::vector<std::string> differences = disagreements(contents, verdict);
-  std::string disagreement;
-  for (const std::string& difference : differences) disagreement += (disagreement.empty() ? "" : "; ") + difference;
+  const std::string disagreement = disagreements(contents, verdict);
   const std::size_t unverified = verdict.exhibits - static_cast<std::size_t>(verdict.verified);
   if (unverified == 0) {
     // Every exhibit verified: each is authentic on its own.
     const std::string authentic =
         "Let op: dit bevestigt dat elk exhibit-pakket authentiek is (tijdstempel/anker geldig voor díe bundel-bytes)";
-    if (differences.empty()) {
+    if (disagreement.empty()) {
       return {authentic,
               "en dat de index die pakketten consistent beschrijft. Het bevestigt NIET de cover-PDF, de notities, of de",
               "feitelijke juistheid van bron/tijd. De volgorde/selectie in het dossier is door de opsteller bepaald."};
@@ -691,13 +688,11 @@ std::string formatDossierReport(const DossierContents& contents, const DossierVe
 std::string dossierVerdictLine(const DossierContents& contents, const DossierVerdict& verdict) {
   if (verdict.failed) return "DOSSIER: NIET VOLLEDIG GEVERIFIEERD";
   // Consistency is stated only when every comparison with the index agreed.
-  const std::vector<std::string> differences = disagreements(contents, verdict);
-  if (differences.empty()) {
+  const std::string disagreement = disagreements(contents, verdict);
+  if (disagreement.empty()) {
     return "DOSSIER: GEVERIFIEERD — elk exhibit-pakket is op zichzelf authentiek en de index beschrijft ze "
            "consistent.";
   }
-  std::string disagreement;
-  for (const std::string& difference : differences) disagreement += (disagreement.empty() ? "" : "; ") + difference;
   return "DOSSIER: GEVERIFIEERD — elk exhibit-pakket is op zichzelf authentiek; " + disagreement + ".";
 }
 

@@ -97,11 +97,6 @@ Result<std::optional<verify::BlockTable>> parseBTCHeadersText(std::string_view h
   return std::optional<verify::BlockTable>(std::move(table));
 }
 
-Result<std::optional<verify::ChainCheck>> readBTCChain(const BTCChainSource& source, std::string_view proof,
-                                                       const std::optional<verify::BlockTable>& rows) {
-  return BTCChainOnce(source, false).forProof(proof, rows);
-}
-
 namespace {
 
 Result<verify::HeaderChain> checkSource(const BTCChainSource& source) {

@@ -35,15 +35,6 @@ struct BTCChainSource {
   std::vector<std::string> checkpoints;  // --btc-checkpoint height:hash
   std::string minDepth;                  // --btc-min-depth; empty: the default
 };
-// Reads and checks the header chain for one proof (its bytes): keeps the
-// blocks of the heights its bitcoin attestations and the table's rows name.
-// None when no --btc-chain was given. Errors: those of parseCheckpoints and
-// checkChainFile, "--btc-min-depth "V": want a number of at least 6", and
-// "btc-chain: block H: the chain's root R, supplied S" when a row and the
-// chain disagree.
-Result<std::optional<verify::ChainCheck>> readBTCChain(const BTCChainSource& source, std::string_view proof,
-                                                       const std::optional<verify::BlockTable>& rows);
-
 // The header chain of one command over many proofs (a dossier's exhibits, a
 // timeline's captures): read and checked the first time a proof asks for it,
 // once, its outcome (or error) kept; each proof then reads only the blocks
@@ -58,7 +49,12 @@ class BTCChainOnce {
   BTCChainOnce(BTCChainSource source, bool listedOnce);
   BTCChainOnce(BTCChainOnce&&) noexcept;
   ~BTCChainOnce();
-  // As readBTCChain, for one proof.
+  // The checked chain for one proof (its bytes): the blocks of the heights
+  // its bitcoin attestations and the table's rows name. None when no
+  // --btc-chain was given. Errors: those of parseCheckpoints and
+  // checkChainFile, "--btc-min-depth "V": want a number of at least 6", and
+  // "btc-chain: block H: the chain's root R, supplied S" when a row and the
+  // chain disagree.
   Result<std::optional<verify::ChainCheck>> forProof(std::string_view proof,
                                                      const std::optional<verify::BlockTable>& rows);
   // The chain's failures and notes (no blocks) once a proof had it checked;

@@ -491,16 +491,13 @@ std::optional<std::string> canonicalLayoutFault(const ArchiveFetch& fetch, std::
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [&separated](char x, char y) { return separated(x) == separated(y); });
   };
-  std::sort(names.begin(), names.end(), [&separated](std::string_view a, std::string_view b) {
-    const bool before = std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(), [&separated](char x, char y) {
-          return static_cast<unsigned char>(separated(x)) < static_cast<unsigned char>(separated(y));
-        });
-    const bool after = std::lexicographical_compare(
-        b.begin(), b.end(), a.begin(), a.end(), [&separated](char x, char y) {
-          return static_cast<unsigned char>(separated(x)) < static_cast<unsigned char>(separated(y));
-        });
-    return before || (!after && a < b);
+  auto pathBefore = [&separated](std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [&separated](char x, char y) {
+      return static_cast<unsigned char>(separated(x)) < static_cast<unsigned char>(separated(y));
+    });
+  };
+  std::sort(names.begin(), names.end(), [&pathBefore](std::string_view a, std::string_view b) {
+    return pathBefore(a, b) || (!pathBefore(b, a) && a < b);
   });
   if (auto twin = std::adjacent_find(names.begin(), names.end()); twin != names.end()) {
     return "zip: two members named " + displaySafe(*twin);

@@ -309,7 +309,7 @@ TEST(OtsRealProofs, ConfirmedByProofOfWork) {
   flags.path = testData("bitcoin/block-465695.hex");
 
   for (const std::optional<BlockTable>& rows : {std::optional<BlockTable>(), std::optional<BlockTable>(BlockTable{{465695, explorerRoot}})}) {
-    auto chain = verify::readBTCChain(flags, proof, rows);
+    auto chain = verify::BTCChainOnce(flags, false).forProof(proof, rows);
     ASSERT_TRUE(chain && *chain) << (chain ? "" : chain.error().message);
     auto result = VerifyOTSBytes(stamped, proof, true, proofName, rows, &**chain);
     ASSERT_TRUE(result);
@@ -349,7 +349,7 @@ TEST(OtsRealProofs, ConfirmedByProofOfWork) {
         << json.str();
   }
 
-  auto disagreeing = verify::readBTCChain(flags, proof, BlockTable{{465695, "beef"}});
+  auto disagreeing = verify::BTCChainOnce(flags, false).forProof(proof, BlockTable{{465695, "beef"}});
   ASSERT_FALSE(disagreeing);
   EXPECT_EQ(disagreeing.error().message, "btc-chain: block 465695: the chain's root " + explorerRoot + ", supplied beef");
 }
