@@ -1,6 +1,8 @@
 #include "timestamp/certificate.hpp"
 
+#include <algorithm>
 #include <ctime>
+#include <deque>
 #include <optional>
 
 #include "timestamp/certificate_handle.hpp"
@@ -71,9 +73,24 @@ std::vector<NameAttribute> attributesOf(const X509_NAME* name) {
   return out;
 }
 
+// An archive's tokens carry the same few certificates input after input,
+// and OpenSSL takes longer to decode one than the rest of a small input's
+// checks take. Each thread keeps the last few certificates it parsed; the
+// same bytes share the parsed certificate, which nothing changes.
+constexpr std::size_t kRecentCertificates = 8;
+thread_local std::deque<std::shared_ptr<const CertificateData>> recentCertificates;
+
 }  // namespace
 
 Result<Certificate> Certificate::parseDER(std::string_view der) {
+  auto& recent = recentCertificates;
+  auto seen = std::find_if(recent.begin(), recent.end(), [der](const auto& data) { return data->der == der; });
+  if (seen != recent.end()) {
+    std::shared_ptr<const CertificateData> data = *seen;
+    recent.erase(seen);
+    recent.push_front(data);
+    return Certificate(std::move(data));
+  }
   ERR_clear_error();
   const auto* p = reinterpret_cast<const unsigned char*>(der.data());
   util::X509Ptr x509(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
@@ -85,6 +102,8 @@ Result<Certificate> Certificate::parseDER(std::string_view der) {
   data->notBefore = instantOf(X509_get0_notBefore(x509.get()));
   data->notAfter = instantOf(X509_get0_notAfter(x509.get()));
   data->x509 = std::move(x509);
+  recent.push_front(data);
+  if (recent.size() > kRecentCertificates) recent.pop_back();
   return Certificate(std::move(data));
 }
 

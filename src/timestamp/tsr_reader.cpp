@@ -1,6 +1,8 @@
 #include "timestamp/tsr_reader.hpp"
 
+#include <algorithm>
 #include <climits>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -114,6 +116,81 @@ std::optional<Error> responseTokenOverBounds(std::string_view bytes) {
   return std::nullopt;
 }
 
+// OpenSSL's judgement of a token's encoding spends most of its time decoding
+// the certificates the token carries, and an archive's tokens carry the same
+// ones input after input. The certificates field decodes on its own, whatever
+// lies around it: a field whose bytes OpenSSL accepted before can be taken
+// out of the ContentInfo it judges, and the rest decodes exactly when the
+// whole does. Each thread keeps the last few fields it saw accepted.
+constexpr std::size_t kRecentCertificateFields = 4;
+constexpr std::size_t kMaxRememberedFieldBytes = 64 << 10;
+thread_local std::deque<std::string> acceptedCertificateFields;
+
+// The ContentInfo of a DER token with its certificates field taken out, and
+// that field; none when the token has no such field or is not laid out as
+//   SEQUENCE { OID, [0] { SEQUENCE { version, digestAlgorithms, encapContentInfo, [0] certificates, ... } } }
+struct WithoutCertificates {
+  std::string contentInfo;
+  std::string_view field;
+};
+std::optional<WithoutCertificates> takeOutCertificates(std::string_view token) {
+  auto outer = der::readSingle(token);
+  if (!outer || outer->tag() != der::kSequence) return std::nullopt;
+  der::Reader infoFields(outer->content);
+  auto type = infoFields.expect(der::kOid);
+  if (!type) return std::nullopt;
+  auto wrapper = infoFields.expect(der::kContext0);
+  if (!wrapper || !infoFields.empty()) return std::nullopt;
+  auto signedData = der::readSingle(wrapper->content);
+  if (!signedData || signedData->tag() != der::kSequence) return std::nullopt;
+  der::Reader fields(signedData->content);
+  for (int skipped = 0; skipped < 3; ++skipped) {
+    if (!fields.next()) return std::nullopt;
+  }
+  if (fields.peekTag() != der::kContext0) return std::nullopt;
+  auto certificates = fields.next();
+  if (!certificates) return std::nullopt;
+  const std::string_view content = signedData->content;
+  const std::size_t at = static_cast<std::size_t>(certificates->whole.data() - content.data());
+  std::string rest = std::string(content.substr(0, at)) + std::string(content.substr(at + certificates->whole.size()));
+  return WithoutCertificates{
+      der::encode(der::kSequence, std::string(type->whole) +
+                                      der::encode(der::kContext0, der::encode(der::kSequence, rest))),
+      certificates->whole};
+}
+
+// Decodes bytes as one CMS ContentInfo with OpenSSL: its message when that
+// fails or bytes follow.
+Result<void> decodeContentInfo(std::string_view bytes) {
+  ERR_clear_error();
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  util::CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(bytes.size())));
+  if (!cms) return fail(util::drainOpenSSLErrors("pkcs7: malformed ContentInfo"));
+  if (p != reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size()) {
+    return fail("asn1: syntax error: trailing data");
+  }
+  return {};
+}
+
+// OpenSSL's decoder judges the encoding first, so that a malformed token is
+// reported in its words; BER is accepted there. der is the token normalised.
+Result<void> judgeEncoding(std::string_view bytes, const Result<std::string>& der) {
+  std::optional<WithoutCertificates> split;
+  if (der && *der == bytes) split = takeOutCertificates(bytes);
+  auto& accepted = acceptedCertificateFields;
+  if (split && std::find(accepted.begin(), accepted.end(), split->field) != accepted.end() &&
+      decodeContentInfo(split->contentInfo)) {
+    return {};
+  }
+  MORRA_TRY(decodeContentInfo(bytes));
+  if (split && split->field.size() <= kMaxRememberedFieldBytes &&
+      std::find(accepted.begin(), accepted.end(), split->field) == accepted.end()) {
+    accepted.emplace_front(split->field);
+    if (accepted.size() > kRecentCertificateFields) accepted.pop_back();
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<TimeStampToken> readTimeStampToken(std::string_view bytes) {
@@ -155,16 +232,7 @@ Result<TimeStampToken> readBareToken(std::string_view bytes) {
   if (bytes.size() > static_cast<std::size_t>(LONG_MAX)) return fail("pkcs7: input too large");
   auto der = der::normaliseBER(bytes);
   MORRA_TRY(checkCounts(der));
-  // OpenSSL's decoder judges the encoding first, so that a malformed token is
-  // reported in its words; BER is accepted there.
-  ERR_clear_error();
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  util::CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(bytes.size())));
-  if (!cms) return fail(util::drainOpenSSLErrors("pkcs7: malformed ContentInfo"));
-  if (p != reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size()) {
-    return fail("asn1: syntax error: trailing data");
-  }
-  cms.reset();
+  MORRA_TRY(judgeEncoding(bytes, der));
 
   if (!der) return Unexpected(der.error());
   auto signedData = parseSignedData(*der);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 #include "support/pki.hpp"
 #include "timestamp/tsr_reader.hpp"
@@ -88,6 +89,39 @@ struct AcceptCase {
   std::string signerName;
   std::size_t signerIndex;
 };
+
+// Parsed certificates are kept per thread and shared by equal bytes: more
+// distinct certificates than are kept, parsed again and again in changing
+// orders, each come back as the certificate of their own bytes.
+TEST(CertificateParse, EqualBytesShareTheirOwnCertificateOnly) {
+  const TestPki pki = testPki();
+  std::vector<std::string> ders = {pki.root().certDER,       pki.intermediate().certDER, pki.tsaRsa().certDER,
+                                   pki.tsaEcdsa().certDER,   pki.tsaExpired().certDER,   pki.tlsServer().certDER,
+                                   pki.noUsage().certDER};
+  for (const char* name : {"Extra One", "Extra Two", "Extra Three", "Extra Four"}) {
+    CertOptions options;
+    options.subject = {{"CN", name}};
+    options.key = KeyType::EcP256;
+    ders.push_back(makeCertificate(options, &pki.intermediate()).certDER);
+  }
+  std::vector<Certificate> first;
+  for (const std::string& der : ders) first.push_back(Certificate::parseDER(der).value());
+  for (std::size_t step : {1, 3, 5, 7}) {
+    for (std::size_t i = 0; i < ders.size(); ++i) {
+      const std::size_t k = (i * step) % ders.size();
+      SCOPED_TRACE(k);
+      Certificate again = Certificate::parseDER(ders[k]).value();
+      EXPECT_EQ(again.der(), ders[k]);
+      EXPECT_EQ(again.subject().back().value, first[k].subject().back().value);
+      EXPECT_EQ(again.notAfter(), first[k].notAfter());
+    }
+  }
+  // Other bytes are parsed afresh: a flipped signature bit, a trailing byte.
+  std::string flipped = ders[0];
+  flipped[flipped.size() - 1] ^= 1;
+  EXPECT_EQ(Certificate::parseDER(flipped).value().der(), flipped);
+  EXPECT_EQ(Certificate::parseDER(ders[0] + "x").error().message, "x509: trailing data");
+}
 
 TEST(TokenReader, AcceptsTheTokenForms) {
   const AcceptCase cases[] = {
@@ -428,6 +462,24 @@ TEST(TokenReader, FlipsInTheSignedPartsNeverVerify) {
     }
   }
   EXPECT_GT(covered, 200u);
+}
+
+// A thread remembers the certificates it parsed and the certificates fields
+// OpenSSL accepted: a token whose certificates this thread has seen, with a
+// flipped bit anywhere, reads exactly as on a thread that has seen none.
+TEST(TokenReader, RememberedCertificatesChangeNoVerdict) {
+  const std::string& token = ecdsaToken();
+  ASSERT_TRUE(readTimeStampToken(token));
+  auto verdict = [](const Result<TimeStampToken>& read) {
+    return read ? "accepted at " + util::formatRFC3339Nano(read->genTime) : read.error().message;
+  };
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    std::string flipped = token;
+    flipped[i] ^= 0x40;
+    std::string fresh;
+    std::thread([&] { fresh = verdict(readTimeStampToken(flipped)); }).join();
+    EXPECT_EQ(verdict(readTimeStampToken(flipped)), fresh) << "a flip at byte " << i;
+  }
 }
 
 // Hostile encodings end in an error, never in a crash or a hang.
