@@ -91,6 +91,18 @@ Result<std::string> digestOf(const BundlePlace& place, CheckedSpan* whole) {
   return util::sha256(place.bytes);
 }
 
+// The size of the bundle's bytes.
+std::uint64_t sizeOf(const BundlePlace& place) {
+  if (place.file) return place.file->size();
+  if (place.range) return place.range->length;
+  if (place.package != nullptr) return place.package->members()[place.member].size;
+  return place.bytes.size();
+}
+
+// Below this size the whole-file digest takes less time than starting the
+// thread it would run on.
+constexpr std::uint64_t kDigestBesideFrom = 256 << 10;
+
 // A token or proof at hand: a package's member or a file the user named.
 struct Sidecar {
   std::optional<std::string> bytes;
@@ -113,7 +125,9 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
 
   // The whole-file digest on a second thread while this one checks members.
   std::future<Result<std::string>> digestTask;
-  if (needsDigest) digestTask = util::runBeside([&place, whole] { return digestOf(place, whole); });
+  if (needsDigest) {
+    digestTask = util::runBesideIf(sizeOf(place) >= kDigestBesideFrom, [&place, whole] { return digestOf(place, whole); });
+  }
 
   auto bundle = verifyZipReader(zip, index, options.figures);
   if (bundle && !options.textMember.empty()) {

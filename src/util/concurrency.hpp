@@ -30,6 +30,14 @@ std::future<std::invoke_result_t<Task>> runBeside(Task task) {
   return std::async(std::launch::async, std::move(task));
 }
 
+// As runBeside when beside is true; otherwise the task runs on the caller's
+// thread, in get(): for work too small to pay for starting a thread. Such a
+// task runs only if get() is called.
+template <class Task>
+std::future<std::invoke_result_t<Task>> runBesideIf(bool beside, Task task) {
+  return std::async(beside ? std::launch::async : std::launch::deferred, std::move(task));
+}
+
 // A fixed ring of buffers passed from one producer thread to one consumer
 // thread. Memory is chunks * chunkBytes, whatever flows through.
 class ChunkPipe {

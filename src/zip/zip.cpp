@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -280,30 +279,20 @@ bool readDirectly(const MemberPlace& e) {
   return (e.flags & kFlagEncrypted) == 0 && (e.method == kMethodStored || e.method == kMethodDeflated);
 }
 
-// One inflater kept for the next deflated member: its state is large, and a
-// bundle may hold many thousands of small members. Readers take it and give
-// it back without a lock; a second reader at the same time makes its own.
-class SpareInflater {
- public:
-  SpareInflater() = default;
-  SpareInflater(const SpareInflater&) = delete;
-  SpareInflater& operator=(const SpareInflater&) = delete;
-  ~SpareInflater() { delete spare_.load(); }
+// One inflater kept per thread for the next deflated member: its state is
+// large, and a bundle may hold many thousands of small members, an archive
+// many thousands of bundles.
+thread_local std::unique_ptr<RawInflater> spareInflater;
 
-  std::unique_ptr<RawInflater> take() {
-    std::unique_ptr<RawInflater> inflater(spare_.exchange(nullptr));
-    if (!inflater) return std::make_unique<RawInflater>();
-    inflater->reset();
-    return inflater;
-  }
-  void giveBack(std::unique_ptr<RawInflater> inflater) {
-    RawInflater* expected = nullptr;
-    if (spare_.compare_exchange_strong(expected, inflater.get())) inflater.release();
-  }
+std::unique_ptr<RawInflater> takeInflater() {
+  if (!spareInflater) return std::make_unique<RawInflater>();
+  spareInflater->reset();
+  return std::move(spareInflater);
+}
 
- private:
-  std::atomic<RawInflater*> spare_{nullptr};
-};
+void giveBackInflater(std::unique_ptr<RawInflater> inflater) {
+  if (!spareInflater) spareInflater = std::move(inflater);
+}
 
 }  // namespace
 
@@ -317,7 +306,6 @@ struct ZipArchive::Handle {
   // The stored names that differ from the listed (libzip's) names, by
   // member index; sorted. Only names holding a NUL byte.
   std::vector<std::pair<std::size_t, std::string>> fullNames;
-  std::shared_ptr<SpareInflater> spareInflater = std::make_shared<SpareInflater>();
   ~Handle() {
     // Read-only: discard, never write back.
     if (archive != nullptr) zip_discard(archive);
@@ -340,7 +328,6 @@ struct ZipMemberReader::Handle {
   bool finished = false;  // the end of the data (stored) or of the stream (deflated)
   bool checked = false;   // the checks at the end were made
   std::unique_ptr<RawInflater> inflater;
-  std::shared_ptr<SpareInflater> spareInflater;
   std::unique_ptr<char[]> input;
   // The member's data when it is in memory: the archive's bytes, or block.
   const char* memory = nullptr;
@@ -349,7 +336,7 @@ struct ZipMemberReader::Handle {
   ~Handle() {
     if (file != nullptr) zip_fclose(file);
     if (single != nullptr) zip_discard(single);
-    if (inflater) spareInflater->giveBack(std::move(inflater));
+    if (inflater) giveBackInflater(std::move(inflater));
   }
 
   Result<std::size_t> readStored(char* buffer, std::size_t size);
@@ -652,8 +639,7 @@ Result<ZipMemberReader> ZipArchive::openChecked(std::size_t index) const {
     handle->block = std::move(block);
   }
   if (e.method == kMethodDeflated) {
-    handle->spareInflater = handle_->spareInflater;
-    handle->inflater = handle->spareInflater->take();
+    handle->inflater = takeInflater();
     if (handle->memory == nullptr) {
       handle->input.reset(new char[static_cast<std::size_t>(std::min<std::uint64_t>(kInputChunk, e.compressedSize))]);
     }

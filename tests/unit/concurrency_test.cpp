@@ -99,6 +99,24 @@ TEST(RunBeside, ReturnsTheValueAndRethrows) {
   EXPECT_THROW(failing.get(), std::logic_error);
 }
 
+// Beside: on another thread, at once. Not beside: on the caller's thread,
+// only when get() asks, with the same value or exception.
+TEST(RunBeside, ChosenPerCall) {
+  const std::thread::id caller = std::this_thread::get_id();
+  auto beside = runBesideIf(true, [] { return std::this_thread::get_id(); });
+  EXPECT_NE(beside.get(), caller);
+  bool ran = false;
+  auto inline_ = runBesideIf(false, [&ran] {
+    ran = true;
+    return std::this_thread::get_id();
+  });
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(inline_.get(), caller);
+  EXPECT_TRUE(ran);
+  auto failing = runBesideIf(false, []() -> int { throw std::logic_error("no"); });
+  EXPECT_THROW(failing.get(), std::logic_error);
+}
+
 // Work whose length depends on the item, so later items often end first:
 // the results still come out in the items' order, each exactly once, and
 // never more than the window are held at once.
