@@ -2,6 +2,7 @@
 // on several threads, one JSON line per input in input order, and a summary
 // on standard error.
 #include <sched.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <charconv>
@@ -155,7 +156,7 @@ int cmdBatch(std::span<const std::string> args, Io io) {
       .listPath = options.from,
       .nulSeparated = options.nulSeparated,
       .warn = [&io](const std::string& text) {
-        eraseProgress();
+        clearProgress();
         io.err << "warning: " << text << "\n";
       }});
   if (!source) {
@@ -165,6 +166,9 @@ int cmdBatch(std::span<const std::string> args, Io io) {
 
   const auto start = std::chrono::steady_clock::now();
   ProgressLine progress(io, true, ProgressLine::Feed::Command);
+  // Lines written to the terminal the progress line is drawn on must not
+  // start behind it.
+  const bool linesOnTerminal = ::isatty(STDOUT_FILENO) == 1;
   Totals totals;
   std::uint64_t taken = 0;
   bool allTaken = false;
@@ -186,6 +190,7 @@ int cmdBatch(std::span<const std::string> args, Io io) {
         },
         [&shared = *evidenceOptions](batch::Input& input) { return batch::checkInput(input, shared); },
         [&](batch::Verdict& verdict) {
+          if (linesOnTerminal) clearProgress();
           io.out << verdict.line;
           io.out.flush();
           if (!io.out) throw OutputFailed();

@@ -85,9 +85,13 @@ class ProgressLine::Renderer : public util::progress::Observer {
     draw();
   }
 
-  void erase() {
+  void clear() {
     if (drawn_) err_ << kEraseLine << std::flush;
     drawn_ = false;
+  }
+
+  void erase() {
+    clear();
     stopped_ = true;
   }
 
@@ -96,7 +100,7 @@ class ProgressLine::Renderer : public util::progress::Observer {
     if (stopped_) return;
     const Clock::time_point now = Clock::now();
     if (now - start_ < delay_) return;
-    if (drawn_ && now - lastDraw_ < kRedrawInterval) return;
+    if (lastDraw_ != Clock::time_point() && now - lastDraw_ < kRedrawInterval) return;
     err_ << '\r' << text(now) << "\x1b[K" << std::flush;
     drawn_ = true;
     lastDraw_ = now;
@@ -175,6 +179,10 @@ void ProgressLine::inputs(std::uint64_t done, std::uint64_t total, std::uint64_t
 
 void eraseProgress() {
   if (live != nullptr) live->erase();
+}
+
+void clearProgress() {
+  if (live != nullptr) live->clear();
 }
 
 }  // namespace morra::cli

@@ -42,4 +42,9 @@ class ProgressLine {
 // without a ProgressLine.
 void eraseProgress();
 
+// Erases the live ProgressLine's line, if one is drawn, for a text written
+// while the work goes on; the line is drawn again with the next news, at
+// most every 100 ms. Does nothing without a ProgressLine.
+void clearProgress();
+
 }  // namespace morra::cli

@@ -95,6 +95,44 @@ for name, args, shows in CASES:
     if report != out:
         failures.append(f"{name}: the report after the erased line differs from the piped report")
 
+# batch: JSON lines on standard output while the line is drawn on standard
+# error, here one terminal. Every drawn line is erased before any other byte
+# (no JSON line starts behind it), and what remains is the piped run's lines
+# and summary, its timing figures aside.
+DRAW = re.compile(rb"\r[^\r\n\x1b]+\x1b\[K")
+TIMING = re.compile(rb"in [0-9.]+ s: [0-9.]+ inputs/s, [0-9.]+ MB/s")
+
+
+def without_progress(seen):
+    """seen without its drawn and erased lines, and the drawn texts; None
+    when a drawn line is followed by anything but a redraw or its erasure."""
+    rest, kept, drawings, drawn = seen, b"", [], False
+    while rest:
+        if rest.startswith(ERASE):
+            rest, drawn = rest[len(ERASE):], False
+        elif m := DRAW.match(rest):
+            rest, drawn = rest[m.end():], True
+            drawings.append(m.group(0))
+        elif drawn or rest.startswith(b"\r"):
+            return None, drawings
+        else:
+            end = rest.find(b"\r") if b"\r" in rest else len(rest)
+            kept, rest = kept + rest[:end], rest[end:]
+    return (None if drawn else kept), drawings
+
+
+code, out, err = run_piped(["batch", "."], None)
+tcode, seen = run_on_terminal(["batch", "."])
+kept, drawings = without_progress(seen)
+if tcode != code:
+    failures.append(f"batch: exit code {tcode} on a terminal, {code} piped")
+if not any(b" inputs, " in d for d in drawings):
+    failures.append(f"batch: no progress line with its inputs: {seen[:300]!r}")
+if kept is None:
+    failures.append(f"batch: text written behind a drawn progress line: {seen!r}")
+elif TIMING.sub(b"", kept) != TIMING.sub(b"", out + err):
+    failures.append(f"batch: terminal shows {kept!r}, want {out + err!r}")
+
 for failure in failures:
     print("FAIL:", failure)
 if failures:
