@@ -13,7 +13,8 @@ packages of 64 MiB. Then, every command RUNS times interleaved:
   the peak RSS of `batch --jobs 2` over the first 1,000 inputs (a list)
   against all 10,000;
   large packages: `batch --jobs 2` against the single-file throughput of
-  `verify PACKAGE` on one of them, times the cores.
+  `verify PACKAGE` on one of them, times the cores, both as it runs (on both
+  cores) and pinned to one core with taskset.
 
 Prints the median wall time, the ratio to `batch --jobs 2` and the peak RSS
 (/usr/bin/time's %M; for a pipeline that of its largest process).
@@ -98,19 +99,25 @@ def main():
         packages = sorted(os.path.join(d, n) for d, _, names in os.walk(large) for n in names if n.endswith(".zip"))
         size = sum(os.path.getsize(p) for p in packages)
         print("\nlarge packages: %d of %d MiB" % (len(packages), size // len(packages) >> 20), flush=True)
+        # One verify keeps both cores busy (the digest beside the members),
+        # so its throughput on one core is the one that scales with cores.
         rows = [("batch --jobs 2 ARCHIVE", 0, [mv, "batch", "--jobs", "2", large]),
-                ("verify PACKAGE (one of them)", 0, [mv, "verify", packages[0]])]
+                ("verify PACKAGE (one of them)", 0, [mv, "verify", packages[0]]),
+                ("verify PACKAGE on one core (taskset -c 0)", 0, ["taskset", "-c", "0", mv, "verify", packages[0]])]
         results = measure(rows, runs, timing)
         batch_time, batch_peak, _ = results["batch --jobs 2 ARCHIVE"]
-        single, single_peak, _ = results["verify PACKAGE (one of them)"]
         cores = os.cpu_count() or 1
-        expected = single * len(packages) / cores
         print("  %-46s %7.2f s %8.0f MB/s %7.1f MiB" % ("batch --jobs 2 ARCHIVE", batch_time, size / 1e6 / batch_time,
                                                        batch_peak / 1024))
-        print("  %-46s %7.2f s %8.0f MB/s %7.1f MiB" % ("verify PACKAGE (one of them)", single,
-                                                       os.path.getsize(packages[0]) / 1e6 / single, single_peak / 1024))
-        print("  batch against single-file throughput x %d cores: %.2f (1.00 = as fast; goal at least 0.90)" %
-              (cores, expected / batch_time))
+        for label in ("verify PACKAGE (one of them)", "verify PACKAGE on one core (taskset -c 0)"):
+            single, single_peak, failure = results[label]
+            if failure:
+                print("  %-46s %s" % (label, failure))
+                continue
+            print("  %-46s %7.2f s %8.0f MB/s %7.1f MiB" % (label, single, os.path.getsize(packages[0]) / 1e6 / single,
+                                                           single_peak / 1024))
+            print("    batch against its throughput x %d cores: %.2f (1.00 = as fast; goal at least 0.90)" %
+                  (cores, single * len(packages) / cores / batch_time))
     finally:
         os.remove(timing)
 
