@@ -283,14 +283,22 @@ std::string folderWithoutSlash(std::string_view name) {
   return "zip: member " + displaySafe(name) + " is marked as a folder but its name does not end in \"/\"";
 }
 
+std::string backslashNotFolder(std::string_view name) {
+  return "zip: member " + displaySafe(name) + " ends in \"\\\" but is not marked as a folder";
+}
+
 // The fault of external attributes as readers take them: the Unix file type
 // in the upper half (Info-ZIP's unzip reads it from DOS hosts too), and the
-// DOS folder bit from DOS hosts, or from any host when dosBitCounts.
+// DOS folder bit from DOS hosts, or from any host when dosBitCounts. A name
+// ending in "/" is a folder to every reader; one ending in "\\" is a folder
+// here, as Windows writers mean it, but a file to readers that take "\\" as
+// part of a name, unless the attributes say folder.
 std::optional<std::string> attributeFault(std::string_view name, std::uint32_t attributes, bool dosBitCounts) {
   const std::uint32_t unixType = (attributes >> 16) & kTypeMask;
   if (unixType != 0 && unixType != kTypeFile && unixType != kTypeFolder) return markedAs(name, unixType);
   const bool folder = unixType == kTypeFolder || (dosBitCounts && (attributes & kDosFolder) != 0);
   if (folder && !name.ends_with('/') && !name.ends_with('\\')) return folderWithoutSlash(name);
+  if (!folder && name.ends_with('\\')) return backslashNotFolder(name);
   return std::nullopt;
 }
 

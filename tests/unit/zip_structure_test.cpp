@@ -599,6 +599,23 @@ TEST(ZipCanonical, FieldsThatOtherReadersActOn) {
          e.externalAttributes = 040755u << 16;
        }),
        nullptr},
+      {"name ending in a backslash, marked as a file",
+       member([](ZipEntry& e) { e.name = "page.html\\"; }),
+       "zip: member page.html\\ ends in \"\\\" but is not marked as a folder"},
+      {"name ending in a backslash without attributes, from a DOS host",
+       member([](ZipEntry& e) {
+         e.name = "pages\\";
+         e.creator = 0;
+         e.externalAttributes = 0;
+       }),
+       "zip: member pages\\ ends in \"\\\" but is not marked as a folder"},
+      {"name ending in a backslash with the DOS folder bit",
+       member([](ZipEntry& e) {
+         e.name = "pages\\";
+         e.creator = 0;
+         e.externalAttributes = 0x10;
+       }, ""),
+       nullptr},
       {"descriptor signature with another CRC-32",
        member([](ZipEntry& e) { e.descriptor = true; }, withEarlyDescriptor("forged", false, 1)), nullptr},
       {"descriptor inside stored data without the flag",
