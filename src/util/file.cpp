@@ -42,13 +42,28 @@ Result<std::shared_ptr<const File>> File::open(const std::string& path) {
   // Reads of a regular file do not block anyway; the flag is cleared so that
   // nothing depends on it.
   if (int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return std::shared_ptr<const File>(new File(fd, path, static_cast<std::uint64_t>(st.st_size)));
+  std::shared_ptr<File> file(new File(fd, path, static_cast<std::uint64_t>(st.st_size)));
+  // A small file whose reading fails is read again by each reader, which
+  // then meets the failure itself.
+  if (file->size_ <= kWholeReadBytes) {
+    std::string whole(static_cast<std::size_t>(file->size_), '\0');
+    if (file->preadAll(0, whole.data(), whole.size()) == 0) file->whole_ = std::move(whole);
+  }
+  return std::shared_ptr<const File>(std::move(file));
 }
 
 File::~File() { ::close(fd_); }
 
 int File::readAt(std::uint64_t offset, char* out, std::size_t length) const {
   if (offset > size_ || length > size_ - offset) return EIO;
+  if (whole_) {
+    if (length > 0) std::memcpy(out, whole_->data() + offset, length);
+    return 0;
+  }
+  return preadAll(offset, out, length);
+}
+
+int File::preadAll(std::uint64_t offset, char* out, std::size_t length) const {
   std::size_t done = 0;
   while (done < length) {
     ssize_t n = ::pread(fd_, out + done, length - done, static_cast<off_t>(offset + done));

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "util/error.hpp"
@@ -11,11 +12,16 @@ namespace morra::util {
 // An input file, opened once and read by offset (pread) for as long as any
 // reader holds it: every check of one input reads through this descriptor,
 // so a path that is replaced (a rename) while the checks run cannot hand a
-// second file to a later check. Nothing guards against a writer changing the
-// same file in place while it is read. Read-only; the descriptor is closed
-// with the last owner.
+// second file to a later check. A small file (up to kWholeReadBytes) is read
+// whole when it is opened, in one system call, and every read is served from
+// those bytes: an archive of small packages would otherwise cost dozens of
+// system calls per file. Nothing guards against a writer changing a larger
+// file in place while it is read. Read-only; the descriptor is closed with
+// the last owner.
 class File {
  public:
+  static constexpr std::uint64_t kWholeReadBytes = 64 << 10;
+
   // Opens path without waiting (opening a FIFO would wait for a writer) and
   // accepts only a regular file. Errors: "open PATH: reason" (the system's),
   // "read PATH: is a directory", "read PATH: not a regular file" (a pipe,
@@ -42,9 +48,11 @@ class File {
 
  private:
   File(int fd, std::string path, std::uint64_t size) : fd_(fd), path_(std::move(path)), size_(size) {}
+  int preadAll(std::uint64_t offset, char* out, std::size_t length) const;
   int fd_;
   std::string path_;
   std::uint64_t size_;
+  std::optional<std::string> whole_;  // a small file's bytes, read at opening
 };
 
 // Reads a whole regular file, opened as File::open does, with its errors.

@@ -3,6 +3,7 @@
 // whole-file reads and of JSON nesting.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "support/e2e.hpp"
@@ -265,6 +266,34 @@ TEST(ReadFile, BoundedRead) {
   auto endless = readFile("/dev/zero", 100000);
   ASSERT_FALSE(endless);
   EXPECT_EQ(endless.error().message, "read /dev/zero: not a regular file");
+}
+
+// A small file is read once, at opening: rewritten or cut short in place
+// afterwards, it reads as it was. A larger one is read when asked, and a
+// cut is then an error, never bytes that are not there.
+TEST(File, SmallFilesReadAsOpened) {
+  testing::ScratchDir dir;
+  struct Case {
+    std::uint64_t size;
+    bool asOpened;
+  } cases[] = {{0, true}, {5, true}, {File::kWholeReadBytes, true}, {File::kWholeReadBytes + 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string original(c.size, 'a');
+    const std::string path = dir.write("file", original);
+    auto file = File::open(path);
+    ASSERT_TRUE(file) << file.error().message;
+    std::filesystem::resize_file(path, c.size / 2);
+    std::string read(c.size, '\0');
+    const int code = (*file)->readAt(0, read.data(), read.size());
+    if (c.asOpened) {
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(read, original);
+    } else {
+      EXPECT_EQ(code, EIO);
+    }
+    EXPECT_EQ((*file)->readAt(c.size, read.data(), 1), EIO);
+  }
 }
 
 TEST(ParseJson, NestingBound) {
