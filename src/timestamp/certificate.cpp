@@ -78,6 +78,9 @@ std::vector<NameAttribute> attributesOf(const X509_NAME* name) {
 // checks take. Each thread keeps the last few certificates it parsed; the
 // same bytes share the parsed certificate, which nothing changes.
 constexpr std::size_t kRecentCertificates = 8;
+// Real certificates take a few kilobytes; a larger one is not kept, so that
+// what a thread keeps stays small whatever the tokens hold.
+constexpr std::size_t kMaxKeptCertificateBytes = 64 << 10;
 thread_local std::deque<std::shared_ptr<const CertificateData>> recentCertificates;
 
 }  // namespace
@@ -102,8 +105,10 @@ Result<Certificate> Certificate::parseDER(std::string_view der) {
   data->notBefore = instantOf(X509_get0_notBefore(x509.get()));
   data->notAfter = instantOf(X509_get0_notAfter(x509.get()));
   data->x509 = std::move(x509);
-  recent.push_front(data);
-  if (recent.size() > kRecentCertificates) recent.pop_back();
+  if (der.size() <= kMaxKeptCertificateBytes) {
+    recent.push_front(data);
+    if (recent.size() > kRecentCertificates) recent.pop_back();
+  }
   return Certificate(std::move(data));
 }
 
