@@ -11,7 +11,7 @@ packages=(
   groff-base dpkg-dev file
   python3-jsonschema
   chromium poppler-utils python3-html5lib tidy
-  libarchive-dev golang-go nodejs node-yazl
+  libarchive-dev golang-go nodejs node-yazl libutf8proc-dev
   slurm-wlm munge jq
 )
 

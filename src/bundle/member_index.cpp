@@ -64,14 +64,6 @@ std::vector<std::string> MemberIndex::uncovered(const util::ZipArchive& zip) con
 
 namespace {
 
-std::string foldCase(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
-
 // The first run of equal keys, as "zip: <what>: a, b", the names in byte order.
 std::optional<std::string> firstCollision(std::vector<std::pair<std::string, std::string_view>> keyed,
                                           const char* what) {
@@ -91,13 +83,11 @@ std::optional<std::string> firstCollision(std::vector<std::pair<std::string, std
 
 std::optional<std::string> memberNameFault(const util::ZipArchive& zip,
                                            const std::function<bool(std::string_view base)>& meaningful) {
-  std::vector<std::pair<std::string, std::string_view>> folded, bases;
+  std::vector<std::pair<std::string, std::string_view>> bases;
   for (const util::ZipMember& member : zip.members()) {
-    folded.emplace_back(foldCase(member.name), member.name);
     std::string base = util::baseName(member.name);
     if (meaningful(base)) bases.emplace_back(std::move(base), member.name);
   }
-  if (auto fault = firstCollision(std::move(folded), "member names differ only in case")) return fault;
   return firstCollision(std::move(bases), "members of the same base name");
 }
 

@@ -46,9 +46,9 @@ struct MemberIndex {
 
 // The fault of a zip whose member names carry meaning (a package, a
 // dossier), where every reader must find the same member under a name: two
-// names that are equal after ASCII case folding, or two members whose base
-// name is one that `meaningful` accepts, in whatever folders. None when the
-// names are sound.
+// members whose base name is one that `meaningful` accepts, in whatever
+// folders. (Names that extractors write to one file never open.) None when
+// the names are sound.
 std::optional<std::string> memberNameFault(const util::ZipArchive& zip,
                                            const std::function<bool(std::string_view base)>& meaningful);
 

@@ -412,6 +412,18 @@ std::string disagreements(const DossierContents& contents, const DossierVerdict&
   return text;
 }
 
+// The error of a dossier zip that the reader refuses. A suspicious path
+// among the names it lists is named first, whatever else is wrong: the
+// refusal may be of that name.
+Unexpected unreadableDossier(const std::optional<std::vector<std::string>>& listedNames) {
+  if (listedNames) {
+    for (const std::string& name : *listedNames) {
+      if (!name.ends_with('/') && isSuspiciousName(name)) return fail("verdacht pad in zip: " + util::quote(name));
+    }
+  }
+  return fail("geen leesbare .zip");
+}
+
 }  // namespace
 
 Result<dossierIndex> decodeDossierIndex(std::string_view bytes) {
@@ -438,7 +450,7 @@ bool isExhibitName(std::string_view name) {
 
 Result<DossierContents> readDossier(std::string_view zipBytes, const DossierReadLimits& limits) {
   auto zip = util::ZipArchive::openBytes(zipBytes);
-  if (!zip) return fail("geen leesbare .zip");
+  if (!zip) return unreadableDossier(util::listedMemberNames(zipBytes));
   return readDossierZip(*zip, limits);
 }
 
@@ -446,7 +458,7 @@ Result<DossierContents> readDossierFile(const std::string& path, const DossierRe
   if (util::isPipeOrSocket(path)) return fail("read " + path + ": not a regular file");
   auto zip = util::ZipArchive::openFile(path);
   if (!zip) {
-    if (zip.error().kind == ErrorKind::Malformed) return fail("geen leesbare .zip");
+    if (zip.error().kind == ErrorKind::Malformed) return unreadableDossier(util::listedMemberNames(path));
     return Unexpected(zip.error());
   }
   return readDossierZip(*zip, limits, true);

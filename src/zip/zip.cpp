@@ -525,6 +525,37 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
   return zip;
 }
 
+namespace {
+
+std::optional<std::vector<std::string>> namesListedIn(const ArchiveBytes& bytes) {
+  const ArchiveFetch fetch = [&bytes](std::uint64_t offset, std::uint64_t length) {
+    return bytes.fetch(offset, length);
+  };
+  auto directory = readCentralDirectory(fetch, bytes.size);
+  if (!directory) return std::nullopt;
+  std::vector<std::string> names;
+  names.reserve(directory->entries.size());
+  for (const CentralEntry& e : directory->entries) names.emplace_back(directory->nameOf(e));
+  return names;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> listedMemberNames(const std::string& path) {
+  auto file = File::open(path);
+  if (!file) return std::nullopt;
+  auto bytes = openRange(std::move(*file), std::nullopt, 0);
+  if (!bytes) return std::nullopt;
+  return namesListedIn(**bytes);
+}
+
+std::optional<std::vector<std::string>> listedMemberNames(std::string_view view) {
+  ArchiveBytes bytes;
+  bytes.bytes = view;
+  bytes.size = view.size();
+  return namesListedIn(bytes);
+}
+
 Result<std::uint64_t> ZipArchive::checkedDataOffset(std::size_t index, std::unique_ptr<char[]>* block) const {
   if (index >= members_.size()) return malformed(zipErrorText(ZIP_ER_INVAL));
   const ArchiveBytes& bytes = *handle_->bytes;

@@ -131,6 +131,13 @@ class ZipMemberReader {
   std::unique_ptr<Handle> handle_;
 };
 
+// The member names the central directory of a zip lists, in its order,
+// read without the checks that opening makes: for a caller whose own rules
+// on names come before the reader's refusal. None when no directory can be
+// read.
+std::optional<std::vector<std::string>> listedMemberNames(const std::string& path);
+std::optional<std::vector<std::string>> listedMemberNames(std::string_view bytes);
+
 // The part of a member name after the last "/" or "\", once trailing ones
 // are removed; "." for the empty name and "/" for a name of them only. A
 // backslash separates folders too, as unzip and libarchive read it.

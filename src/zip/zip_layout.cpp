@@ -6,6 +6,7 @@
 #include "util/quote.hpp"
 #include "util/utf8.hpp"
 #include "zip/inflate.hpp"
+#include "zip/zip_names.hpp"
 
 namespace morra::util {
 namespace {
@@ -396,6 +397,9 @@ std::optional<std::string> localRecordFault(WindowReader& reader, const CentralE
       nameLength != name.size()) {
     return mismatch;
   }
+  if ((flags & kUtf8NameFlag) != (e.flags & kUtf8NameFlag)) {
+    return "zip: member " + displaySafe(name) + ": its local header and the central directory disagree on the UTF-8 flag";
+  }
   std::uint32_t crc = h.u32(14);
   std::uint64_t compressed = h.u32(18), uncompressed = h.u32(22);
   auto rest = reader.get(e.localOffset + kLocalSize, std::uint64_t{nameLength} + extraLength);
@@ -477,42 +481,20 @@ std::optional<std::string> canonicalLayoutFault(const ArchiveFetch& fetch, std::
   }
   if (table.consumed != table.size) return std::string("zip: central directory size does not match its entries");
 
-  // Names: no NUL, no two alike.
-  std::vector<std::string_view> names;
+  // Every member a file or folder to every reader, under a name that every
+  // extractor writes to a file of its own.
+  std::vector<NamedMember> names;
   names.reserve(table.entries.size());
   for (const CentralEntry& e : table.entries) {
     const std::string_view name = table.nameOf(e);
-    if (name.find('\0') != std::string_view::npos) {
-      return "zip: NUL byte in member name " + quote(name);
-    }
+    names.push_back(NamedMember{name, (e.flags & kUtf8NameFlag) != 0});
+  }
+  if (auto fault = memberNamesFault(names)) return fault;
+  for (const CentralEntry& e : table.entries) {
+    const std::string_view name = table.nameOf(e);
     const bool dosHost = e.creator == kCreatorFat || e.creator == kCreatorNtfs || e.creator == kCreatorVfat;
     if (auto fault = attributeFault(name, e.externalAttributes, dosHost)) return fault;
     if (auto fault = extraFieldFault(table.extraOf(e), name)) return fault;
-    names.push_back(name);
-  }
-  // Readers that take a backslash for "/" (libarchive always, unzip for
-  // names written on Windows) see one path where two names differ only so:
-  // those sort next to each other, and equal names next to each other
-  // within them.
-  auto separated = [](char c) { return c == '\\' ? '/' : c; };
-  auto samePath = [&separated](std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [&separated](char x, char y) { return separated(x) == separated(y); });
-  };
-  auto pathBefore = [&separated](std::string_view a, std::string_view b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [&separated](char x, char y) {
-      return static_cast<unsigned char>(separated(x)) < static_cast<unsigned char>(separated(y));
-    });
-  };
-  std::sort(names.begin(), names.end(), [&pathBefore](std::string_view a, std::string_view b) {
-    return pathBefore(a, b) || (!pathBefore(b, a) && a < b);
-  });
-  if (auto twin = std::adjacent_find(names.begin(), names.end()); twin != names.end()) {
-    return "zip: two members named " + displaySafe(*twin);
-  }
-  if (auto twin = std::adjacent_find(names.begin(), names.end(), samePath); twin != names.end()) {
-    return "zip: member names differ only in their folder separators: " + displaySafe(*twin) + ", " +
-           displaySafe(*std::next(twin));
   }
 
   // The member records, in offset order, tile [0, the central directory).

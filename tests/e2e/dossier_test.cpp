@@ -402,7 +402,6 @@ TEST(DossierE2E, MemberNamesAndClasses) {
                                      entry("2", "E2", "exhibit-2-x.zip", sha256HexOf(x))});
   std::string zip = buildZip(std::vector<ZipEntry>{
       {.name = "readme.txt", .data = "lees mij"},
-      directoryEntry("../x/"),  // a directory is skipped before its name is looked at
       {.name = "sub/dossier-index.json", .data = index},
       {.name = "sub/exhibit-1-a.zip", .data = packageOf(a)},
       {.name = "Exhibit-3-b.zip", .data = packageOf(a)},

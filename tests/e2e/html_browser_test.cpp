@@ -186,6 +186,10 @@ TEST_F(HtmlInBrowser, SamplesPrintWithVerdictAndKeyFacts) {
 const std::string kScript = "<script>document.write('PW'+'NED')</script>";
 const std::string kImage = "\"><img src=http://" + kHostileHost + "/i.png onerror=document.write('OW'+'NED')>";
 const std::string kStyleEnd = "</style><link rel=stylesheet href=http://" + kHostileHost + "/s.css>";
+// The same as member names, which hold no empty folder name ("//"): a
+// browser reads "http:host/path" as "http://host/path" all the same.
+const std::string kImageName = "\"><img src=http:" + kHostileHost + "/i.png onerror=document.write('OW'+'NED')>";
+const std::string kStyleEndName = "</style><link rel=stylesheet href=http:" + kHostileHost + "/s.css>";
 const std::string kLink = "<a href=\"javascript:document.write('PW'+'NED')\">klik</a>";
 const std::string kBidi = "\xe2\x80\xae" "fdp.exe";  // U+202E RIGHT-TO-LEFT OVERRIDE
 const std::string kUrl = "javascript:document.write('PW'+'NED')//" + kHostileHost + "/" + kBidi;
@@ -205,19 +209,21 @@ HostilePackage hostilePackage(const std::string& text, const std::string& captur
 
 TEST_F(HtmlInBrowser, HostileTextsShowLiterallyAndStayInert) {
   ScratchDir dir;
-  const std::string bundle = buildZip(Files{{"manifest.json", manifestFor({}, kUrl)}, {kScript, ""}, {kImage, ""},
-                                            {kStyleEnd, ""}, {kLink, ""}});
+  const std::string bundle = buildZip(Files{{"manifest.json", manifestFor({}, kUrl)}, {kScript, ""},
+                                            {kImageName, ""}, {kStyleEndName, ""}, {kLink, ""}});
   const HostilePackage first = hostilePackage("Welkom\n" + kScript + "\n", "2026-11-01T08:00:00Z", 871234);
   const HostilePackage second = hostilePackage(
       "Welkom\n" + kImage + "\n" + kStyleEnd + "\n" + kLink + "\n" + kBidi + "\n", "2026-11-02T08:00:00Z", 871235);
   const struct {
     const char* label;
     std::vector<std::string> args;
+    std::vector<std::string> literals;
   } runs[] = {
-      {"verify", {"verify", "--html", dir.write("hostile.zip", bundle)}},
+      {"verify", {"verify", "--html", dir.write("hostile.zip", bundle)}, {kScript, kImageName, kStyleEndName, kLink}},
       {"timeline",
        {"timeline", "--html", first.confirm, second.confirm, dir.write("first.zip", first.bytes),
-        dir.write("second.zip", second.bytes)}},
+        dir.write("second.zip", second.bytes)},
+       {kScript, kImage, kStyleEnd, kLink}},
   };
   const std::string shownBidi = "\\u202efdp.exe";
   for (const auto& run : runs) {
@@ -227,7 +233,9 @@ TEST_F(HtmlInBrowser, HostileTextsShowLiterallyAndStayInert) {
     Printed printed = printToPdf(dir, run.label, r.out);
     ASSERT_TRUE(printed.ok) << printed.log.substr(0, 2000);
     const std::string text = squeezed(printed.text);
-    for (const std::string& literal : {kScript, kImage, kStyleEnd, kLink, shownBidi}) {
+    std::vector<std::string> literals = run.literals;
+    literals.push_back(shownBidi);
+    for (const std::string& literal : literals) {
       EXPECT_NE(text.find(squeezed(literal)), std::string::npos) << literal << "\nin:\n" << printed.text;
     }
     EXPECT_EQ(text.find("PWNED"), std::string::npos) << printed.text;

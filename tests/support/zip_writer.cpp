@@ -92,8 +92,10 @@ std::string buildZip(const std::vector<ZipEntry>& entries) {
     auto offset = static_cast<std::uint32_t>(out.size());
     put32(out, 0x04034b50);
     put16(out, 20);      // version needed
-    const std::uint32_t flags = (e.utf8Flag ? 0x0800 : nameFlags(e.name)) | (e.descriptor ? 0x0008 : 0);
-    put16(out, flags);
+    const std::uint32_t nameFlag = e.utf8Flag ? (*e.utf8Flag ? 0x0800 : 0) : nameFlags(e.name);
+    const std::uint32_t localNameFlag = e.localUtf8Flag ? (*e.localUtf8Flag ? 0x0800 : 0) : nameFlag;
+    const std::uint32_t flags = nameFlag | (e.descriptor ? 0x0008 : 0);
+    put16(out, (flags & ~0x0800u) | localNameFlag);
     put16(out, method);
     put16(out, 0);       // time
     put16(out, 0x21);    // date

@@ -3,6 +3,7 @@
 // names (duplicates, control bytes, invalid UTF-8), directory attributes,
 // extra fields, data descriptors and deliberately wrong CRC-32 values.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,10 @@ struct ZipEntry {
   std::string data;
   bool deflate = false;
   bool corruptCrc = false;          // store a CRC-32 that does not match
-  bool utf8Flag = false;            // set the UTF-8 name flag whatever the name holds
+  // Set or clear the UTF-8 name flag whatever the name holds; none: set on
+  // names that are UTF-8 beyond ASCII, as common writers do.
+  std::optional<bool> utf8Flag{};
+  std::optional<bool> localUtf8Flag{};  // the local header's flag, where it differs
   std::uint16_t method = 0xFFFF;    // explicit method id; 0xFFFF: 0 or 8 from deflate
   std::uint8_t creator = 3;         // 3: Unix, 0: MS-DOS
   std::uint32_t externalAttributes = 0100644u << 16;

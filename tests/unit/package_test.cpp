@@ -116,9 +116,17 @@ TEST(ExtractPackage, ShadowedNamesAreAFault) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string bytes = buildZip(c.members);
+    // Names that differ only in case never open; the rest open and are a
+    // package's fault.
     auto zip = util::ZipArchive::openBytes(bytes);
-    ASSERT_TRUE(zip) << zip.error().message;
-    EXPECT_EQ(packageNameFault(*zip), std::optional<std::string>(c.fault));
+    EXPECT_EQ(zip ? packageNameFault(*zip) : zip.error().message, std::optional<std::string>(c.fault));
+    if (!zip) {
+      for (const Evidence& e : bothWays(bytes)) {
+        EXPECT_NE(e.fault, EvidenceFault::None);
+        EXPECT_TRUE(e.error.ends_with(c.fault)) << e.error;
+      }
+      continue;
+    }
     const std::string fault = std::string("open zip: ") + c.fault;
     for (const Evidence& e : bothWays(bytes)) {
       EXPECT_EQ(e.fault, EvidenceFault::Bundle);
@@ -235,10 +243,11 @@ TEST(ExtractPackage, CutPackagesAgreeWithThePipeline) {
 }
 
 // Some writers flag every name beyond printable ASCII as UTF-8, control bytes
-// and invalid sequences included; such archives still read, with raw names.
+// included; such archives still read, with raw names. (A flagged name that is
+// not UTF-8 at all is refused.)
 TEST(MisflaggedNames, ReadInMemoryAndAsPackageMembers) {
   const std::string hostile = "caf\xc3\xa9\x1b[2K\r\n.txt";
-  const std::string invalid = "bad\xff.txt";
+  const std::string invalid = "bad\x01\x7f.txt";
   std::vector<testing::ZipEntry> members(3);
   members[0].name = "manifest.json";
   members[0].data = testing::manifestFor({{hostile, "x"}});
