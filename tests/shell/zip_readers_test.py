@@ -14,7 +14,15 @@ UTF-8 name) and packages written by Go's archive/zip, node's yazl and Java's
 ZipOutputStream (tests/shell/zip_writers) verify with the reports of
 reference archives of the same members.
 
-Usage: zip_readers_test.py MORRA_BINARY attacks|tools
+extract: bundles of two members whose names a table builds from the parts
+that extractors clean up (".", "..", empty components, "\\", trailing dots and
+spaces, letter case, NFC against NFD, names without the UTF-8 flag read as
+CP437), each listed in the manifest with its own digest. Every bundle that
+verifies is extracted by bsdtar (C and UTF-8 locales), unzip, 7z and Python's
+zipfile: each member must come out as one file of its own holding its bytes.
+Sound names of the same kinds verify.
+
+Usage: zip_readers_test.py MORRA_BINARY attacks|tools|extract
 """
 import bz2
 import hashlib
@@ -159,6 +167,21 @@ def streaming_reads(name):
         with open(path, "rb") as f:
             data = f.read()
         return subprocess.run(["bsdtar", "-xOf", "-", name], input=data, capture_output=True).stdout
+    return read
+
+
+def extracted_by(tool, name):
+    """The bytes an extraction writes to the file of this name."""
+    def read(path):
+        with tempfile.TemporaryDirectory() as dest:
+            command = {"bsdtar": ["bsdtar", "-xf", path, "-C", dest],
+                       "unzip": ["unzip", "-o", "-q", path, "-d", dest]}[tool]
+            subprocess.run(command, capture_output=True)
+            try:
+                with open(os.path.join(dest, name), "rb") as f:
+                    return f.read()
+            except OSError:
+                return b""
     return read
 
 
@@ -310,6 +333,10 @@ def attacks():
     backslash_dossier = write_zip([Member("exhibit-1-notice.zip", notice_package),
                                    fat_member("forged\\exhibit-1-notice.zip", package(("bundle.zip", FORGED_BUNDLE)))])
     hidden_at = 30 + len("manifest.json") + len(MANIFEST)
+    dot_forged = write_zip([Member("manifest.json", manifest([("page.html", PAGE), ("./page.html", FORGED)])),
+                            Member("page.html", PAGE), Member("./page.html", FORGED)])
+    dot_dossier = write_zip([Member("exhibits/exhibit-1-bekendmaking.zip", notice_package),
+                             Member("exhibits/exhibit-1-bekendmaking.zip/.", package(("bundle.zip", FORGED_BUNDLE)))])
     # label, archive, command, exit code, standard error, another reader, the bytes the genuine archive holds
     cases = [
         ("two end records, bzip2 member", two_end_records(), "verify", 2,
@@ -357,6 +384,16 @@ def attacks():
         ("dossier exhibit in a backslash folder", backslash_dossier, "verify-dossier", 2,
          "error: zip: members of the same base name: exhibit-1-notice.zip, forged\\exhibit-1-notice.zip\n",
          unzip_reads("forged/exhibit-1-notice.zip"), notice_package),
+        ("a forged page named with a dot component", dot_forged, "verify", 2,
+         "error: open zip: zip: member name ./page.html has a \".\" path component\n",
+         extracted_by("unzip", "page.html"), PAGE),
+        ("a forged bundle named with a trailing dot component",
+         package(("bundle.zip", GENUINE), ("bundle.zip/.", FORGED_BUNDLE)), "verify", 2,
+         "error: open zip: zip: member name bundle.zip/. has a \".\" path component\n",
+         extracted_by("bsdtar", "bundle.zip"), GENUINE),
+        ("a forged exhibit named with a trailing dot component", dot_dossier, "verify-dossier", 2,
+         "error: geen leesbare .zip\n",
+         extracted_by("bsdtar", "exhibits/exhibit-1-bekendmaking.zip"), notice_package),
     ]
     for label, data, command, code, err, reader, genuine in cases:
         check(label, run([command], data), (code, "", err))
@@ -500,7 +537,141 @@ def library_writers(tmp):
             check("%s, package" % label, run(["verify"], f.read()), run(["verify"], package(("bundle.zip", bundle))))
 
 
-{"attacks": attacks, "tools": tools}[TABLE]()
+def named(name, data):
+    """A member as common writers store it: the UTF-8 flag on names beyond
+    ASCII, unless the name is given as bytes."""
+    m = Member(name, data)
+    if isinstance(name, str) and not name.isascii():
+        m.flags |= 0x0800
+    return m
+
+
+def hostile_pairs():
+    """(genuine name, forged name) pairs of names that some extractor
+    writes to one file, or outside the folder it extracts into."""
+    pairs = [(b"\xc3\xa9.html", "\u251c\u2310.html"), ("caf\u00e9.html", "cafe\u0301.html"),
+             ("caf\u00e9.html", "CAF\u00c9.html"), ("page.html", "C:page.html"), ("page.html", "c:\\page.html")]
+    for genuine in ("page.html", "a/page.html", "a/b/page.html"):
+        parts = genuine.split("/")
+        for i in range(len(parts) + 1):
+            for extra in (".", "", "x/.."):
+                pairs.append((genuine, "/".join(parts[:i] + [extra] + parts[i:])))
+        pairs += [(genuine, "/" + genuine), (genuine, "\\" + genuine), (genuine, genuine + "/."),
+                  (genuine, genuine + "\\."), (genuine, genuine.replace("/", "\\")), (genuine, genuine.upper()),
+                  (genuine, genuine + "."), (genuine, genuine + " "), (genuine, genuine + ". ."),
+                  (genuine, "./" + genuine.replace("/", "\\"))]
+        for i in range(len(parts) - 1):
+            for suffix in (".", " "):
+                pairs.append((genuine, "/".join(parts[:i] + [parts[i] + suffix] + parts[i + 1:])))
+            pairs.append((genuine, "/".join(parts[:i] + [parts[i].upper()] + parts[i + 1:])))
+    return [(a, b) for a, b in pairs if a != b]
+
+
+SOUND_PAIRS = [("page.html", "page.html.bak"), ("a/page.html", "b/page.html"), ("page.html", "..page.html"),
+               ("page.html", "page..html"), ("page.html", ".page.html"), ("a.b/page.html", "a.b/c.d"),
+               ("caf\u00e9.html", "caf\u00e8.html"), ("stra\u00dfe.txt", "strasse.txt.bak"),
+               (b"\xc3\xa9.html", "a/\u00e9.html")]
+
+
+def text_of(name):
+    return name.decode("utf-8", "surrogateescape") if isinstance(name, bytes) else name
+
+
+def bundle_of(first, second):
+    files = [(text_of(first), PAGE), (text_of(second), FORGED)]
+    listing = json.dumps({
+        "schema": "quillharbor.morra/manifest@v1", "sourceUrl": "https://example.org/page",
+        "capturedAt": "2026-11-01T10:00:00Z",
+        "artifacts": [{"name": n, "sha256": hashlib.sha256(d).hexdigest(), "size": len(d)} for n, d in files]},
+        ensure_ascii=False).encode("utf-8", "surrogateescape")
+    return write_zip([Member("manifest.json", listing), named(first, PAGE), named(second, FORGED)])
+
+
+def extractors():
+    def bsdtar(locale):
+        return lambda archive, dest: subprocess.run(["bsdtar", "-xf", archive, "-C", dest], capture_output=True,
+                                                    env=dict(os.environ, LC_ALL=locale))
+
+    def python(archive, dest):
+        try:
+            with zipfile.ZipFile(archive) as z:
+                z.extractall(dest)
+        except Exception:  # noqa: BLE001 - a refusal leaves files missing, which the check reports
+            pass
+    return [
+        ("bsdtar, C locale", bsdtar("C")),
+        ("bsdtar, UTF-8 locale", bsdtar("C.UTF-8")),
+        ("unzip", lambda archive, dest: subprocess.run(["unzip", "-o", "-q", archive, "-d", dest],
+                                                       capture_output=True)),
+        ("7z", lambda archive, dest: subprocess.run(["7z", "x", "-y", "-bd", "-o" + dest, archive],
+                                                    capture_output=True)),
+        ("python zipfile", python),
+    ]
+
+
+def files_under(root):
+    found = {}
+    for folder, _, names in os.walk(root):
+        for n in names:
+            path = os.path.join(folder, n)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, root)] = f.read()
+    return found
+
+
+def written_paths(name):
+    """The paths an extractor may fairly write a member of this name to."""
+    raw = name if isinstance(name, bytes) else name.encode()
+    readings = [raw.decode("utf-8", "surrogateescape")]
+    if isinstance(name, bytes):
+        readings.append(raw.decode("cp437"))
+    return {os.path.join("dest", r.replace("\\", "/")) for r in readings} | {os.path.join("dest", r) for r in readings}
+
+
+def extract():
+    refused, accepted = 0, 0
+    cases = [(p, False) for p in hostile_pairs()] + [(p, True) for p in SOUND_PAIRS]
+    for (first, second), sound in cases:
+        for order in ((first, second), (second, first)):
+            label = "%r then %r" % order
+            data = bundle_of(*order)
+            code, out, err = run(["verify"], data)
+            if sound:
+                check(label + " verifies", (code, err), (0, ""))
+            if code != 0:
+                refused += 1
+                if not err.startswith("error: open zip: zip: member"):
+                    failures.append("%s: refused without naming a member and a rule: %r" % (label, err))
+                continue
+            accepted += 1
+            with tempfile.TemporaryDirectory() as tmp:
+                archive = os.path.join(tmp, "bundle.zip")
+                with open(archive, "wb") as f:
+                    f.write(data)
+                for tool, run_tool in extractors():
+                    root = os.path.join(tmp, tool.replace(" ", "-").replace(",", ""))
+                    os.makedirs(os.path.join(root, "dest"))
+                    run_tool(archive, os.path.join(root, "dest"))
+                    found = files_under(root)
+                    members = [("manifest.json", None), (order[0], PAGE), (order[1], FORGED)]
+                    # Each file written holds the bytes of a member it may
+                    # fairly stand for; none is written outside dest.
+                    for path, data_found in found.items():
+                        if not any(path in written_paths(n) and (d is None or d == data_found) for n, d in members):
+                            failures.append("%s, %s: %r holds no member's bytes under its name" % (label, tool, path))
+                    # Every member is written, but for names that bsdtar
+                    # cannot convert to the C locale: it skips those.
+                    for name, data_of_member in members[1:]:
+                        if tool == "bsdtar, C locale" and not text_of(name).isascii():
+                            continue
+                        if not any(found.get(p) == data_of_member for p in written_paths(name)):
+                            failures.append("%s, %s: %r is not written with its bytes: %r" % (label, tool, name,
+                                                                                              sorted(found)))
+    if refused == 0 or accepted == 0:
+        failures.append("the table refused %d and accepted %d bundles" % (refused, accepted))
+
+
+{"attacks": attacks, "tools": tools, "extract": extract}[TABLE]()
 for failure in failures:
     print(failure)
 sys.exit(1 if failures else 0)
