@@ -8,15 +8,27 @@
 // one reader cannot read proves nothing and is passed over; a libarchive run
 // that stops on an error need list only some of the members.
 //
+// Every such zip is also extracted by libarchive into a scratch folder, as
+// bsdtar -x does (its path clean-up, overwriting what is there): every file
+// it writes must be a member of ours, under that member's name, holding its
+// bytes, and when the extraction met no error every member of ours that
+// reads is there.
+//
 // Built with libFuzzer, a mutator keeps each local header's name that of its
 // central record and the CRC-32 of stored members (and of a stored zip inside
 // one) right after each mutation, so that changed names and data still reach
 // both readers.
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
+#include <fstream>
+#include <iterator>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +62,9 @@ void require(bool holds) {
 [[noreturn]] __attribute__((noinline)) void bytesDiffer() { std::abort(); }
 [[noreturn]] __attribute__((noinline)) void meaningfulNamesDiffer() { std::abort(); }
 [[noreturn]] __attribute__((noinline)) void memberMissing() { std::abort(); }
+[[noreturn]] __attribute__((noinline)) void extractedFileUnknownToUs() { std::abort(); }
+[[noreturn]] __attribute__((noinline)) void extractedBytesDiffer() { std::abort(); }
+[[noreturn]] __attribute__((noinline)) void memberNotExtracted() { std::abort(); }
 
 struct Listed {
   std::string name;
@@ -171,6 +186,131 @@ void compareListings(const std::vector<Listed>& ours, const std::vector<Listed>&
   if (complete && seen.size() != byName.size()) memberMissing();
 }
 
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+// The scratch folder extractions go to, made once per process.
+const std::string& scratchFolder() {
+  static const std::string folder = [] {
+    char path[] = "/tmp/morra-zip-extract-XXXXXX";
+    require(::mkdtemp(path) != nullptr);
+    return std::string(path);
+  }();
+  return folder;
+}
+
+// Empties the scratch folder.
+void clearScratch() {
+  const std::string& folder = scratchFolder();
+  ::nftw(folder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+  require(::mkdir(folder.c_str(), 0700) == 0);
+}
+
+// The scratch folder as the working folder while it lives: libarchive
+// writes names relative to it. The fuzzer's own folder comes back after.
+class InScratchFolder {
+ public:
+  InScratchFolder() : previous_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    require(previous_ >= 0 && ::chdir(scratchFolder().c_str()) == 0);
+  }
+  ~InScratchFolder() {
+    require(::fchdir(previous_) == 0);
+    ::close(previous_);
+  }
+  InScratchFolder(const InScratchFolder&) = delete;
+  InScratchFolder& operator=(const InScratchFolder&) = delete;
+
+ private:
+  int previous_;
+};
+
+struct WrittenFile {
+  std::string path;  // relative to the scratch folder
+  std::string bytes;
+};
+
+std::vector<WrittenFile>* walkedFiles = nullptr;
+
+int collectFile(const char* path, const struct stat* st, int type, struct FTW*) {
+  if (type != FTW_F || !S_ISREG(st->st_mode)) return 0;
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string& folder = scratchFolder();
+  walkedFiles->push_back({std::string(path).substr(folder.size() + 1), std::move(bytes)});
+  return 0;
+}
+
+// Extracts the zip as bsdtar -x does, into the emptied scratch folder; clean
+// is false when libarchive reported an error for any member.
+std::vector<WrittenFile> extractWithLibarchive(std::string_view bytes, bool& clean) {
+  clearScratch();
+  ArchivePtr a(archive_read_new(), &archive_read_free);
+  using WriterPtr = std::unique_ptr<struct archive, decltype(&archive_write_free)>;
+  WriterPtr disk(archive_write_disk_new(), &archive_write_free);
+  require(a != nullptr && disk != nullptr);
+  archive_read_support_format_zip_seekable(a.get());
+  archive_write_disk_set_options(disk.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                 ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+  clean = archive_read_open_memory(a.get(), bytes.data(), bytes.size()) == ARCHIVE_OK;
+  const InScratchFolder inScratch;
+  while (clean) {
+    struct archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(a.get(), &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) {
+      clean = false;
+      break;
+    }
+    if (archive_entry_size(entry) > static_cast<la_int64_t>(kMaxMemberBytes)) {
+      clean = false;
+      continue;
+    }
+    if (archive_write_header(disk.get(), entry) < ARCHIVE_WARN) {
+      clean = false;
+      continue;
+    }
+    const void* block = nullptr;
+    std::size_t length = 0;
+    la_int64_t offset = 0;
+    int data;
+    while ((data = archive_read_data_block(a.get(), &block, &length, &offset)) == ARCHIVE_OK) {
+      // A bomb is cut short, not written out.
+      if (offset < 0 || static_cast<std::uint64_t>(offset) + length > kMaxMemberBytes) {
+        data = ARCHIVE_FATAL;
+        break;
+      }
+      if (archive_write_data_block(disk.get(), block, length, offset) < ARCHIVE_WARN) break;
+    }
+    if (data < ARCHIVE_WARN) clean = false;
+    if (archive_write_finish_entry(disk.get()) < ARCHIVE_WARN) clean = false;
+  }
+  disk.reset();
+  std::vector<WrittenFile> files;
+  walkedFiles = &files;
+  ::nftw(scratchFolder().c_str(), collectFile, 16, FTW_PHYS);
+  walkedFiles = nullptr;
+  return files;
+}
+
+// Every file written is a member of ours under its name, with its bytes;
+// after a clean extraction, every member of ours that reads is written.
+void compareExtraction(const std::vector<Listed>& ours, const std::vector<WrittenFile>& written, bool clean) {
+  std::map<std::string, const Listed*> byPath;
+  for (const Listed& l : ours) {
+    if (!l.folder) byPath.emplace(slashed(l.name), &l);
+  }
+  std::map<std::string, const WrittenFile*> onDisk;
+  for (const WrittenFile& file : written) {
+    auto it = byPath.find(file.path);
+    if (it == byPath.end()) extractedFileUnknownToUs();
+    if (it->second->bytes && *it->second->bytes != file.bytes) extractedBytesDiffer();
+    onDisk.emplace(file.path, &file);
+  }
+  if (!clean) return;
+  for (const auto& [path, listed] : byPath) {
+    if (listed->bytes && !onDisk.contains(path)) memberNotExtracted();
+  }
+}
+
 void compareWithLibarchive(std::string_view bytes, bool package) {
   auto zip = morra::util::ZipArchive::openBytes(bytes);
   if (!zip) return;
@@ -180,6 +320,9 @@ void compareWithLibarchive(std::string_view bytes, bool package) {
     const std::vector<Listed> theirs = libarchiveListing(bytes, seekable, complete);
     compareListings(ours, theirs, complete, package);
   }
+  bool clean = false;
+  const std::vector<WrittenFile> written = extractWithLibarchive(bytes, clean);
+  compareExtraction(ours, written, clean);
 }
 
 }  // namespace
