@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,8 +35,30 @@ ImageKind sniffImage(std::string_view head);
 // "image/png" and so on; empty for None.
 std::string_view imageMediaType(ImageKind kind);
 
+// An image's size in pixels as its header declares it. A browser sizes its
+// decoding buffers by it, whatever the file's own size: a PNG of half a MiB
+// that declares 23,000 pixels a side costs a browser seconds and gigabytes.
+struct ImageSize {
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+  bool operator==(const ImageSize&) const = default;
+};
+// The bounds of an image shown: in all (a screenshot of a long page at
+// twice the pixel density is some 20 megapixels) and on either side.
+inline constexpr std::uint64_t kMaxFigurePixels = 40'000'000;
+inline constexpr std::uint64_t kMaxFigureSide = 16'384;
+// The size that bytes of the kind declare, read from their header by hand:
+// PNG's IHDR; the first start-of-frame segment of a JPEG, past the segments
+// before it; GIF's logical screen, grown to its first frame when the blocks
+// before that frame are there (as browsers grow it); the VP8, VP8L or VP8X
+// chunk that opens a WebP. None when bytes end first or the header does not
+// have that form. Reads only the bytes given, each at most once.
+std::optional<ImageSize> readImageSize(ImageKind kind, std::string_view bytes);
+// Whether a figure of that size would be over either pixel bound.
+bool overPixelBounds(ImageSize size);
+
 // Why an image artifact is listed instead of shown.
-enum class FigureWithheld { None, TooLarge, ReportFull };
+enum class FigureWithheld { None, TooLarge, TooManyPixels, ReportFull };
 
 // An image artifact that passed its digest check, with its bytes unless
 // they were withheld.
@@ -46,6 +69,9 @@ struct ArtifactFigure {
   ImageKind Kind = ImageKind::None;
   std::string Bytes;   // empty when withheld
   FigureWithheld Withheld = FigureWithheld::None;
+  // Read from the kept bytes; none when they were not kept or their header
+  // could not be read (such an image is shown as one within the bounds).
+  std::optional<ImageSize> Declared;
 };
 
 // The bytes one report's figures may still take, shared by every bundle the
@@ -71,8 +97,8 @@ struct FigureKeeping {
 };
 
 // Watches one member's bytes as they stream through its hash and keeps them
-// when they begin with an image signature, within kMaxFigureBytes and the
-// budget. Bytes taken from the budget and not handed over in a figure are
+// when they begin with an image signature, within kMaxFigureBytes, the
+// budget and, once the member is whole, the pixel bounds. Bytes taken from the budget and not handed over in a figure are
 // given back when the collector ends.
 class FigureCollector {
  public:
@@ -83,7 +109,8 @@ class FigureCollector {
 
   void add(std::string_view chunk);
   // After the member's check: the figure of an image that passed, its bytes
-  // kept or withheld; none for a member that failed or is no image.
+  // kept or withheld; none for a member that failed or is no image. The
+  // bytes of an image over the pixel bounds go back to the budget.
   std::shared_ptr<const ArtifactFigure> finish(bool passed, std::string_view name, std::int64_t size,
                                                std::string sha256);
 

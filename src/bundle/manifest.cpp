@@ -479,6 +479,10 @@ Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIn
   // A member listed again is hashed once: its later listings reuse the
   // digest (or the read error) of the first.
   std::unordered_map<std::size_t, Result<EntryDigest>> digests;
+  // The figures by the position of their member, and the members a listing
+  // of which failed: an image is shown only when every listing of it passed.
+  std::vector<std::pair<std::size_t, std::shared_ptr<const ArtifactFigure>>> figured;
+  std::vector<bool> failedListing(byName.size(), false);
   util::progress::setTotal(listedMemberBytes(result.Artifacts, members, zip.members()));
   for (ArtifactCheck& check : result.Artifacts) {
     const std::optional<std::size_t> at = members.position(check.Name);
@@ -490,7 +494,7 @@ Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIn
     }
     // An image's bytes are kept as it is hashed, at its first listing.
     std::optional<FigureCollector> figure;
-    if (!listed[*at] && figures.budget != nullptr && result.Figures.size() < figures.perBundle) {
+    if (!listed[*at] && figures.budget != nullptr && figured.size() < figures.perBundle) {
       figure.emplace(*figures.budget);
     }
     if (!listed[*at]) digests.emplace(*at, hashZipEntry(zip, byName[*at].second, figure ? &*figure : nullptr));
@@ -512,11 +516,21 @@ Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIn
         check.Pass = true;
       }
     }
+    if (!check.Pass) failedListing[*at] = true;
     // Never the bytes of an artifact that failed its check.
     if (figure) {
       if (auto shown = figure->finish(check.Pass, check.Name, check.ActualSize, check.ActualHash.hex())) {
-        result.Figures.push_back(std::move(shown));
+        figured.emplace_back(*at, std::move(shown));
       }
+    }
+  }
+  // Nor of one listed again with other bytes: its kept bytes go back to the
+  // report's budget.
+  for (auto& [at, figure] : figured) {
+    if (!failedListing[at]) {
+      result.Figures.push_back(std::move(figure));
+    } else {
+      figures.budget->giveBack(figure->Bytes.size());
     }
   }
   for (std::size_t i = 0; i < byName.size(); ++i) {

@@ -91,9 +91,9 @@ struct BundleResult {
   std::vector<std::string> MissingFiles;  // sorted
   std::optional<verify::Provenance> Provenance;
   bool Pass = false;
-  // With FigureKeeping: the image artifacts that passed their check, in
-  // manifest order, each member once (the HTML reports show them). Not part
-  // of the JSON document.
+  // With FigureKeeping: the image artifacts every listing of which passed
+  // its check, in manifest order, each member once (the HTML reports show
+  // them). Not part of the JSON document.
   std::vector<std::shared_ptr<const ArtifactFigure>> Figures;
 };
 

@@ -575,7 +575,15 @@ Result<DossierVerdict> verifyDossier(const DossierContents& contents, const Doss
       // block data) is no exhibit's fault: it ends the whole check.
       if (evidence.fault == verify::EvidenceFault::Sidecar) return fail(evidence.error);
       row = exhibitRow(name, evidence, options);
-      if (!evidence.bundle.Figures.empty()) row.figure = evidence.bundle.Figures.front();
+      // Only a verified exhibit shows its image; another's bytes go back to
+      // the report's budget at once.
+      if (!evidence.bundle.Figures.empty()) {
+        if (row.pass) {
+          row.figure = evidence.bundle.Figures.front();
+        } else if (options.evidence.figures.budget != nullptr) {
+          options.evidence.figures.budget->giveBack(evidence.bundle.Figures.front()->Bytes.size());
+        }
+      }
       if (options.keepResults && evidence.fault == verify::EvidenceFault::None) row.results = takeResults(evidence);
     }
     if (!row.err.empty()) {

@@ -144,9 +144,9 @@ struct res {
   bool showOts = false;              // the OTS line is written
   Reasons reasons;                   // why a checked exhibit is not verified
   std::shared_ptr<const PackageResults> results;  // with keepResults; none with err
-  // The exhibit's first image artifact that passed its check, when the
-  // evidence options keep figures (the HTML report); on the exhibit's first
-  // row only.
+  // The exhibit's first image artifact, every listing of which passed its
+  // check, when the evidence options keep figures (the HTML report) and the
+  // exhibit is verified; on the exhibit's first row only.
   std::shared_ptr<const ArtifactFigure> figure;
 };
 

@@ -1,10 +1,14 @@
 // The captured images in the HTML reports of verify, verify-dossier and
-// timeline: an image artifact that passed its digest check is a figure (a
-// data: image captioned with its name, size, digest and that the manifest
-// confirmed it); one above the bound for one image, or beyond the report's
-// bound, is listed with its reason instead; an artifact that failed its
-// check, and bytes without an image signature, are never shown as an image.
+// timeline: an image artifact every listing of which passed its digest check
+// is a figure (a data: image captioned with its name, size, digest and that
+// the manifest confirmed it), in a dossier or timeline only of an exhibit or
+// capture that is verified; one above the bound for one image, one that
+// declares more pixels than the pixel bounds, or one beyond the report's
+// bound, is listed with its reason instead; an artifact that failed a check,
+// and bytes without an image signature, are never shown as an image.
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "bundle/figure.hpp"
 #include "support/bundle_builder.hpp"
@@ -29,9 +33,22 @@ std::string image(std::string_view head, std::size_t size) {
 }
 const std::string kPng = image("\x89PNG\r\n\x1a\n", 40);
 const std::string kJpeg = image("\xff\xd8\xff\xe0", 30);
-const std::string kGif = image("GIF89a", 20);
+const std::string kGif = image(std::string_view("GIF89a\x01\x00\x01\x00", 10), 20);  // 1 × 1 pixels
 const std::string kWebp = image(std::string_view("RIFF\x10\x00\x00\x00WEBPVP8 ", 16), 24);
 const std::string kSeven = image("\x89PNG\r\n\x1a\n", 7u << 20);  // five of them exceed the report's bound
+
+// A PNG whose header declares width × height pixels: the signature and the
+// IHDR chunk, then filler where the pixel data would be.
+std::string pngOf(std::uint32_t width, std::uint32_t height) {
+  std::string bytes = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (std::uint32_t side : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(side >> shift & 0xFF);
+  }
+  bytes += std::string("\x08\x06\0\0\0", 5);  // 8 bits per channel, RGBA; the chunk's CRC is never read
+  bytes.resize(200, 'x');
+  return bytes;
+}
+const std::string kBomb = pngOf(23000, 23000);
 
 // A bundle whose manifest lists `listed` with their digests and holds `held`,
 // deflated (so that large images of filler stay small on disk).
@@ -87,6 +104,19 @@ std::string reportFull(const std::string& name, const std::string& bytes, bool d
          "</p>\n";
 }
 
+// The line of an image that declares more pixels than the bounds allow.
+std::string tooManyPixels(const std::string& name, const std::string& bytes, const std::string& declared,
+                          bool dutch) {
+  return "<p class=\"warn figure-withheld\">⚠ " + std::string(dutch ? "afbeelding niet getoond: " : "image not shown: ") +
+         facts(name, bytes) + " — " +
+         (dutch ? "opgegeven " + declared +
+                      " pixels, groter dan de grens van 40000000 pixels in totaal of 16384 pixels per zijde voor één "
+                      "afbeelding"
+                : "declared " + declared +
+                      " pixels, larger than the bound of 40000000 pixels in all or 16384 pixels a side for one image") +
+         "</p>\n";
+}
+
 std::size_t count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + what.size())) ++n;
@@ -116,9 +146,13 @@ void expectFigures(const std::string& command, const std::vector<FigureCase>& ca
     }
     EXPECT_EQ(count(r.out, "<figure"), c.figures);
     EXPECT_EQ(count(r.out, "figure-withheld"), c.withheld);
-    // The text report of the same run shows no image at all.
+    // The text report of the same run shows no image at all, and ends the
+    // same way.
     args.erase(args.begin() + 1);
-    EXPECT_EQ(runMorra(args).out.find("data:image"), std::string::npos);
+    const RunResult text = runMorra(args);
+    EXPECT_EQ(text.out.find("data:image"), std::string::npos);
+    EXPECT_EQ(r.exitCode, text.exitCode);
+    EXPECT_EQ(r.err, text.err);
   }
 }
 
@@ -154,8 +188,36 @@ TEST(HtmlFigures, Verify) {
        {png("1.png", kSeven, false), png("4.png", kSeven + "4", false), reportFull("5.png", kSeven + "5", false),
         png("6.png", kPng, false)},
        5, 1},
+      // Listed twice, once with other bytes: one listing failed, so the image
+      // is not shown, whichever listing comes first; b.png still is.
+      {"listed_twice_the_second_wrong_not_shown",
+       {dir.write("twice.zip", bundleOf({{"shot.png", kPng}, {"shot.png", other}, {"b.png", kPng}},
+                                        {{"shot.png", kPng}, {"b.png", kPng}}))},
+       {png("b.png", kPng, false)}, 1, 0},
+      {"listed_twice_the_first_wrong_not_shown",
+       {dir.write("twice-first.zip", bundleOf({{"shot.png", other}, {"shot.png", kPng}}, {{"shot.png", kPng}}))},
+       {}, 0, 0},
+      // Listed twice alike, both listings pass: one figure.
+      {"listed_twice_alike_shown_once",
+       {dir.write("twice-alike.zip", bundleOf({{"shot.png", kPng}, {"shot.png", kPng}}, {{"shot.png", kPng}}))},
+       {png("shot.png", kPng, false)}, 1, 0},
+      // Sizes up to the pixel bounds are shown, one pixel more in all or on
+      // a side is not; a header that cannot be read (kPng has no IHDR) is no
+      // reason to hide an image.
+      {"pixel_bounds",
+       {dir.write("pixels.zip", bundleOf({{"bomb.png", kBomb},
+                                          {"most.png", pngOf(16384, 2441)},
+                                          {"side.png", pngOf(16384, 1)},
+                                          {"wide.png", pngOf(16385, 1)},
+                                          {"all.png", pngOf(8000, 5001)},
+                                          {"odd.png", kPng}}))},
+       {tooManyPixels("bomb.png", kBomb, "23000 × 23000", false), png("most.png", pngOf(16384, 2441), false),
+        png("side.png", pngOf(16384, 1), false), tooManyPixels("wide.png", pngOf(16385, 1), "16385 × 1", false),
+        tooManyPixels("all.png", pngOf(8000, 5001), "8000 × 5001", false), png("odd.png", kPng, false)},
+       3, 3},
   };
   expectFigures("verify", cases);
+  static_assert(16384 * 2441 <= verify::kMaxFigurePixels && 8000 * 5001 > verify::kMaxFigurePixels);
   static_assert(4 * (7u << 20) + 4 <= kMaxReportFigureBytes && 5 * (7u << 20) > kMaxReportFigureBytes);
 }
 
@@ -163,8 +225,11 @@ TEST(HtmlFigures, Dossier) {
   ScratchDir dir;
   const std::string over = image("\x89PNG\r\n\x1a\n", kMaxFigureBytes + 1);
   const std::string other = image("\x89PNG\r\n\x1a\n", 41);
-  // A dossier of the packages, each named in the index with its bundle.
-  auto dossier = [&](const std::string& name, const std::vector<std::string>& bundles) {
+  // A dossier of the packages, each named in the index with its bundle; the
+  // proofs of those numbered in unconfirmed are confirmed by nothing, so
+  // those exhibits prove no time and are not verified.
+  auto dossier = [&](const std::string& name, const std::vector<std::string>& bundles,
+                     const std::set<std::size_t>& unconfirmed = {}) {
     std::vector<std::pair<std::string, std::string>> members;
     std::string index = "{\"dossier\":{\"Title\":\"t\"},\"exhibits\":[";
     for (std::size_t i = 0; i < bundles.size(); ++i) {
@@ -177,7 +242,9 @@ TEST(HtmlFigures, Dossier) {
     }
     members.emplace_back("dossier-index.json", index + "]}");
     std::vector<std::string> args;
-    for (std::size_t i = 0; i < bundles.size(); ++i) args.push_back(packageOf(bundles[i], 800000 + i).confirm);
+    for (std::size_t i = 0; i < bundles.size(); ++i) {
+      if (!unconfirmed.contains(i + 1)) args.push_back(packageOf(bundles[i], 800000 + i).confirm);
+    }
     args.push_back(dir.write(name, buildZip(members)));
     return args;
   };
@@ -197,6 +264,20 @@ TEST(HtmlFigures, Dossier) {
                             bundleOf({{"3.png", kSeven + "3"}}), bundleOf({{"4.png", kSeven + "4"}}),
                             bundleOf({{"5.png", kSeven + "5"}})}),
        {png("4.png", kSeven + "4", true), reportFull("5.png", kSeven + "5", true)}, 4, 1},
+      // Exhibit 1 is NIET GEVERIFIEERD though its image passed its check: no
+      // figure; exhibit 2 keeps its own.
+      {"unverified_exhibit_not_shown",
+       dossier("unverified.zip", {bundleOf({{"a.png", kPng}}), bundleOf({{"c.jpg", kJpeg}})}, {1}),
+       {"<h2>Exhibit 1: <code>exhibit-1-x.zip</code> <span class=\"status fail\">NIET GEVERIFIEERD</span></h2>\n",
+        figure("c.jpg", kJpeg, "image/jpeg", true)},
+       1, 0},
+      {"listed_twice_once_wrong_not_shown",
+       dossier("twice.zip", {bundleOf({{"a.png", kPng}, {"a.png", other}}, {{"a.png", kPng}})}), {}, 0, 0},
+      // The first image declares too many pixels: it is listed, and no later
+      // one stands in.
+      {"pixel_bomb_listed",
+       dossier("bomb.zip", {bundleOf({{"bomb.png", kBomb}, {"b.png", kPng}})}),
+       {tooManyPixels("bomb.png", kBomb, "23000 × 23000", true)}, 0, 1},
   };
   expectFigures("verify-dossier", cases);
 }
@@ -242,6 +323,9 @@ TEST(HtmlFigures, Timeline) {
        captures({{first}, {bundleOf({{"text.txt", "drie\n"}, {"a.png", other}},
                                     {{"text.txt", "drie\n"}, {"a.png", kPng}}, t3)}}),
        {png("shot.png", kPng, true)}, 1, 0},
+      {"pixel_bomb_listed",
+       captures({{first}, {bundleOf({{"text.txt", "drie\n"}, {"bomb.png", kBomb}}, t3)}}),
+       {png("shot.png", kPng, true), tooManyPixels("bomb.png", kBomb, "23000 × 23000", true)}, 1, 1},
   };
   expectFigures("timeline", cases);
 }
