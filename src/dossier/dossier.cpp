@@ -10,6 +10,7 @@
 #include "bundle/anchor_text.hpp"
 #include "bundle/evidence.hpp"
 #include "bundle/member_index.hpp"
+#include "bundle/zip_kind.hpp"
 #include "common/input_bounds.hpp"
 #include "util/file.hpp"
 #include "util/hex.hpp"
@@ -317,6 +318,10 @@ res exhibitRow(const std::string& name, const verify::Evidence& evidence, const 
     row.err = "kon niet lezen: " + evidence.error;
     return row;
   }
+  if (evidence.fault == verify::EvidenceFault::Ambiguous) {
+    row.err = kindClashTextDutch(*evidence.clash);
+    return row;
+  }
   if (evidence.fault == verify::EvidenceFault::NotAPackage || evidence.fault == verify::EvidenceFault::Unreadable) {
     row.err = "geen geldig bewijspakket";
     return row;
@@ -455,6 +460,9 @@ Result<DossierContents> readDossierFile(const std::string& path, const DossierRe
 Result<DossierContents> readDossierZip(const util::ZipArchive& archive, const DossierReadLimits& limits,
                                        bool inPlace) {
   const util::ZipArchive* zip = &archive;
+  // A dossier whose names make it a bundle or a package too is refused here
+  // as by every command.
+  if (auto clash = kindClash(archive, MemberIndex::of(archive))) return fail(kindClashTextDutch(*clash));
   // Every reader must find the same member under each name that counts.
   if (auto fault = verify::memberNameFault(archive, [](std::string_view base) {
         return base == kIndexName || base == kCoverName || isExhibitName(base);

@@ -146,6 +146,9 @@ Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOpt
     case verify::EvidenceFault::NotAPackage:
       entry.note = kNotAPackageNote;
       return entry;
+    case verify::EvidenceFault::Ambiguous:
+      entry.note = kindClashTextDutch(*evidence.clash);
+      return entry;
     case verify::EvidenceFault::Bundle:
       entry.note = "manifest: " + evidence.error;
       return entry;
