@@ -321,7 +321,7 @@ namespace {
 // zip: ...".
 Evidence openFault(const Error& error, const EvidenceOptions& options) {
   if (!options.packagesOnly) return faulted(EvidenceFault::Bundle, "open zip: " + error.message);
-  return faulted(error.kind == ErrorKind::Malformed ? EvidenceFault::NotAPackage : EvidenceFault::Unreadable,
+  return faulted(error.kind == ErrorKind::Malformed ? EvidenceFault::Refused : EvidenceFault::Unreadable,
                  error.message);
 }
 

@@ -79,6 +79,7 @@ struct EvidenceOptions {
 enum class EvidenceFault {
   None,
   Unreadable,   // the evidence could not be opened or read (packagesOnly)
+  Refused,      // the zip reader refused the bytes: no zip, or not one it takes (packagesOnly)
   NotAPackage,  // a zip, but no package (packagesOnly)
   Ambiguous,    // the names make the zip a dossier and a bundle or package at once (clash)
   Bundle,       // the bundle check could not run: "open zip: ...", "manifest.json missing from bundle", ...

@@ -282,6 +282,9 @@ Result<std::string> readMember(const util::ZipArchive& zip, std::size_t index, M
   return data;
 }
 
+// "geen leesbare .zip: " and why the zip reader refused the dossier.
+std::string unreadableZip(const Error& refusal) { return "geen leesbare .zip: " + refusal.message; }
+
 bool isSuspiciousName(std::string_view name) {
   return name.find("..") != std::string_view::npos || name.starts_with('/') || name.starts_with('\\');
 }
@@ -316,6 +319,10 @@ res exhibitRow(const std::string& name, const verify::Evidence& evidence, const 
   // does: it cannot be read.
   if (evidence.fault == verify::EvidenceFault::Damaged) {
     row.err = "kon niet lezen: " + evidence.error;
+    return row;
+  }
+  if (evidence.fault == verify::EvidenceFault::Refused) {
+    row.err = "zip geweigerd: " + evidence.error;
     return row;
   }
   if (evidence.fault == verify::EvidenceFault::Ambiguous) {
@@ -443,7 +450,7 @@ bool isExhibitName(std::string_view name) {
 
 Result<DossierContents> readDossier(std::string_view zipBytes, const DossierReadLimits& limits) {
   auto zip = util::ZipArchive::openBytes(zipBytes);
-  if (!zip) return fail("geen leesbare .zip");
+  if (!zip) return fail(unreadableZip(zip.error()));
   return readDossierZip(*zip, limits);
 }
 
@@ -451,7 +458,7 @@ Result<DossierContents> readDossierFile(const std::string& path, const DossierRe
   if (util::isPipeOrSocket(path)) return fail("read " + path + ": not a regular file");
   auto zip = util::ZipArchive::openFile(path);
   if (!zip) {
-    if (zip.error().kind == ErrorKind::Malformed) return fail("geen leesbare .zip");
+    if (zip.error().kind == ErrorKind::Malformed) return fail(unreadableZip(zip.error()));
     return Unexpected(zip.error());
   }
   return readDossierZip(*zip, limits, true);

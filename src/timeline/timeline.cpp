@@ -143,6 +143,9 @@ Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOpt
     case verify::EvidenceFault::Damaged:
       entry.note = "kon niet lezen: " + evidence.error;
       return entry;
+    case verify::EvidenceFault::Refused:
+      entry.note = "zip geweigerd: " + evidence.error;
+      return entry;
     case verify::EvidenceFault::NotAPackage:
       entry.note = kNotAPackageNote;
       return entry;

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                           d.write("a.zip", packageWith(buildBundle({}, kHostileJson))),
                           d.write("b.zip", packageWith(buildBundle({{"t.txt", "t"}}, kHostileJson)))};
                     },
-                    kShown + "\n   geen bewijspakket.zip"}),
+                    kShown + "\n   zip geweigerd: zip: not a valid zip file"}),
     [](const ::testing::TestParamInfo<HostileCase>& p) { return std::string(p.param.label); });
 
 }  // namespace

@@ -105,7 +105,8 @@ TEST(JsonReports, Dossier) {
       "\",\"reasons\":[{\"code\":\"noProvenTime\",\"text\":\"geen bewezen tijd (geen geldig RFC-3161-token en geen "
       "door blokdata bevestigde bitcoin-attestatie)\"}],\"index\":" + matching + "\"note\":\"\"}," +
       verifyMembers(packageC) + "},"
-      "{\"package\":\"exhibit-4-kapot.zip\",\"verdict\":\"error\",\"error\":\"geen geldig bewijspakket\","
+      "{\"package\":\"exhibit-4-kapot.zip\",\"verdict\":\"error\",\"error\":\"zip geweigerd: zip: not a valid "
+      "zip file\","
       "\"reasons\":[]}],"
       "\"indexChecks\":{\"bundleSha256Differs\":false,\"sourceDiffers\":true,\"capturedAtDiffers\":false,"
       "\"exhibitNotInIndex\":false,\"missingPackages\":[\"exhibit-5-weg.zip\"],\"duplicates\":false},"
@@ -154,8 +155,7 @@ TEST(JsonReports, Timeline) {
   const std::string pathBad = dir.write("kapot.zip", "geen zip");
   const std::string expected =
       "{\"order\":\"claimedTime\",\"mixedSources\":false,\"captures\":["
-      "{\"path\":\"" + pathBad + "\",\"verdict\":\"error\",\"error\":\"geen bewijspakket.zip (verwacht bundle.zip + "
-      "timestamp.tsr + bundle.zip.ots)\"},"
+      "{\"path\":\"" + pathBad + "\",\"verdict\":\"error\",\"error\":\"zip geweigerd: zip: not a valid zip file\"},"
       "{\"path\":\"" + pathA + "\",\"verdict\":\"verified\",\"capturedAt\":\"" + ta + "\",\"claimedTime\":\"" + ta +
       "\",\"sourceUrl\":\"" + kUrl + "\",\"bundleSha256\":\"" + bundleShaOf(a, ta) + "\",\"tokenTime\":\"" + ta +
       "\",\"provenTime\":\"" + ta + "\",\"claimedAfterTokenTime\":false,\"claimedAfterProvenEarlier\":[],"

@@ -109,8 +109,8 @@ TEST(DossierRead, Errors) {
     std::string message;
   };
   const Case cases[] = {
-      {"", "geen leesbare .zip"},
-      {"PK\x03\x04 not really", "geen leesbare .zip"},
+      {"", "geen leesbare .zip: zip: not a valid zip file"},
+      {"PK\x03\x04 not really", "geen leesbare .zip: zip: not a valid zip file"},
       {buildZip({stored("exhibit-1-a.zip", "x"), stored("notes..txt", "n")}), "verdacht pad in zip: \"notes..txt\""},
       {buildZip({stored("/etc/passwd", "n")}), "verdacht pad in zip: \"/etc/passwd\""},
       {buildZip({stored("a\t..\\b\"", "n")}), "verdacht pad in zip: \"a\\t..\\\\b\\\"\""},

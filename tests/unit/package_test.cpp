@@ -139,9 +139,14 @@ TEST(ExtractPackage, NoPackage) {
   badBundle.corruptCrc = true;
   ZipEntry badDeflatedBundle = badBundle;
   badDeflatedBundle.deflate = true;
+  // Bytes that the zip reader refuses are no package either.
+  for (const std::string zip : {"", "not a zip"}) {
+    for (const Evidence& e : bothWays(zip)) EXPECT_FALSE(e.isPackage);
+    EXPECT_EQ(bothWays(zip)[1].fault, EvidenceFault::Refused);
+    EXPECT_EQ(bothWays(zip)[1].error, "zip: not a valid zip file");
+    EXPECT_FALSE(ExtractPackage(zip).isPackage);
+  }
   const std::string cases[] = {
-      "",
-      "not a zip",
       testing::buildBundle({{"page.html", "x"}}),
       buildZip({badBundle, member("timestamp.tsr", "T")}),
       buildZip({badDeflatedBundle, member("timestamp.tsr", "T")}),
@@ -226,7 +231,7 @@ TEST(ExtractPackage, CutPackagesAgreeWithThePipeline) {
     if (p.fault) {
       EXPECT_EQ(e.error, *p.fault);
     } else if (!p.isPackage) {
-      EXPECT_EQ(e.fault, EvidenceFault::NotAPackage);
+      EXPECT_EQ(e.fault, util::ZipArchive::openBytes(bytes) ? EvidenceFault::NotAPackage : EvidenceFault::Refused);
     } else {
       EXPECT_TRUE(e.isPackage);
       EXPECT_EQ(e.uncovered, p.uncovered);
