@@ -38,6 +38,9 @@ Verdict checkInput(const Input& input, const verify::EvidenceOptions& options) {
   verify::Evidence evidence = verify::verifyEvidenceFile(input.path, withSidecars);
   if (evidence.fault != verify::EvidenceFault::None) {
     if (!evidence.opened) return errorLine(input, "unreadable", evidence.error, 0);
+    if (evidence.fault == verify::EvidenceFault::Ambiguous) {
+      return errorLine(input, "ambiguous", evidence.error, evidence.fileBytes);
+    }
     if (evidence.dossierIndex && !evidence.isPackage && evidence.fault == verify::EvidenceFault::Bundle) {
       return errorLine(input, "dossier", "a dossier, not a bundle or package: check it with verify-dossier",
                        evidence.fileBytes);

@@ -23,7 +23,9 @@ struct Verdict {
 
 // The kinds of a line: "package" and "bundle" (a zip checked as a package,
 // or as a bare bundle, whether or not the check could run), "dossier" (a zip
-// with dossier-index.json and no manifest.json: not checked here),
+// with dossier-index.json and neither manifest.json nor bundle.zip: not
+// checked here), "ambiguous" (a zip whose names make it a dossier and a
+// bundle or package at once: refused, as every command refuses it),
 // "sidecar" (an orphan), "unreadable" (no zip could be opened at the path).
 // options are shared by every input and only read; the input's sidecars are
 // added to a copy.

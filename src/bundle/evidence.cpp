@@ -214,14 +214,17 @@ std::optional<Evidence> checkPackage(const util::ZipArchive& package, PackagePar
   return evidence;
 }
 
-// The member that marks a dossier.
-constexpr std::string_view kDossierIndexName = "dossier-index.json";
-
-// The evidence in an opened zip: a package when it is one, else (unless only
-// packages count) a bare bundle whose bytes lie at place.
+// The evidence in an opened zip: refused when its names make it a dossier
+// too; a package when it is one, else (unless only packages count) a bare
+// bundle whose bytes lie at place.
 Evidence checkIndexed(const util::ZipArchive& zip, const MemberIndex& index, const BundlePlace& place,
                       const EvidenceOptions& options, CheckedSpan* whole) {
   if (!options.bundleOnly) {
+    if (auto clash = kindClash(zip, index)) {
+      Evidence evidence = faulted(EvidenceFault::Ambiguous, kindClashText(*clash));
+      evidence.clash = std::move(clash);
+      return evidence;
+    }
     PackageParts parts = takePackageApart(zip, index);
     if (parts.fault) return faulted(EvidenceFault::Bundle, std::move(*parts.fault));
     if (parts.bundle) {
@@ -237,7 +240,7 @@ Evidence checkOpened(const util::ZipArchive& zip, const BundlePlace& place, cons
   const MemberIndex index = MemberIndex::of(zip);
   Evidence evidence = checkIndexed(zip, index, place, options, whole);
   evidence.opened = true;
-  evidence.dossierIndex = index.find(kDossierIndexName).has_value();
+  evidence.dossierIndex = index.dossierIndex.has_value();
   return evidence;
 }
 
@@ -311,19 +314,28 @@ Reasons Evidence::reasons() const {
   return found;
 }
 
+namespace {
+
+// The evidence whose zip could not be opened: where only packages count,
+// bytes that hold no zip are no package, a zip the reader refuses is
+// refused, a read error is as it is; else the bundle's "open zip: ...".
+Evidence openFault(const Error& error, const EvidenceOptions& options) {
+  if (!options.packagesOnly) return faulted(EvidenceFault::Bundle, "open zip: " + error.message);
+  if (util::holdsNoZip(error)) return faulted(EvidenceFault::NotAPackage, error.message);
+  return faulted(error.kind == ErrorKind::Malformed ? EvidenceFault::Refused : EvidenceFault::Unreadable,
+                 error.message);
+}
+
+}  // namespace
+
 Evidence verifyEvidenceFile(const std::string& path, const EvidenceOptions& options) {
-  auto openError = [&options](const Error& error) {
-    if (!options.packagesOnly) return faulted(EvidenceFault::Bundle, "open zip: " + error.message);
-    return faulted(error.kind == ErrorKind::Malformed ? EvidenceFault::NotAPackage : EvidenceFault::Unreadable,
-                   error.message);
-  };
   // The one descriptor of this input: the member checks, a package's
   // windows and the whole-file digest all read through it; the path is
   // never opened again.
   auto file = util::File::open(path);
-  if (!file) return openError(file.error());
+  if (!file) return openFault(file.error(), options);
   auto zip = util::ZipArchive::openFile(*file);
-  if (!zip) return openError(zip.error());
+  if (!zip) return openFault(zip.error(), options);
   if (options.afterOpen) options.afterOpen();
   const std::uint64_t size = (*file)->size();
   BundlePlace place;
@@ -351,8 +363,7 @@ Evidence verifyEvidenceSpan(const util::FileSpan& span, const EvidenceOptions& o
   auto zip = util::ZipArchive::openSpan(span);
   if (!zip) {
     if (auto fault = damaged()) return std::move(*fault);
-    if (options.packagesOnly) return faulted(EvidenceFault::NotAPackage, zip.error().message);
-    return faulted(EvidenceFault::Bundle, "open zip: " + zip.error().message);
+    return openFault(zip.error(), options);
   }
   BundlePlace place;
   if (span.inMemory()) {
@@ -367,10 +378,7 @@ Evidence verifyEvidenceSpan(const util::FileSpan& span, const EvidenceOptions& o
 
 Evidence verifyEvidenceBytes(std::string_view bytes, const EvidenceOptions& options) {
   auto zip = util::ZipArchive::openBytes(bytes);
-  if (!zip) {
-    if (options.packagesOnly) return faulted(EvidenceFault::NotAPackage, zip.error().message);
-    return faulted(EvidenceFault::Bundle, "open zip: " + zip.error().message);
-  }
+  if (!zip) return openFault(zip.error(), options);
   BundlePlace place;
   place.bytes = bytes;
   return checkOpened(*zip, place, options);

@@ -25,6 +25,7 @@
 #include "bundle/anchor_demand.hpp"
 #include "bundle/manifest.hpp"
 #include "bundle/reason.hpp"
+#include "bundle/zip_kind.hpp"
 #include "ots/ots.hpp"
 #include "timestamp/rfc3161.hpp"
 #include "util/error.hpp"
@@ -78,7 +79,9 @@ struct EvidenceOptions {
 enum class EvidenceFault {
   None,
   Unreadable,   // the evidence could not be opened or read (packagesOnly)
+  Refused,      // the zip reader refused the bytes: no zip, or not one it takes (packagesOnly)
   NotAPackage,  // a zip, but no package (packagesOnly)
+  Ambiguous,    // the names make the zip a dossier and a bundle or package at once (clash)
   Bundle,       // the bundle check could not run: "open zip: ...", "manifest.json missing from bundle", ...
   Sidecar,      // a named file or the block table: "read tsr: ...", "read anchor: ...", "btc-headers: ..."
   Damaged,      // a span's bytes fail the CRC-32 it carries (a dossier's stored exhibit): "zip: CRC error"
@@ -93,9 +96,12 @@ struct Evidence {
   // The evidence file opened as a zip (verifyEvidenceFile): a fault after
   // that is about its contents, not its reading.
   bool opened = false;
-  // The zip holds a member named dossier-index.json: with no manifest.json
-  // beside it, a dossier rather than a bundle.
+  // The zip holds a member with the base name dossier-index.json: with no
+  // manifest.json or bundle.zip beside it, a dossier rather than a bundle.
   bool dossierIndex = false;
+  // Why the zip is ambiguous (EvidenceFault::Ambiguous), for a command that
+  // words it in its own language.
+  std::optional<KindClash> clash;
   // The evidence file's size when it was opened; 0 when it was not.
   std::uint64_t fileBytes = 0;
   BundleResult bundle;

@@ -19,6 +19,7 @@ MemberIndex MemberIndex::of(const util::ZipArchive& zip) {
       index.byName.emplace_back(member.name, i);
     }
     const std::string base = util::baseName(member.name);
+    if (base == "dossier-index.json" && !member.isDirectory && !index.dossierIndex) index.dossierIndex = i;
     if (base == "bundle.zip") {
       index.bundles.push_back(i);
     } else if (base == "timestamp.tsr") {

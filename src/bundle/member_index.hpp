@@ -27,6 +27,9 @@ struct MemberIndex {
   // The member named exactly manifest.json; its presence marks a bare
   // bundle.
   std::optional<std::size_t> manifest;
+  // The first member, not a directory, with the base name dossier-index.json:
+  // the index verify-dossier reads, the mark of a dossier (zip_kind.hpp).
+  std::optional<std::size_t> dossierIndex;
   // Package members by base name, in archive order (in a sound package at
   // most one of each: see packageNameFault), and the members with other base names, directories excepted.
   std::vector<std::size_t> bundles, tokens, proofs, uncoveredMembers;

@@ -10,6 +10,7 @@
 #include "bundle/anchor_text.hpp"
 #include "bundle/evidence.hpp"
 #include "bundle/member_index.hpp"
+#include "bundle/zip_kind.hpp"
 #include "common/input_bounds.hpp"
 #include "util/file.hpp"
 #include "util/hex.hpp"
@@ -281,6 +282,9 @@ Result<std::string> readMember(const util::ZipArchive& zip, std::size_t index, M
   return data;
 }
 
+// "geen leesbare .zip: " and why the zip reader refused the dossier.
+std::string unreadableZip(const Error& refusal) { return "geen leesbare .zip: " + refusal.message; }
+
 bool isSuspiciousName(std::string_view name) {
   return name.find("..") != std::string_view::npos || name.starts_with('/') || name.starts_with('\\');
 }
@@ -315,6 +319,14 @@ res exhibitRow(const std::string& name, const verify::Evidence& evidence, const 
   // does: it cannot be read.
   if (evidence.fault == verify::EvidenceFault::Damaged) {
     row.err = "kon niet lezen: " + evidence.error;
+    return row;
+  }
+  if (evidence.fault == verify::EvidenceFault::Refused) {
+    row.err = "zip geweigerd: " + evidence.error;
+    return row;
+  }
+  if (evidence.fault == verify::EvidenceFault::Ambiguous) {
+    row.err = kindClashTextDutch(*evidence.clash);
     return row;
   }
   if (evidence.fault == verify::EvidenceFault::NotAPackage || evidence.fault == verify::EvidenceFault::Unreadable) {
@@ -412,16 +424,18 @@ std::string disagreements(const DossierContents& contents, const DossierVerdict&
   return text;
 }
 
-// The error of a dossier zip that the reader refuses. A suspicious path
-// among the names it lists is named first, whatever else is wrong: the
-// refusal may be of that name.
-Unexpected unreadableDossier(const std::optional<std::vector<std::string>>& listedNames) {
+// The error of a dossier zip that the reader refuses: bytes that hold no zip
+// are "geen leesbare .zip"; a suspicious path among the names a refused zip
+// lists is named first, whatever else is wrong, as the refusal may be of
+// that name; else the reader's reason follows.
+Unexpected unreadableDossier(const Error& refusal, const std::optional<std::vector<std::string>>& listedNames) {
+  if (util::holdsNoZip(refusal)) return fail("geen leesbare .zip");
   if (listedNames) {
     for (const std::string& name : *listedNames) {
       if (!name.ends_with('/') && isSuspiciousName(name)) return fail("verdacht pad in zip: " + util::quote(name));
     }
   }
-  return fail("geen leesbare .zip");
+  return fail(unreadableZip(refusal));
 }
 
 }  // namespace
@@ -450,7 +464,7 @@ bool isExhibitName(std::string_view name) {
 
 Result<DossierContents> readDossier(std::string_view zipBytes, const DossierReadLimits& limits) {
   auto zip = util::ZipArchive::openBytes(zipBytes);
-  if (!zip) return unreadableDossier(util::listedMemberNames(zipBytes));
+  if (!zip) return unreadableDossier(zip.error(), util::listedMemberNames(zipBytes));
   return readDossierZip(*zip, limits);
 }
 
@@ -458,7 +472,7 @@ Result<DossierContents> readDossierFile(const std::string& path, const DossierRe
   if (util::isPipeOrSocket(path)) return fail("read " + path + ": not a regular file");
   auto zip = util::ZipArchive::openFile(path);
   if (!zip) {
-    if (zip.error().kind == ErrorKind::Malformed) return unreadableDossier(util::listedMemberNames(path));
+    if (zip.error().kind == ErrorKind::Malformed) return unreadableDossier(zip.error(), util::listedMemberNames(path));
     return Unexpected(zip.error());
   }
   return readDossierZip(*zip, limits, true);
@@ -467,6 +481,9 @@ Result<DossierContents> readDossierFile(const std::string& path, const DossierRe
 Result<DossierContents> readDossierZip(const util::ZipArchive& archive, const DossierReadLimits& limits,
                                        bool inPlace) {
   const util::ZipArchive* zip = &archive;
+  // A dossier whose names make it a bundle or a package too is refused here
+  // as by every command.
+  if (auto clash = kindClash(archive, MemberIndex::of(archive))) return fail(kindClashTextDutch(*clash));
   // Every reader must find the same member under each name that counts.
   if (auto fault = verify::memberNameFault(archive, [](std::string_view base) {
         return base == kIndexName || base == kCoverName || isExhibitName(base);

@@ -103,9 +103,12 @@ struct DossierContents {
 };
 
 // The reading stage on the bytes of a dossier zip. Errors are the complete
-// message after "error: ": "geen leesbare .zip" for bytes that are no zip,
-// "verdacht pad in zip: \"NAME\"" for a member name holding ".." or starting
-// with "/" or "\"; a backslash separates folders in base names too.
+// message after "error: ": "geen leesbare .zip: " and the zip reader's
+// reason for bytes it refuses ("geen leesbare .zip: zip: not a valid zip
+// file"), "verdacht pad in zip: \"NAME\"" for a member name holding ".." or
+// starting with "/" or "\" (a backslash separates folders in base names
+// too), kindClashTextDutch for a zip whose names make it a bare bundle or a
+// package as well (zip_kind.hpp).
 Result<DossierContents> readDossier(std::string_view zipBytes, const DossierReadLimits& limits = {});
 // The same on the dossier file at path, read by random access and never
 // whole; "open PATH: ...", "read PATH: ..." when it cannot be opened (a pipe

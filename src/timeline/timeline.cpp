@@ -143,8 +143,14 @@ Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOpt
     case verify::EvidenceFault::Damaged:
       entry.note = "kon niet lezen: " + evidence.error;
       return entry;
+    case verify::EvidenceFault::Refused:
+      entry.note = "zip geweigerd: " + evidence.error;
+      return entry;
     case verify::EvidenceFault::NotAPackage:
       entry.note = kNotAPackageNote;
+      return entry;
+    case verify::EvidenceFault::Ambiguous:
+      entry.note = kindClashTextDutch(*evidence.clash);
       return entry;
     case verify::EvidenceFault::Bundle:
       entry.note = "manifest: " + evidence.error;

@@ -52,7 +52,7 @@ constexpr std::uint8_t kCreatorFat = 0, kCreatorUnix = 3, kCreatorNtfs = 11, kCr
 Unexpected malformed(std::string text) { return fail(std::move(text), ErrorKind::Malformed); }
 
 std::string zipErrorText(int code) {
-  if (code == ZIP_ER_NOZIP) return "zip: not a valid zip file";
+  if (code == ZIP_ER_NOZIP) return std::string(kNoZipText);
   zip_error_t error;
   zip_error_init_with_code(&error, code);
   std::string text = zip_error_strerror(&error);
@@ -61,7 +61,7 @@ std::string zipErrorText(int code) {
 }
 
 std::string zipErrorText(zip_error_t* error) {
-  if (zip_error_code_zip(error) == ZIP_ER_NOZIP) return "zip: not a valid zip file";
+  if (zip_error_code_zip(error) == ZIP_ER_NOZIP) return std::string(kNoZipText);
   return std::string("zip: ") + zip_error_strerror(error);
 }
 

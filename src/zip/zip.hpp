@@ -131,6 +131,11 @@ class ZipMemberReader {
   std::unique_ptr<Handle> handle_;
 };
 
+// The reader's error for bytes that hold no zip at all (no end record), as
+// against a zip it refuses.
+inline constexpr std::string_view kNoZipText = "zip: not a valid zip file";
+inline bool holdsNoZip(const Error& error) { return error.kind == ErrorKind::Malformed && error.message == kNoZipText; }
+
 // The member names the central directory of a zip lists, in its order,
 // read without the checks that opening makes: for a caller whose own rules
 // on names come before the reader's refusal. None when no directory can be

@@ -6,6 +6,7 @@
 #include "util/quote.hpp"
 #include "util/utf8.hpp"
 #include "zip/inflate.hpp"
+#include "zip/zip.hpp"
 #include "zip/zip_names.hpp"
 
 namespace morra::util {
@@ -466,7 +467,7 @@ std::optional<std::string> canonicalLayoutFault(const ArchiveFetch& fetch, std::
       otherEnds.push_back(windowStart + at);
     }
   } else {
-    return std::string("zip: not a valid zip file");
+    return std::string(kNoZipText);
   }
   std::uint64_t directoryEnd = table.endRecord;
   if (table.zip64End) {

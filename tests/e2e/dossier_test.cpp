@@ -687,6 +687,13 @@ TEST(DossierE2E, ClosingWordsUnderEachFailingVerdict) {
                {entry("1", "E1", "exhibit-1-a.zip", shaA),
                 entry("2", "E2", "exhibit-2-b.zip", sha256HexOf(tampered))}),
        kHeading + exhibitsLine(2, 1) + kCoverAbsent + kIndexPresent + rowA + failedB + verdictUnverified(1, 2)},
+      // The zip reader refuses the exhibit, and the row says why.
+      {"one_exhibit_refused",
+       dossier({{"exhibit-1-a.zip", packageOf(a)}, {"exhibit-2-b.zip", zipOf({{"bundle.zip", b}, {"bundle.zip", b}})}},
+               both),
+       kHeading + exhibitsLine(2, 1) + kCoverAbsent + kIndexPresent + rowA +
+           "[FOUT]              exhibit-2-b.zip — zip geweigerd: zip: two members named bundle.zip\n\n" +
+           verdictUnverified(1, 2, notCompared(1))},
       {"one_exhibit_unreadable",
        dossier({{"exhibit-1-a.zip", packageOf(a)}, {"exhibit-2-b.zip", "geen zip"}}, both),
        kHeading + exhibitsLine(2, 1) + kCoverAbsent + kIndexPresent + rowA +
@@ -795,6 +802,11 @@ TEST(DossierE2E, ReadingErrors) {
       {"absolute_name", zipOf({{"/abs/exhibit-1-a.zip", good}}),
        "error: verdacht pad in zip: \"/abs/exhibit-1-a.zip\"\n"},
       {"quoted_escapes", zipOf({{"a\t..\\\"b", "n"}}), "error: verdacht pad in zip: \"a\\t..\\\\\\\"b\"\n"},
+      // The zip reader's reason, as verify gives it after "open zip: ".
+      {"two_members_of_one_name", zipOf({{"exhibit-1-a.zip", good}, {"exhibit-1-a.zip", good}}),
+       "error: geen leesbare .zip: zip: two members named exhibit-1-a.zip\n"},
+      {"bytes_after_the_end_record", zipOf({{"exhibit-1-a.zip", good}}) + "x",
+       "error: geen leesbare .zip: zip: 1 byte after the end-of-central-directory record\n"},
       {"not_a_zip", "dit is geen zip", "error: geen leesbare .zip\n"},
       {"empty_file", "", "error: geen leesbare .zip\n"},
   };

@@ -139,6 +139,13 @@ const std::map<std::string, std::string>& fixtures() {
                                       {"text.txt", "vervalst"}})}});
     f["bare"] = buildBundle({{"text.txt", "x"}}, kUrl, "2026-11-01T07:00:00Z");
     f["no-manifest"] = buildZip(Files{{"bundle.zip", buildZip(Files{{"text.txt", "x"}})}});
+    // Refused by the zip reader: two members of one name.
+    const std::string bundleA = buildBundle({{"text.txt", "Welkom\n"}}, kUrl, "2026-11-01T07:30:00Z");
+    f["refused"] = buildZip(Files{{"bundle.zip", bundleA}, {"bundle.zip", bundleA}});
+    // A package that is a dossier too: its names make it both.
+    f["dossier-package"] = buildZip(Files{{"dossier-index.json", "{\"exhibits\":[]}"},
+                                          {"bundle.zip", bundleA},
+                                          {"timestamp.tsr", tokenFor(bundleA, tokenTime("2026-11-01T07:30:00Z"))}});
     f["notext-1"] = package({{"page.html", "<p>1</p>"}}, "2026-11-02T08:00:00Z");
     f["notext-2"] = package({{"page.html", "<p>2</p>"}}, "2026-11-02T09:00:00Z");
     // Only a text.txt at the top of the bundle counts as the page text.
@@ -261,6 +268,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "       + Nieuw: zondag open\n"
                  "\n" +
                  footer(3, 5),
+             ""},
+        // The zip reader's refusal and a zip of two kinds: rows that say why.
+        Case{"refused_and_ambiguous_say_why",
+             {"@refused", "@dossier-package", "@a"},
+             1,
+             header(3, 1) + "[FOUT]              {dir}/refused.zip\n" +
+                 "   zip geweigerd: zip: two members named bundle.zip\n\n" +
+                 "[FOUT]              {dir}/dossier-package.zip\n" +
+                 "   dubbelzinnige zip: zowel een dossier (bestand \"dossier-index.json\") als een bewijspakket "
+                 "(bestand \"bundle.zip\")\n\n" +
+                 verified("2026-11-01T08:00:00Z") + "\n" + footer(2, 3),
              ""},
         Case{"directory_is_unreadable",
              {"{dir}", "@a"},

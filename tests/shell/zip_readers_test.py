@@ -392,8 +392,8 @@ def attacks():
          "error: open zip: zip: member name bundle.zip/. has a \".\" path component\n",
          extracted_by("bsdtar", "bundle.zip"), GENUINE),
         ("a forged exhibit named with a trailing dot component", dot_dossier, "verify-dossier", 2,
-         "error: geen leesbare .zip\n",
-         extracted_by("bsdtar", "exhibits/exhibit-1-bekendmaking.zip"), notice_package),
+         "error: geen leesbare .zip: zip: member name exhibits/exhibit-1-bekendmaking.zip/. has a \".\" path "
+         "component\n", extracted_by("bsdtar", "exhibits/exhibit-1-bekendmaking.zip"), notice_package),
     ]
     for label, data, command, code, err, reader, genuine in cases:
         check(label, run([command], data), (code, "", err))

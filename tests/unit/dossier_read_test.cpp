@@ -50,7 +50,7 @@ TEST(DossierRead, ShadowedAndUnreadableExhibitsAreRefused) {
       {"two indexes", {stored("dossier-index.json", "{}"), stored("sub/dossier-index.json", "{}")},
        "zip: members of the same base name: dossier-index.json, sub/dossier-index.json"},
       {"case, which the zip reader refuses", {stored("exhibit-1-a.zip", "a"), stored("EXHIBIT-1-A.ZIP", "b")},
-       "geen leesbare .zip"},
+       "geen leesbare .zip: zip: member names differ only in case: EXHIBIT-1-A.ZIP, exhibit-1-a.zip"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -147,9 +147,14 @@ TEST(ExtractPackage, NoPackage) {
   badBundle.corruptCrc = true;
   ZipEntry badDeflatedBundle = badBundle;
   badDeflatedBundle.deflate = true;
+  // Bytes that the zip reader refuses are no package either.
+  for (const std::string zip : {"", "not a zip"}) {
+    for (const Evidence& e : bothWays(zip)) EXPECT_FALSE(e.isPackage);
+    EXPECT_EQ(bothWays(zip)[1].fault, EvidenceFault::NotAPackage);
+    EXPECT_EQ(bothWays(zip)[1].error, "zip: not a valid zip file");
+    EXPECT_FALSE(ExtractPackage(zip).isPackage);
+  }
   const std::string cases[] = {
-      "",
-      "not a zip",
       testing::buildBundle({{"page.html", "x"}}),
       buildZip({badBundle, member("timestamp.tsr", "T")}),
       buildZip({badDeflatedBundle, member("timestamp.tsr", "T")}),

@@ -314,7 +314,7 @@ TEST(ZipStructureMore, PackageSkipsABundleWhoseLocalHeaderDisagrees) {
   package[30 + 3] = 'X';  // "bundXe.zip" in the local header only
   verify::EvidenceOptions packagesOnly;
   packagesOnly.packagesOnly = true;
-  EXPECT_EQ(verify::verifyEvidenceBytes(package, packagesOnly).fault, verify::EvidenceFault::NotAPackage);
+  EXPECT_EQ(verify::verifyEvidenceBytes(package, packagesOnly).fault, verify::EvidenceFault::Refused);
   EXPECT_FALSE(verify::ExtractPackage(package).isPackage);
 }
 
