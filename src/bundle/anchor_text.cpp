@@ -33,6 +33,9 @@ std::string blockStanding(const verify::OTSResult& result, std::size_t number) {
 }
 
 std::string otsSummary(const verify::OTSResult& result) {
+  // A proof of other bytes anchors nothing of this bundle, whatever its
+  // blocks.
+  if (result.Attestations && !result.HashesMatch) return kProofOfOtherBytes;
   std::string blocks;
   if (result.Attestations) {
     std::size_t number = 0;

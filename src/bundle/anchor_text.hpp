@@ -21,10 +21,14 @@ namespace morra::verify {
 // standing is worded.
 std::string blockStanding(const verify::OTSResult& result, std::size_t number);
 
+// What otsSummary says of a proof whose file digest is not the bundle's.
+inline constexpr const char* kProofOfOtherBytes = "bewijs hoort niet bij deze bundel (gemaakt voor andere bytes)";
+
 // "blok N (standing)" for every non-zero bitcoin block height in attestation
 // order, joined by ", "; without one, "in afwachting" for a pending proof,
 // "onbekende attestatie" for unknown attestations only, and the empty text
-// when the tree was not read.
+// when the tree was not read. A proof read for another file digest than the
+// bundle's is kProofOfOtherBytes instead: its blocks anchor other bytes.
 std::string otsSummary(const verify::OTSResult& result);
 
 // A header chain's findings as the Dutch reports list them once: a heading

@@ -379,6 +379,7 @@ struct Run {
   std::uint64_t count = 0;
   BlockHash firstHash{};
   std::optional<std::uint64_t> startHeight;     // from a checkpoint
+  bool startsOnCheckpoint = false;              // its first header's previous hash is one
   std::vector<std::uint64_t> checkpointIndices;  // its headers that are checkpoints, ascending
   std::optional<std::uint64_t> faultIndex;       // the first header that breaks a rule
   BlockHash faultHash{};
@@ -394,6 +395,12 @@ struct Run {
     return height >= *startHeight && height <= endHeight() &&
            std::binary_search(checkpointIndices.begin(), checkpointIndices.end(), height - *startHeight);
   }
+  // Whether its links lead from the checkpoint at from (one of its headers,
+  // or the previous hash of its first) up to the checkpoint at to.
+  bool linksCheckpoints(std::uint64_t from, std::uint64_t to) const {
+    return startHeight && holdsCheckpointAt(to) &&
+           (holdsCheckpointAt(from) || (startsOnCheckpoint && *startHeight == from + 1));
+  }
 };
 
 // A lookup in a text file reads at most this many lines to reach the header
@@ -408,10 +415,12 @@ class ChainChecker {
     for (const PinnedEpoch& epoch : pinnedEpochs()) {
       checkpoints_[*hashFromDisplay(epoch.lastHash)] = epoch.lastHeight;
       checkpointHeights_.insert(epoch.lastHeight);
+      pinnedHeights_.insert(epoch.lastHeight);
     }
     for (const ChainCheckpoint& given : options.checkpoints) {
       checkpoints_[*hashFromDisplay(given.hash)] = given.height;
       checkpointHeights_.insert(given.height);
+      givenHeights_[given.height] = given.hash;
     }
     const auto epochs = pinnedEpochs();
     const PinnedEpoch& last = epochs.back();
@@ -443,6 +452,7 @@ class ChainChecker {
         runs_.push_back(std::move(fresh));
         if (auto below = checkpoints_.find(header.prev); below != checkpoints_.end()) {
           runs_.back().startHeight = below->second + 1;
+          runs_.back().startsOnCheckpoint = true;
         }
       }
       Run& run = runs_.back();
@@ -468,7 +478,8 @@ class ChainChecker {
       ++index;
     }
     if (runs_.empty()) return fail("btc-chain: " + path_ + ": no block headers");
-    return overlaps();
+    if (auto disjoint = overlaps(); !disjoint) return disjoint;
+    return givenCheckpointsLinked();
   }
 
   bool needsSecondPass() const {
@@ -648,9 +659,34 @@ class ChainChecker {
     return {};
   }
 
+  // A given checkpoint below the highest pinned one stands only on the
+  // headers that link it up to the next pinned checkpoint above it: headers
+  // mined on an old block at the low difficulty of its time could otherwise
+  // make their own top a checkpoint. From the highest down, each must lie in
+  // a run, or start one, that holds the next checkpoint above it, pinned or
+  // given (a given one there is linked up already).
+  Result<void> givenCheckpointsLinked() const {
+    const std::uint64_t highestPinned = pinnedEpochs().back().lastHeight;
+    for (auto given = givenHeights_.rbegin(); given != givenHeights_.rend(); ++given) {
+      const std::uint64_t height = given->first;
+      if (height >= highestPinned || pinnedHeights_.contains(height)) continue;
+      const std::uint64_t above = *checkpointHeights_.upper_bound(height);
+      const bool linked = std::any_of(runs_.begin(), runs_.end(),
+                                      [&](const Run& run) { return run.linksCheckpoints(height, above); });
+      if (!linked) {
+        return fail("--btc-checkpoint " + std::to_string(height) + ": block " + given->second +
+                    " is not linked to the pinned checkpoint at height " +
+                    std::to_string(*pinnedHeights_.upper_bound(height)) + " by the headers of " + path_);
+      }
+    }
+    return {};
+  }
+
   std::string path_;
   std::uint64_t minDepth_ = kDefaultMinDepth;
   std::map<BlockHash, std::uint64_t> checkpoints_;
+  std::set<std::uint64_t> pinnedHeights_;
+  std::map<std::uint64_t, std::string> givenHeights_;  // height -> display hash
   std::set<std::uint64_t> checkpointHeights_;  // pinned and given
   std::size_t firstUnpinnedEpoch_ = 0;
   std::uint32_t firstUnpinnedBits_ = 0;

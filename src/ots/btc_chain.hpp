@@ -192,7 +192,11 @@ class HeaderChain {
 // N is not a multiple of 80 bytes", "btc-chain: PATH: no block headers",
 // "btc-chain: PATH: block HASH is checkpoint H but stands at height M",
 // "btc-chain: PATH: two headers for block H", "btc-chain: PATH: more than
-// 100000 runs of linked headers".
+// 100000 runs of linked headers", "--btc-checkpoint H: block HASH is not
+// linked to the pinned checkpoint at height P by the headers of PATH" (a
+// given checkpoint below the highest pinned one counts only when a run of
+// the file holds it, or starts on it, and holds the next checkpoint above
+// it, pinned or given and so linked itself).
 Result<ChainCheck> checkChainFile(const std::string& path, const ChainOptions& options);
 // The same on bytes held in memory, named displayPath in messages.
 Result<ChainCheck> checkChainBytes(std::string_view bytes, const std::string& displayPath,

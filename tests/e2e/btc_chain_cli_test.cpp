@@ -98,6 +98,18 @@ TEST_F(BtcChainCli, FindingsFailTheProof) {
                   ", supplied " + explorerRoot(824543) + "\n",
               "  (CONTRADICTS the block data)"),
        ""},
+      // A given checkpoint that the headers link up to the pinned one is taken.
+      {"given_checkpoint_linked_up",
+       {"verify", "--ots", at824543, "--btc-chain", chain_, "--btc-checkpoint",
+        "823250:" + verify::displayHash(verify::blockHash(std::span<const unsigned char, 80>(
+                        reinterpret_cast<const unsigned char*>(headerAt(823250).data()), 80))),
+        bundlePath_},
+       1,
+       report(at824543, 824543,
+              noMatch + "  ! btc-headers: block 824543: proof commits to " + util::hexLower(reversedRoot) +
+                  ", supplied " + explorerRoot(824543) + "\n",
+              "  (CONTRADICTS the block data)"),
+       ""},
       {"height_not_in_the_chain",
        {"verify", "--ots", at900000, "--btc-chain", chain_, bundlePath_},
        1,
@@ -134,6 +146,15 @@ TEST_F(BtcChainCli, UnusableInputEndsWithExitCode2) {
                                                   std::span<const unsigned char, 80>(reinterpret_cast<const unsigned char*>(
                                                                                          headerAt(824001).data()),
                                                                                      80)));
+  // A given checkpoint below the pinned 824543 whose run stops short of it,
+  // and one at the top of headers mined on the pinned 2015.
+  const std::string shortRun = dir_.write("short.bin", epoch408_.substr(0, (823300 - kFirst + 1) * 80));
+  const std::string at823250 = verify::displayHash(verify::blockHash(std::span<const unsigned char, 80>(
+      reinterpret_cast<const unsigned char*>(headerAt(823250).data()), 80)));
+  const std::string forkHeaders = ots::headersOn(verify::pinnedEpochs()[0].lastHash, 7);
+  const std::string fork = dir_.write("fork.bin", forkHeaders);
+  const std::string forkTop = verify::displayHash(verify::blockHash(std::span<const unsigned char, 80>(
+      reinterpret_cast<const unsigned char*>(forkHeaders.data() + 6 * 80), 80)));
   const std::vector<std::string> base = {"verify", "--ots", at824543};
   auto with = [&](std::vector<std::string> flags) {
     std::vector<std::string> args = base;
@@ -157,6 +178,13 @@ TEST_F(BtcChainCli, UnusableInputEndsWithExitCode2) {
       {"wrong_height", with({"--btc-chain", chain_, "--btc-checkpoint", wrongHeight}), 2, "",
        "error: btc-chain: " + chain_ + ": block " + wrongHeight.substr(7) +
            " is checkpoint 824000 but stands at height 824001\n"},
+      {"given_checkpoint_short_of_the_pinned", with({"--btc-chain", shortRun, "--btc-checkpoint", "823250:" + at823250}),
+       2, "",
+       "error: --btc-checkpoint 823250: block " + at823250 +
+           " is not linked to the pinned checkpoint at height 824543 by the headers of " + shortRun + "\n"},
+      {"given_checkpoint_on_a_fork", with({"--btc-chain", fork, "--btc-checkpoint", "2022:" + forkTop}), 2, "",
+       "error: --btc-checkpoint 2022: block " + forkTop +
+           " is not linked to the pinned checkpoint at height 4031 by the headers of " + fork + "\n"},
       {"bad_checkpoint", with({"--btc-chain", chain_, "--btc-checkpoint", "824543"}), 2, "",
        "error: --btc-checkpoint \"824543\": want height:blockhash\n"},
       {"shallow_depth", with({"--btc-chain", chain_, "--btc-min-depth", "5"}), 2, "",

@@ -1,10 +1,11 @@
 // End to end: what the header chain confirms below the checkpoints, in every
 // report of every command, and the chain's findings listed once for a whole
 // dossier or timeline. Real headers of epoch 408 (tests/data/bitcoin) stop
-// short of the pinned checkpoint 824543 above them; a made-up proof cannot
-// commit a bundle to a real block's root, so the proofs here carry that root
-// as their file digest: their attestation is checked against the chain while
-// the digest itself mismatches the bundle.
+// short of the pinned checkpoint 824543 above them, or reach it (with a given
+// checkpoint below it that they link up); a made-up proof cannot commit a
+// bundle to a real block's root, so the proofs here carry that root as their
+// file digest: their attestation is checked against the chain while the
+// digest itself mismatches the bundle.
 #include <gtest/gtest.h>
 
 #include "ots/btc_chain.hpp"
@@ -49,6 +50,7 @@ class ChainReports : public ::testing::Test {
     proofBytes_ = ots::header(rootAt(kBlock)) + ots::bitcoin(kBlock);
     proofPath_ = dir_.write("p.ots", proofBytes_);
     chainPath_ = dir_.write("chain.bin", headersUpTo(823300));
+    linkedChainPath_ = dir_.write("linked.bin", epoch408());
   }
 
   // The verify report of the proof with the attestation's words and the
@@ -83,11 +85,13 @@ class ChainReports : public ::testing::Test {
   std::string proofBytes_;
   std::string proofPath_;
   std::string chainPath_;
+  std::string linkedChainPath_;  // the whole epoch, up to the pinned 824543
 };
 
 // Headers mined on 823200 that stop short of the checkpoint above it once
-// confirmed it by their depth; now only a link up to a checkpoint does, and
-// every form of the report says which rule decided.
+// confirmed it by their depth; now only a link up to a checkpoint does (here
+// a given one, itself linked up to the pinned one), and every form of the
+// report says which rule decided.
 TEST_F(ChainReports, BelowACheckpointOnlyTheLinkUpConfirms) {
   const std::string given = "823250:" + hashAt(823250);
   const std::string unlinked = "not confirmed: not linked up to the checkpoint at height 824543";
@@ -99,8 +103,8 @@ TEST_F(ChainReports, BelowACheckpointOnlyTheLinkUpConfirms) {
        verifyReport(unlinked, noMatch, "  ! btc-chain: block 823200: " + unlinked + "\n"),
        ""},
   });
-  RunResult linked = runMorra({"verify", "--ots", proofPath_, "--btc-chain", chainPath_, "--btc-checkpoint", given,
-                               bundlePath_});
+  RunResult linked = runMorra({"verify", "--ots", proofPath_, "--btc-chain", linkedChainPath_, "--btc-checkpoint",
+                               given, bundlePath_});
   EXPECT_EQ(linked.exitCode, 1);
   EXPECT_NE(linked.out.find("    [1] bitcoin  block=823200  root=" + util::hexLower(rootAt(kBlock)).substr(0, 16) +
                             "…  confirmed by proof of work: " + verify::shortBlockHash(hashAt(kBlock)) + ", "),
@@ -120,7 +124,7 @@ TEST_F(ChainReports, BelowACheckpointOnlyTheLinkUpConfirms) {
   } forms[] = {
       {"json", {"--json"},
        "\"headersOnTop\":100,\"rule\":\"linked-to-checkpoint\",\"checkpointHeight\":824543,\"confirmed\":false",
-       "\"headersOnTop\":100,\"rule\":\"linked-to-checkpoint\",\"checkpointHeight\":823250,\"confirmed\":true"},
+       "\"headersOnTop\":1343,\"rule\":\"linked-to-checkpoint\",\"checkpointHeight\":823250,\"confirmed\":true"},
       {"html", {"--html"}, "not confirmed by proof of work</span>: not linked up to the checkpoint at height 824543",
        ", linked up to the checkpoint at height 823250"},
   };
@@ -128,8 +132,9 @@ TEST_F(ChainReports, BelowACheckpointOnlyTheLinkUpConfirms) {
     SCOPED_TRACE(form.name);
     std::vector<std::string> args = {"verify", "--ots", proofPath_, "--btc-chain", chainPath_};
     args.insert(args.end(), form.extra.begin(), form.extra.end());
-    std::vector<std::string> withCheckpoint = args;
-    withCheckpoint.insert(withCheckpoint.end(), {"--btc-checkpoint", given});
+    std::vector<std::string> withCheckpoint = {"verify", "--ots", proofPath_, "--btc-chain", linkedChainPath_,
+                                               "--btc-checkpoint", given};
+    withCheckpoint.insert(withCheckpoint.end(), form.extra.begin(), form.extra.end());
     args.push_back(bundlePath_);
     withCheckpoint.push_back(bundlePath_);
     RunResult r = runMorra(args);
@@ -141,16 +146,19 @@ TEST_F(ChainReports, BelowACheckpointOnlyTheLinkUpConfirms) {
   }
 }
 
-// The Dutch reports name the rule too: a dossier exhibit's OTS line (shown
-// where a bitcoin attestation is demanded) and a timeline capture's.
-TEST_F(ChainReports, TheDutchReportsNameTheRule) {
+// The Dutch reports of such a proof say that it was made for other bytes
+// rather than name its block, in the text and the HTML of a dossier exhibit
+// (its OTS line shown where a bitcoin attestation is demanded) and of a
+// timeline capture; their JSON documents keep the chain's rule for the block.
+TEST_F(ChainReports, TheDutchReportsSayTheProofIsOfOtherBytes) {
   const std::string dossier =
       dir_.write("dossier.zip", buildZip(Files{{"exhibit-01-een.zip", package("een\n", "2026-11-07T08:00:00Z")}}));
   const std::string first = dir_.write("a.zip", package("een\n", "2026-11-07T08:00:00Z"));
   const std::string second = dir_.write("b.zip", package("twee\n", "2026-11-07T09:00:00Z"));
   const std::string given = "823250:" + hashAt(823250);
-  const std::string unlinked = "blok 823200 (onbevestigd: niet gekoppeld tot aan het checkpoint op hoogte 824543)";
-  const std::string linked = ", gekoppeld tot aan het checkpoint op hoogte 823250)";
+  const std::string otherBytes = "bewijs hoort niet bij deze bundel (gemaakt voor andere bytes)";
+  const std::string unlinkedRule = "\"rule\":\"linked-to-checkpoint\",\"checkpointHeight\":824543,\"confirmed\":false";
+  const std::string linkedRule = "\"rule\":\"linked-to-checkpoint\",\"checkpointHeight\":823250,\"confirmed\":true";
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -158,28 +166,33 @@ TEST_F(ChainReports, TheDutchReportsNameTheRule) {
     std::size_t times;
   } cases[] = {
       {"dossier", {"verify-dossier", "--ots-require-bitcoin", "--btc-chain", chainPath_, dossier},
-       "   OTS                 : " + unlinked + "\n", 1},
+       "   OTS                 : " + otherBytes + "\n", 1},
       {"dossier_linked",
-       {"verify-dossier", "--ots-require-bitcoin", "--btc-chain", chainPath_, "--btc-checkpoint", given, dossier},
-       linked + "\n", 1},
-      {"dossier_json", {"verify-dossier", "--json", "--btc-chain", chainPath_, dossier},
-       "\"rule\":\"linked-to-checkpoint\",\"checkpointHeight\":824543,\"confirmed\":false", 1},
+       {"verify-dossier", "--ots-require-bitcoin", "--btc-chain", linkedChainPath_, "--btc-checkpoint", given, dossier},
+       "   OTS                 : " + otherBytes + "\n", 1},
+      {"dossier_json", {"verify-dossier", "--json", "--btc-chain", chainPath_, dossier}, unlinkedRule, 1},
+      {"dossier_json_linked",
+       {"verify-dossier", "--json", "--btc-chain", linkedChainPath_, "--btc-checkpoint", given, dossier}, linkedRule,
+       1},
       // In the exhibits' table and in the exhibit's own section.
       {"dossier_html", {"verify-dossier", "--html", "--ots-require-bitcoin", "--btc-chain", chainPath_, dossier},
-       unlinked, 2},
-      {"timeline", {"timeline", "--btc-chain", chainPath_, first, second}, "OTS : " + unlinked + "\n", 2},
-      {"timeline_linked", {"timeline", "--btc-chain", chainPath_, "--btc-checkpoint", given, first, second},
-       linked + "\n", 2},
-      {"timeline_json", {"timeline", "--json", "--btc-chain", chainPath_, first, second},
-       "\"rule\":\"linked-to-checkpoint\",\"checkpointHeight\":824543,\"confirmed\":false", 2},
+       otherBytes, 2},
+      {"timeline", {"timeline", "--btc-chain", chainPath_, first, second}, "OTS : " + otherBytes + "\n", 2},
+      {"timeline_linked", {"timeline", "--btc-chain", linkedChainPath_, "--btc-checkpoint", given, first, second},
+       "OTS : " + otherBytes + "\n", 2},
+      {"timeline_json", {"timeline", "--json", "--btc-chain", chainPath_, first, second}, unlinkedRule, 2},
+      {"timeline_json_linked",
+       {"timeline", "--json", "--btc-chain", linkedChainPath_, "--btc-checkpoint", given, first, second}, linkedRule,
+       2},
       // On the time axis and in each capture's facts.
-      {"timeline_html", {"timeline", "--html", "--btc-chain", chainPath_, first, second}, unlinked, 4},
+      {"timeline_html", {"timeline", "--html", "--btc-chain", chainPath_, first, second}, otherBytes, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunResult r = runMorra(c.args);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(countOf(r.out, c.part), c.times) << r.out;
+    EXPECT_EQ(countOf(r.out, "blok 823200"), 0u) << r.out;
   }
 }
 

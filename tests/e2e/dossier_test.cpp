@@ -582,6 +582,11 @@ TEST(DossierE2E, EveryFailingRowSaysWhy) {
   const std::string contradicted = "   OTS                 : blok 871234 (WIJKT AF van de blokdata)\n"
                                    "   ✗ OTS-bewijs: btc-headers: block 871234: proof commits to " +
                                    reversed + ", supplied " + otherRoot + "\n";
+  const std::string other = bundleWith("another");
+  const std::string otherBytes =
+      "   OTS                 : bewijs hoort niet bij deze bundel (gemaakt voor andere bytes)\n"
+      "   ✗ OTS-bewijs: file digest mismatch: bundle sha256=" +
+      sha + " ots sha256=" + sha256HexOf(other) + "\n";
   struct Case {
     const char* label;
     std::string zip;
@@ -617,6 +622,16 @@ TEST(DossierE2E, EveryFailingRowSaysWhy) {
        {"--require-pinned-tsa", "--tsa-root", root, "--ots-require-bitcoin"},
        report("   ✗ RFC-3161-token ontbreekt (vereist door --require-pinned-tsa en --tsa-root)\n"
               "   ✗ OTS-bewijs ontbreekt (vereist door --ots-require-bitcoin)\n")},
+      // A proof of other bytes anchors nothing of this bundle, even where
+      // block data confirms its block.
+      {"proof_made_for_other_bytes",
+       dossier(zipOf({{"bundle.zip", bundle}, {"bundle.zip.ots", ots::proofFor(other, ots::bitcoin(840008))}})),
+       {},
+       report(otherBytes)},
+      {"proof_made_for_other_bytes_in_a_confirmed_block",
+       dossier(zipOf({{"bundle.zip", bundle}, {"bundle.zip.ots", ots::proofFor(other, ots::bitcoin(840008))}})),
+       {"--btc-block=840008:" + sha256HexOf(other)},
+       report(otherBytes)},
       {"unconfirmed_block_proves_no_time",
        dossier(zipOf({{"bundle.zip", bundle}, {"bundle.zip.ots", atBlock}})),
        {},

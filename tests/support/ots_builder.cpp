@@ -1,5 +1,8 @@
 #include "support/ots_builder.hpp"
 
+#include <algorithm>
+
+#include "util/hex.hpp"
 #include "util/sha256.hpp"
 
 namespace morra::testing::ots {
@@ -37,6 +40,25 @@ std::string attestation(std::string_view tag, std::string_view payload) {
 std::string bitcoin(std::uint64_t height) { return attestation(kBitcoinTag, varuint(height)); }
 std::string pending(std::string_view uri) { return attestation(kPendingTag, varbytes(uri)); }
 std::string unknown(std::string_view tag) { return attestation(tag, "payload"); }
+
+std::string headersOn(std::string_view parentDisplayHash, std::size_t count) {
+  std::string previous = util::decodeHex(parentDisplayHash).value();
+  std::reverse(previous.begin(), previous.end());
+  std::string out;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::string header(80, '\0');
+    header[0] = 1;  // version
+    header.replace(4, 32, previous);
+    header.replace(36, 32, std::string(32, static_cast<char>(0x40 + i % 64)));  // Merkle root
+    const std::uint32_t fields[] = {1231500000 + 600 * i, 0x1d00ffff, i};   // time, nBits, nonce
+    for (std::size_t f = 0; f < 3; ++f) {
+      for (std::size_t b = 0; b < 4; ++b) header[68 + 4 * f + b] = static_cast<char>(fields[f] >> (8 * b));
+    }
+    out += header;
+    previous = util::sha256(util::sha256(header));
+  }
+  return out;
+}
 
 std::string repeat(std::string_view s, std::size_t n) {
   std::string out;

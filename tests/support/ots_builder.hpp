@@ -41,6 +41,12 @@ std::string bitcoin(std::uint64_t height);
 std::string pending(std::string_view uri);
 std::string unknown(std::string_view tag = "\x01\x02\x03\x04\x05\x06\x07\x08");
 
+// count made-up bitcoin block headers (80 bytes each), each on the one
+// before, the first on the block of parentDisplayHash (display order hex):
+// nBits at the limit and no work done, for the checks that come before proof
+// of work.
+std::string headersOn(std::string_view parentDisplayHash, std::size_t count);
+
 // s concatenated n times.
 std::string repeat(std::string_view s, std::size_t n);
 

@@ -11,6 +11,7 @@
 
 #include "ots/btc_chain.hpp"
 #include "support/e2e.hpp"
+#include "support/ots_builder.hpp"
 #include "util/hex.hpp"
 
 namespace morra::verify {
@@ -250,19 +251,19 @@ TEST(HeaderChain, FlippedBitFails) {
   }
 }
 
-// A header of another epoch, placed at 823000 by a given checkpoint, fails
-// on the nBits that height demands.
+// A header of another epoch, placed at 832700 by a given checkpoint above
+// the pinned ones, fails on the nBits that height demands; the runs beside it
+// still give their blocks.
 TEST(HeaderChain, HeaderOfAnotherEpochFailsOnItsBits) {
   const std::string genesis = boundaries().at(0);
-  std::string file = epoch408();
-  file.replace((823000 - kFirst) * 80, 80, genesis);
-  ChainOptions options = asking({823000, 822999, 823001});
-  options.checkpoints = {{823000, hashOf(genesis)}};
+  const std::string file = epoch408() + genesis;
+  ChainOptions options = asking({832700, 822999, 823001});
+  options.checkpoints = {{832700, hashOf(genesis)}};
   ChainCheck c = check(file, options);
   ASSERT_EQ(c.failures.size(), 1u);
-  EXPECT_EQ(c.failures[0], "btc-chain: block 823000 (" + hashOf(genesis) +
-                               "): nBits 0x1d00ffff where its height demands 0x1703e8b3");
-  EXPECT_FALSE(c.blocks.contains(823000));
+  EXPECT_EQ(c.failures[0], "btc-chain: block 832700 (" + hashOf(genesis) +
+                               "): nBits 0x1d00ffff where its height demands 0x17038c12");
+  EXPECT_FALSE(c.blocks.contains(832700));
   EXPECT_TRUE(c.blocks.contains(822999) && c.blocks.contains(823001));
 }
 
@@ -293,19 +294,27 @@ TEST(HeaderChain, RunsNotLinkedConfirmNothing) {
   ChainCheck stale = check(staleHeader(), asking({823226}));
   EXPECT_EQ(stale.notes, std::vector<std::string>{"btc-chain: 1 header from block 0000…e056 is not linked to a "
                                                   "pinned or given checkpoint"});
-  // A given checkpoint places it.
+  // Its parent given as a checkpoint would place it, but nothing links that
+  // checkpoint up to the pinned one above it.
+  const std::string parent = "00000000000000000002f5262afccafebb210a7abd5d303175c74c0268faa71d";
   ChainOptions given = asking({823226});
-  given.checkpoints = {{823225, "00000000000000000002f5262afccafebb210a7abd5d303175c74c0268faa71d"}};
-  EXPECT_EQ(check(staleHeader(), given).blocks.at(823226).hash, kStaleHash);
+  given.checkpoints = {{823225, parent}};
+  EXPECT_EQ(checkError(staleHeader(), given), "--btc-checkpoint 823225: block " + parent +
+                                                  " is not linked to the pinned checkpoint at height 824543 by the "
+                                                  "headers of chain");
 }
 
 // Below the highest checkpoint a block is confirmed by the link up to the
-// next checkpoint above it, whatever lies on top: a given checkpoint inside
-// the run confirms the blocks below it, not those above it; a run that passes
-// one checkpoint and stops short of the next confirms only up to the first.
+// next checkpoint above it, whatever lies on top: a given checkpoint (itself
+// linked up to the pinned one) confirms the blocks below it in a run that
+// holds it, even a run that nothing else places; the link up may pass
+// through another given checkpoint.
 TEST(HeaderChain, BelowACheckpointOnlyTheLinkUpConfirms) {
   const std::string all = epoch408();
-  const std::string upTo823300 = all.substr(0, (823300 - kFirst + 1) * 80);
+  auto span = [&](std::uint64_t from, std::uint64_t to) { return all.substr((from - kFirst) * 80, (to - from + 1) * 80); };
+  const std::string upTo823300 = span(kFirst, 823300);
+  const ChainCheckpoint at823100{823100, hashOf(headerAt(823100))};
+  const ChainCheckpoint at823250{823250, hashOf(headerAt(823250))};
   struct Case {
     const char* name;
     std::string file;
@@ -315,13 +324,15 @@ TEST(HeaderChain, BelowACheckpointOnlyTheLinkUpConfirms) {
     bool confirmed;
   } cases[] = {
       {"deep but short of the pinned checkpoint", upTo823300, {}, 823200, kLast, false},
-      {"given checkpoint above it in the run", upTo823300, {{823250, hashOf(headerAt(823250))}}, 823200, 823250, true},
-      {"the given checkpoint itself", upTo823300, {{823250, hashOf(headerAt(823250))}}, 823250, 823250, true},
-      {"above the given checkpoint, short of the pinned", upTo823300, {{823250, hashOf(headerAt(823250))}}, 823251,
-       kLast, false},
-      {"given checkpoint above the run", upTo823300, {{823400, hashOf(headerAt(823400))}}, 823200, 823400, false},
-      {"run from a given checkpoint up to the pinned", all.substr((823100 - kFirst + 1) * 80),
-       {{823100, hashOf(headerAt(823100))}}, 823101, kLast, true},
+      {"given checkpoint above it in the run", all, {at823250}, 823200, 823250, true},
+      {"the given checkpoint itself", all, {at823250}, 823250, 823250, true},
+      {"above the given checkpoint", all, {at823250}, 823251, kLast, true},
+      {"run from a given checkpoint up to the pinned", span(823101, kLast), {at823100}, 823101, kLast, true},
+      {"run placed only by a given checkpoint linked up by another run",
+       span(823251, kLast) + span(823000, 823250), {at823250}, 823100, 823250, true},
+      {"linked up through another given checkpoint",
+       span(823251, kLast) + span(823101, 823250) + span(823000, 823100), {at823100, at823250}, 823050, 823100,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -337,13 +348,56 @@ TEST(HeaderChain, BelowACheckpointOnlyTheLinkUpConfirms) {
   }
 }
 
+// A given checkpoint below the highest pinned one counts only when a run of
+// the supplied headers links it up to the next pinned checkpoint above it;
+// otherwise the chain is unusable, and the error names both heights. Headers
+// mined on the pinned 2015 (their work is beside the point: the link is
+// judged first) with a given checkpoint at their top are refused so.
+TEST(HeaderChain, GivenCheckpointBelowAPinnedOneNeedsTheLinkUp) {
+  const std::string all = epoch408();
+  auto span = [&](std::uint64_t from, std::uint64_t to) { return all.substr((from - kFirst) * 80, (to - from + 1) * 80); };
+  const ChainCheckpoint at823100{823100, hashOf(headerAt(823100))};
+  const ChainCheckpoint at823250{823250, hashOf(headerAt(823250))};
+  const ChainCheckpoint at823400{823400, hashOf(headerAt(823400))};
+
+  // Seven headers on block 2015, heights 2016 to 2022.
+  const std::string fork = testing::ots::headersOn(pinnedEpochs()[0].lastHash, 7);
+  const std::string forkTop = hashOf(fork.substr(6 * 80));
+  auto notLinked = [](const ChainCheckpoint& given, std::uint64_t pinned) {
+    return "--btc-checkpoint " + std::to_string(given.height) + ": block " + given.hash +
+           " is not linked to the pinned checkpoint at height " + std::to_string(pinned) + " by the headers of chain";
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<ChainCheckpoint> given;
+    std::string error;
+  } cases[] = {
+      {"headers mined on an old pinned block", fork, {{2022, forkTop}}, notLinked({2022, forkTop}, 4031)},
+      {"its run stops short of the pinned checkpoint", span(kFirst, 823300), {at823250}, notLinked(at823250, kLast)},
+      {"not in the file", span(kFirst, 823300), {at823400}, notLinked(at823400, kLast)},
+      {"linked up only to a given checkpoint that is not", span(823101, 823250) + span(823000, 823100),
+       {at823100, at823250}, notLinked(at823250, kLast)},
+      {"the run from it breaks before the pinned checkpoint", span(823251, 824000) + span(824002, kLast),
+       {at823250}, notLinked(at823250, kLast)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChainOptions options;
+    options.checkpoints = c.given;
+    EXPECT_EQ(checkError(c.file, options), c.error);
+  }
+}
+
 // The rule as a property, over many files cut from the real epoch 408 (runs
 // in any order, gaps, the stale block 823226 as a fork, given checkpoints
 // among its blocks, any depth): every block the chain confirms is, by the
 // supplied headers alone, an ancestor of the next checkpoint above it (or
 // that checkpoint), or stands above the highest checkpoint with the required
 // headers on top. Where the pieces lie in ascending order, a block that the
-// headers link up to the checkpoint above it must be confirmed too.
+// headers link up to the checkpoint above it must be confirmed too. A file
+// is refused for a given checkpoint only when the supplied headers do not
+// link it up to the pinned 824543 (and, in ascending order, always then).
 TEST(HeaderChain, EveryConfirmationIsLinkedUpOrDeepAboveTheCheckpoints) {
   const std::string all = epoch408();
   const std::string stale = staleHeader();
@@ -357,14 +411,16 @@ TEST(HeaderChain, EveryConfirmationIsLinkedUpOrDeepAboveTheCheckpoints) {
     state ^= state << 17;
     return state % bound;
   };
-  int confirmations = 0, refusals = 0;
-  for (int round = 0; round < 200; ++round) {
+  int confirmations = 0, refusals = 0, refusedFiles = 0, filesWithGivenCheckpoints = 0;
+  for (int round = 0; round < 400; ++round) {
     SCOPED_TRACE(round);
-    // Up to four pieces of the epoch, cut at random, in random order; one
-    // may end in the stale block instead of 823226.
+    // Up to four pieces of the epoch, cut at random (often one from its first
+    // block, placed by the pinned 822527 below), in random order; one may end
+    // in the stale block instead of 823226.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pieces;  // [from, to] heights
     for (std::uint64_t pieceCount = 1 + next(4); pieces.size() < pieceCount;) {
-      std::uint64_t from = kFirst + next(2016), to = std::min<std::uint64_t>(kLast, from + next(2016));
+      std::uint64_t from = next(4) == 0 ? kFirst : kFirst + next(2016);
+      std::uint64_t to = std::min<std::uint64_t>(kLast, from + next(2016));
       bool overlaps = false;
       for (auto [a, b] : pieces) overlaps = overlaps || !(to < a || from > b);
       if (!overlaps) pieces.emplace_back(from, to);
@@ -388,8 +444,10 @@ TEST(HeaderChain, EveryConfirmationIsLinkedUpOrDeepAboveTheCheckpoints) {
     }
     ChainOptions options = asking(heights);
     options.minDepth = 6 + next(20);
+    // Given checkpoints anywhere in the epoch or among the supplied headers.
     for (std::uint64_t given = next(4); given > 0; --given) {
-      const std::uint64_t h = kFirst + next(2016);
+      const auto [from, to] = pieces[next(pieces.size())];
+      const std::uint64_t h = next(2) == 0 ? kFirst + next(2016) : from + next(to - from + 1);
       options.checkpoints.push_back({h, hashOf(headerAt(h))});
     }
     std::set<std::uint64_t> checkpointHeights = pinnedHeights;
@@ -400,7 +458,28 @@ TEST(HeaderChain, EveryConfirmationIsLinkedUpOrDeepAboveTheCheckpoints) {
       checkpointHash[c.height] = c.hash;
     }
 
-    ChainCheck result = check(file, options);
+    // Whether the supplied headers' links lead from the pinned 824543 down
+    // to a given checkpoint (to its header or to the one on top of it).
+    bool everyGivenLinked = true;
+    for (const ChainCheckpoint& c : options.checkpoints) {
+      std::string hash = kHash824543;
+      std::uint64_t h = kLast;
+      for (; h > c.height && byHash.contains(hash); --h) hash = displayHash(parseBlockHeader(raw(byHash.at(hash))).prev);
+      everyGivenLinked = everyGivenLinked && h == c.height && hash == c.hash;
+    }
+    auto checked = checkChainBytes(file, "chain", options);
+    if (!checked) {
+      ++refusedFiles;
+      EXPECT_TRUE(!ascending || !everyGivenLinked) << checked.error().message;
+      EXPECT_TRUE(checked.error().message.starts_with("--btc-checkpoint ") &&
+                  checked.error().message.ends_with(
+                      " is not linked to the pinned checkpoint at height 824543 by the headers of chain"))
+          << checked.error().message;
+      continue;
+    }
+    EXPECT_TRUE(everyGivenLinked) << "a given checkpoint not linked up was taken";
+    if (!options.checkpoints.empty()) ++filesWithGivenCheckpoints;
+    const ChainCheck& result = *checked;
     for (const auto& [height, block] : result.blocks) {
       SCOPED_TRACE(height);
       auto above = checkpointHeights.lower_bound(height);
@@ -433,9 +512,11 @@ TEST(HeaderChain, EveryConfirmationIsLinkedUpOrDeepAboveTheCheckpoints) {
       }
     }
   }
-  // The rounds reach both outcomes.
-  EXPECT_GT(confirmations, 200);
-  EXPECT_GT(refusals, 200);
+  // The rounds reach every outcome.
+  EXPECT_GT(confirmations, 400);
+  EXPECT_GT(refusals, 400);
+  EXPECT_GT(refusedFiles, 40);
+  EXPECT_GT(filesWithGivenCheckpoints, 30);
 }
 
 TEST(HeaderChain, UnusableFilesAreErrors) {

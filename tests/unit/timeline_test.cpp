@@ -53,6 +53,7 @@ verify::Attestation attestation(const char* kind, std::uint64_t height) {
 
 TEST(OtsSummary, BlocksWithTheirStandingOrStatus) {
   verify::OTSResult result;
+  result.HashesMatch = true;  // a proof of the bundle's own bytes
   result.Status = "pending";
   EXPECT_EQ(otsSummary(result), "in afwachting") << "tree not read";
 
@@ -96,6 +97,17 @@ TEST(OtsSummary, BlocksWithTheirStandingOrStatus) {
   result.BTCChain[0].CheckpointHeight = result.BTCChain[1].CheckpointHeight = 799999;
   EXPECT_EQ(otsSummary(result), "blok 812345 (onbevestigd), blok 800001 (bevestigd, bloktijd 2023-07-24T10:00:00Z, 7 "
                                 "headers erbovenop, boven het hoogste checkpoint op hoogte 799999)");
+
+  // A proof read for other bytes than the bundle's anchors none of its
+  // blocks for it, however confirmed; pending or not.
+  result.HashesMatch = false;
+  EXPECT_EQ(otsSummary(result), "bewijs hoort niet bij deze bundel (gemaakt voor andere bytes)");
+  result.Status = "pending";
+  result.Attestations = std::vector<verify::Attestation>{attestation("pending", 0)};
+  EXPECT_EQ(otsSummary(result), "bewijs hoort niet bij deze bundel (gemaakt voor andere bytes)");
+  result.Attestations.reset();
+  EXPECT_EQ(otsSummary(result), "in afwachting") << "tree not read";
+  result.HashesMatch = true;
 
   result.Attestations = std::vector<verify::Attestation>{};
   result.Status.clear();
