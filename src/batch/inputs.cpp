@@ -71,6 +71,66 @@ bool existsAsFile(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
+// The two kinds of sidecar: the suffix after "X.zip" and what two of them are.
+struct SidecarKind {
+  std::string_view suffix;  // lower case, without its dot
+  std::string_view plural;
+};
+constexpr SidecarKind kToken{"tsr", "tokens"};
+constexpr SidecarKind kProof{"ots", "proofs"};
+
+// "." and the suffix in each of its 8 letter cases: the names a sidecar may
+// end in.
+std::vector<std::string> spellingsOf(std::string_view suffix) {
+  std::vector<std::string> spellings;
+  for (unsigned mask = 0; mask < (1u << suffix.size()); ++mask) {
+    std::string spelling = ".";
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+      const char c = suffix[i];
+      spelling += (mask >> i & 1u) != 0 ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    spellings.push_back(std::move(spelling));
+  }
+  return spellings;
+}
+
+// Sets the zip's sidecar of one kind from the paths found for it, in byte
+// order, or says why none is used. linked: the one found is a symbolic link.
+void takeSidecar(Input& input, std::string& slot, const std::vector<std::string>& found, bool linked,
+                 const SidecarKind& kind) {
+  if (found.empty() || !input.sidecarError.empty()) return;
+  if (found.size() > 1) {
+    input.sidecarError = "sidecars " + found[0] + " and " + found[1] + ": two " + std::string(kind.plural) +
+                         " for one zip";
+  } else if (linked) {
+    input.sidecarError = "sidecar " + found[0] + ": a symbolic link, not followed";
+  } else {
+    slot = found[0];
+  }
+}
+
+// The sidecars of a zip given (links followed): every spelling that names a
+// file, one per file (a file system that ignores letter case finds one file
+// under every spelling). A link to nothing is taken too: its check fails.
+void findGivenSidecars(Input& input) {
+  for (const SidecarKind* kind : {&kToken, &kProof}) {
+    std::vector<std::string> found;
+    std::vector<std::pair<dev_t, ino_t>> files;
+    for (const std::string& spelling : spellingsOf(kind->suffix)) {
+      const std::string path = input.path + spelling;
+      struct stat status {};
+      if (::stat(path.c_str(), &status) != 0 && ::lstat(path.c_str(), &status) != 0) continue;
+      if (S_ISDIR(status.st_mode)) continue;
+      const std::pair<dev_t, ino_t> file{status.st_dev, status.st_ino};
+      if (std::find(files.begin(), files.end(), file) != files.end()) continue;
+      files.push_back(file);
+      found.push_back(path);
+    }
+    std::sort(found.begin(), found.end());
+    takeSidecar(input, kind == &kToken ? input.tsrPath : input.otsPath, found, false, *kind);
+  }
+}
+
 Input unusable(std::string path, std::string key, std::string error) {
   Input input;
   input.path = std::move(path);
@@ -81,23 +141,23 @@ Input unusable(std::string path, std::string key, std::string error) {
 }
 
 // A PATH given or a list entry that is not walked: a zip with the sidecars
-// that exist beside it, an orphan sidecar, or none for a sidecar whose
-// bundle exists (it is checked with that bundle).
-std::optional<Input> givenInput(std::string path) {
+// that exist beside it, or an orphan sidecar. A sidecar whose bundle exists
+// stands for that bundle, checked with its sidecars: a list of the files
+// that changed may name only the token.
+Input givenInput(std::string path) {
   if (!util::isValidUtf8(path)) {
     std::string key = path;
     return unusable(std::move(path), std::move(key), "path is not valid UTF-8");
   }
+  if (isSidecarName(path) && existsAsFile(path.substr(0, path.size() - 4))) path.resize(path.size() - 4);
   Input input;
   input.shardKey = path;
-  if (isSidecarName(path)) {
-    if (existsAsFile(path.substr(0, path.size() - 4))) return std::nullopt;
+  input.path = std::move(path);
+  if (isSidecarName(input.path)) {
     input.kind = InputKind::Sidecar;
   } else {
-    if (existsAsFile(path + ".tsr")) input.tsrPath = path + ".tsr";
-    if (existsAsFile(path + ".ots")) input.otsPath = path + ".ots";
+    findGivenSidecars(input);
   }
-  input.path = std::move(path);
   return input;
 }
 
@@ -121,10 +181,32 @@ struct Frame {
   bool listed = false;
   bool followLink = false;  // the PATH given may be a link to a folder
 
-  bool hasFile(const std::string& name) const {
+  // The entry that is no folder named name; none when there is none.
+  const Entry* fileOrLink(const std::string& name) const {
     auto hit = std::lower_bound(entries.begin(), entries.end(), name,
                                 [](const Entry& entry, const std::string& key) { return entry.key < key; });
-    return hit != entries.end() && hit->key == name && hit->type == EntryType::File;
+    if (hit == entries.end() || hit->key != name || hit->type == EntryType::Folder) return nullptr;
+    return &*hit;
+  }
+  bool hasFile(const std::string& name) const {
+    const Entry* entry = fileOrLink(name);
+    return entry != nullptr && entry->type == EntryType::File;
+  }
+
+  // The sidecars of the zip input named name in this folder.
+  void findSidecars(std::string_view name, Input& input) const {
+    for (const SidecarKind* kind : {&kToken, &kProof}) {
+      std::vector<std::string> found;
+      bool linked = false;
+      for (const std::string& spelling : spellingsOf(kind->suffix)) {
+        const Entry* entry = fileOrLink(std::string(name) + spelling);
+        if (entry == nullptr) continue;
+        found.push_back(input.path + spelling);
+        linked = entry->type == EntryType::Link;
+      }
+      std::sort(found.begin(), found.end());
+      takeSidecar(input, kind == &kToken ? input.tsrPath : input.otsPath, found, linked, *kind);
+    }
   }
 };
 
@@ -262,8 +344,7 @@ struct InputSource::State {
           walk.push_back(Frame{path, "", {}, 0, false, true});
           continue;
         }
-        if (auto input = givenInput(std::move(path))) return input;
-        continue;
+        return givenInput(std::move(path));
       }
       if (!list) return std::nullopt;
       auto item = list->next();
@@ -289,7 +370,7 @@ struct InputSource::State {
         if (options.warn) options.warn(where + ": empty, skipped");
         continue;
       }
-      if (auto input = givenInput(std::move(item->entry))) return input;
+      return givenInput(std::move(item->entry));
     }
   }
 
@@ -316,10 +397,11 @@ struct InputSource::State {
         walk.push_back(std::move(inner));  // frame is no longer valid
         return std::nullopt;
       }
-      if (entry.type != EntryType::File) continue;
       const bool zip = isZipName(name);
       const bool sidecar = !zip && isSidecarName(name);
-      if (!zip && !sidecar) continue;
+      // A linked zip is not followed; a linked sidecar is reported, with its
+      // zip or as an orphan.
+      if (zip ? entry.type != EntryType::File : !sidecar) continue;
       if (sidecar && frame.hasFile(std::string(name.substr(0, name.size() - 4)))) continue;
       Input input;
       input.path = joinPath(frame.path, name);
@@ -330,8 +412,7 @@ struct InputSource::State {
       if (sidecar) {
         input.kind = InputKind::Sidecar;
       } else {
-        if (frame.hasFile(std::string(name) + ".tsr")) input.tsrPath = input.path + ".tsr";
-        if (frame.hasFile(std::string(name) + ".ots")) input.otsPath = input.path + ".ots";
+        frame.findSidecars(name, input);
       }
       return input;
     }

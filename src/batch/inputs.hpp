@@ -5,10 +5,13 @@
 // the folders it is in, a list is read in pieces.
 //
 // In a folder, the inputs are the files whose names end in ".zip" (in any
-// letter case), in byte order of their paths; "X.zip.tsr" and "X.zip.ots"
-// beside "X.zip" are its sidecars, and such a file without its "X.zip" is an
-// input of its own (an orphan). Symbolic links met in the walk are not
-// followed and are no inputs; a PATH given or a list entry is used as it is.
+// letter case), in byte order of their paths. A sidecar of "X.zip" is named
+// "X.zip" and then ".tsr" or ".ots" in any letter case; such a file without
+// its "X.zip" is an input of its own (an orphan). Symbolic links met in the
+// walk are not followed and are no inputs; a linked sidecar beside its zip
+// fails the zip (Input::sidecarError). A PATH given or a list entry is used
+// as it is, links followed, and a sidecar given whose "X.zip" exists stands
+// for "X.zip".
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,9 +54,14 @@ struct Input {
   // it), or the PATH or list entry as given.
   std::string shardKey;
   InputKind kind = InputKind::Zip;
-  // A zip's sidecars, path + ".tsr" and path + ".ots", when they exist.
+  // A zip's sidecars, path + ".tsr" and path + ".ots" (either in any letter
+  // case), when they exist.
   std::string tsrPath;
   std::string otsPath;
+  // Zip: a sidecar found that cannot be checked with it, and why: "sidecar
+  // PATH: a symbolic link, not followed", "sidecars A and B: two tokens for
+  // one zip" (or "two proofs"). Its line fails with this text.
+  std::string sidecarError;
   // Unusable: why, e.g. "open DIR: permission denied".
   std::string error;
 };

@@ -1,6 +1,7 @@
 #include "batch/resume.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,34 +9,46 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "util/file.hpp"
+#include "util/hex.hpp"
 #include "util/json_reader.hpp"
 #include "util/sha256.hpp"
+#include "util/utf8.hpp"
 
 namespace morra::batch {
 namespace {
 
-// The "path" string of a batch line: the line must be one JSON object with
-// exactly one member "path" at its top, a string.
-class PathOfLine final : public util::JsonEvents {
+// What a batch line says at its top: it must be one JSON object with
+// exactly one member "path", a string, and at most one "pathBytes", a
+// string of hexadecimal digits.
+class LineOfInput final : public util::JsonEvents {
  public:
   std::optional<std::string> path;
+  std::optional<std::string> pathBytes;
+  bool passed = false;    // "pass": true
+  bool hasError = false;  // an "error" member
 
   Result<void> scalar(util::JsonValue& value) override {
     if (depth_ == 0) return fail("no object");
-    if (depth_ == 1 && atPath_) {
-      atPath_ = false;
-      if (value.kind != util::JsonValue::Kind::String) return fail("path is no string");
-      path = std::move(value.string);
+    if (depth_ == 1) {
+      const Member at = std::exchange(at_, Member::Other);
+      if (at == Member::Path || at == Member::PathBytes) {
+        if (value.kind != util::JsonValue::Kind::String) return fail("path is no string");
+        (at == Member::Path ? path : pathBytes) = std::move(value.string);
+      } else if (at == Member::Pass) {
+        passed = value.kind == util::JsonValue::Kind::Bool && value.boolean;
+      }
     }
     return {};
   }
   Result<void> key(std::string& key) override {
-    if (depth_ == 1 && key == "path") {
-      if (path || atPath_) return fail("two paths");
-      atPath_ = true;
-    }
+    if (depth_ != 1) return {};
+    at_ = key == "path" ? Member::Path : key == "pathBytes" ? Member::PathBytes
+        : key == "pass" ? Member::Pass : Member::Other;
+    if ((at_ == Member::Path && path) || (at_ == Member::PathBytes && pathBytes)) return fail("two paths");
+    if (key == "error") hasError = true;
     return {};
   }
   Result<void> beginObject() override { return open(); }
@@ -46,9 +59,27 @@ class PathOfLine final : public util::JsonEvents {
   Result<void> endObject() override { return close(); }
   Result<void> endArray() override { return close(); }
 
+  LineOutcome verdict() const {
+    if (hasError) return LineOutcome::Unreadable;
+    return passed ? LineOutcome::Passed : LineOutcome::Failed;
+  }
+  // The path's bytes: those of "pathBytes" when it is there (and "path"
+  // shows them), else "path" itself. None for a line that is no batch line.
+  std::optional<std::string> bytes() const {
+    if (!path) return std::nullopt;
+    if (!pathBytes) return path;
+    auto decoded = util::decodeHex(*pathBytes);
+    if (!decoded || util::toValidUtf8(*decoded) != *path) return std::nullopt;
+    return decoded;
+  }
+
  private:
+  enum class Member { Other, Path, PathBytes, Pass };
   Result<void> open() {
-    if (depth_ == 1 && atPath_) return fail("path is no string");
+    if (depth_ == 1) {
+      const Member at = std::exchange(at_, Member::Other);
+      if (at == Member::Path || at == Member::PathBytes) return fail("path is no string");
+    }
     ++depth_;
     return {};
   }
@@ -57,7 +88,7 @@ class PathOfLine final : public util::JsonEvents {
     return {};
   }
   int depth_ = 0;
-  bool atPath_ = false;
+  Member at_ = Member::Other;
 };
 
 // The bytes of a file, line by line and each line in pieces.
@@ -138,8 +169,8 @@ class LineReader {
 
 }  // namespace
 
-RecordedPaths::Key RecordedPaths::keyOf(std::string_view writtenPath) {
-  const std::string digest = util::sha256(writtenPath);
+RecordedPaths::Key RecordedPaths::keyOf(std::string_view pathBytes) {
+  const std::string digest = util::sha256(pathBytes);
   Key key{};
   std::memcpy(key.data(), digest.data(), key.size());
   return key;
@@ -148,19 +179,26 @@ RecordedPaths::Key RecordedPaths::keyOf(std::string_view writtenPath) {
 Result<RecordedPaths> RecordedPaths::read(const std::string& path, Reading& reading) {
   reading = Reading{};
   RecordedPaths recorded;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is
+  // then refused like any other file that is not regular.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) return recorded;
     return fail("open " + path + ": " + util::systemReason(errno));
   }
   LineReader lines(fd, path);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return fail("read " + path + ": " + util::systemReason(errno));
+  if (S_ISDIR(status.st_mode)) return fail("read " + path + ": " + util::systemReason(EISDIR));
+  if (!S_ISREG(status.st_mode)) return fail("read " + path + ": not a regular file");
+  if (int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   std::size_t number = 0;
   for (;;) {
     auto more = lines.startLine();
     if (!more) return Unexpected(more.error());
     if (!*more) break;
     ++number;
-    PathOfLine handler;
+    LineOfInput handler;
     const std::function<std::string_view()> next = [&lines] { return lines.piece(); };
     const Result<void> parsed = util::readJsonEvents(next, util::JsonTrailing::Reject, handler);
     lines.skipLine();
@@ -170,20 +208,30 @@ Result<RecordedPaths> RecordedPaths::read(const std::string& path, Reading& read
       break;
     }
     if (lines.lineBytes() == 0) continue;  // an empty line
-    if (!parsed || !handler.path) {
+    const std::optional<std::string> bytes = parsed ? handler.bytes() : std::nullopt;
+    if (!bytes) {
       if (reading.foreign++ == 0) reading.firstForeign = number;
       continue;
     }
-    recorded.keys_.push_back(keyOf(*handler.path));
+    recorded.records_.push_back(Record{keyOf(*bytes), handler.verdict()});
     ++reading.recorded;
   }
-  std::sort(recorded.keys_.begin(), recorded.keys_.end());
-  recorded.keys_.erase(std::unique(recorded.keys_.begin(), recorded.keys_.end()), recorded.keys_.end());
+  // One record per key, the worst verdict first among equal keys.
+  std::sort(recorded.records_.begin(), recorded.records_.end(), [](const Record& a, const Record& b) {
+    return a.key != b.key ? a.key < b.key : a.verdict > b.verdict;
+  });
+  recorded.records_.erase(std::unique(recorded.records_.begin(), recorded.records_.end(),
+                                      [](const Record& a, const Record& b) { return a.key == b.key; }),
+                          recorded.records_.end());
   return recorded;
 }
 
-bool RecordedPaths::contains(std::string_view writtenPath) const {
-  return std::binary_search(keys_.begin(), keys_.end(), keyOf(writtenPath));
+std::optional<LineOutcome> RecordedPaths::find(std::string_view pathBytes) const {
+  const Key key = keyOf(pathBytes);
+  auto hit = std::lower_bound(records_.begin(), records_.end(), key,
+                              [](const Record& record, const Key& wanted) { return record.key < wanted; });
+  if (hit == records_.end() || hit->key != key) return std::nullopt;
+  return hit->verdict;
 }
 
 }  // namespace morra::batch

@@ -1,15 +1,19 @@
 #pragma once
-// The paths an earlier batch run recorded in its output, so that a run
-// started again skips them. Each line of that output is a JSON object with
-// a "path" string; a line is recorded only when it is complete: a last line
-// without its line feed (a run killed while writing) is left out, and a
-// line that is no such object (foreign) is counted and left out.
+// The inputs an earlier batch run recorded in its output, so that a run
+// started again skips them and still counts them. Each line of that output
+// is a JSON object with a "path" string (and "pathBytes", the path's bytes
+// in hex, when they are not UTF-8); a line is recorded only when it is
+// complete: a last line without its line feed (a run killed while writing)
+// is left out, and a line that is no such object (foreign) is counted and
+// left out.
 //
-// Memory: 16 bytes per recorded path (the first half of its SHA-256), never
-// the paths themselves; a line is read in pieces, never held whole.
+// Memory: 17 bytes per recorded path (the first half of the SHA-256 of its
+// bytes, and its verdict), never the paths themselves; a line is read in
+// pieces, never held whole.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +21,10 @@
 #include "util/error.hpp"
 
 namespace morra::batch {
+
+// What a line of the output says of its input, as the summary counts it:
+// "pass": true; an "error" (unreadable); anything else failed.
+enum class LineOutcome : unsigned char { Passed, Failed, Unreadable };
 
 class RecordedPaths {
  public:
@@ -28,17 +36,25 @@ class RecordedPaths {
   };
 
   // Reads the output at path. A file that does not exist records nothing
-  // (a first run). Errors: "open PATH: reason", "read PATH: reason".
+  // (a first run). Only a regular file is read, and it is opened without
+  // waiting (a FIFO would wait for a writer). Errors: "open PATH: reason",
+  // "read PATH: reason", "read PATH: is a directory", "read PATH: not a
+  // regular file".
   static Result<RecordedPaths> read(const std::string& path, Reading& reading);
 
-  // Whether a line recorded this path: the text of its "path" member, as
-  // the batch output writes it (invalid UTF-8 bytes as U+FFFD).
-  bool contains(std::string_view writtenPath) const;
+  // What the lines that recorded the path with exactly these bytes say: the
+  // worst of them (Unreadable, then Failed, then Passed). None when no line
+  // did.
+  std::optional<LineOutcome> find(std::string_view pathBytes) const;
 
  private:
   using Key = std::array<unsigned char, 16>;
-  static Key keyOf(std::string_view writtenPath);
-  std::vector<Key> keys_;  // sorted
+  struct Record {
+    Key key;
+    LineOutcome verdict;
+  };
+  static Key keyOf(std::string_view pathBytes);
+  std::vector<Record> records_;  // sorted by key, one per key
 };
 
 }  // namespace morra::batch

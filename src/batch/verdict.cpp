@@ -1,16 +1,24 @@
 #include "batch/verdict.hpp"
 
 #include "bundle/package_json.hpp"
+#include "util/hex.hpp"
 #include "util/json_writer.hpp"
 #include "util/utf8.hpp"
 
 namespace morra::batch {
 namespace {
 
+// "path", and "pathBytes" when the path is not UTF-8: "path" then holds
+// U+FFFD for the bytes it cannot show, and --resume matches on the bytes.
+void writePath(util::JsonWriter& json, const std::string& path) {
+  json.key("path").string(path);
+  if (!util::isValidUtf8(path)) json.key("pathBytes").string(util::hexLower(path));
+}
+
 Verdict errorLine(const Input& input, std::string_view kind, const std::string& error, std::uint64_t bytes) {
   util::JsonWriter json;
   json.beginObject();
-  json.key("path").string(input.path);
+  writePath(json, input.path);
   json.key("kind").string(kind);
   json.key("pass").boolean(false);
   json.key("error").string(error);
@@ -20,7 +28,17 @@ Verdict errorLine(const Input& input, std::string_view kind, const std::string& 
 
 }  // namespace
 
-std::string writtenPath(const Input& input) { return util::toValidUtf8(input.path); }
+// Why a sidecar of the input was not the token or proof checked: a package
+// holds its own, and the check took that. Empty when every sidecar was.
+std::string unusedSidecar(const Input& input, const verify::Evidence& evidence) {
+  if (!input.tsrPath.empty() && (!evidence.tsr || evidence.tsr->TSRPath != input.tsrPath)) {
+    return "sidecar " + input.tsrPath + ": the package holds its own timestamp.tsr";
+  }
+  if (!input.otsPath.empty() && (!evidence.ots || evidence.ots->OTSPath != input.otsPath)) {
+    return "sidecar " + input.otsPath + ": the package holds its own bundle.zip.ots";
+  }
+  return {};
+}
 
 Verdict checkInput(const Input& input, const verify::EvidenceOptions& options) {
   switch (input.kind) {
@@ -47,11 +65,14 @@ Verdict checkInput(const Input& input, const verify::EvidenceOptions& options) {
     }
     return errorLine(input, evidence.isPackage ? "package" : "bundle", evidence.error, evidence.fileBytes);
   }
+  const std::string_view kind = evidence.isPackage ? "package" : "bundle";
+  const std::string sidecarError = input.sidecarError.empty() ? unusedSidecar(input, evidence) : input.sidecarError;
+  if (!sidecarError.empty()) return errorLine(input, kind, sidecarError, evidence.fileBytes);
   const bool pass = evidence.pass();
   util::JsonWriter json;
   json.beginObject();
-  json.key("path").string(input.path);
-  json.key("kind").string(evidence.isPackage ? "package" : "bundle");
+  writePath(json, input.path);
+  json.key("kind").string(kind);
   json.key("pass").boolean(pass);
   verify::writeResultMembers(json, evidence.bundle, evidence.tsr, evidence.ots);
   if (!evidence.uncovered.empty()) json.key("uncoveredFiles").stringsOrNull(evidence.uncovered);

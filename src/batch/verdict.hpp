@@ -2,9 +2,10 @@
 // One input of a batch run checked as `verify` checks it, by the one
 // evidence pipeline, and its line of the JSON Lines output.
 //
-// A line is one JSON object and a line feed: "path", "kind", "pass", then
-// either "error" (the input could not be checked; the text verify would
-// print after "error: ") or the "manifest", "rfc3161" and "ots" objects and
+// A line is one JSON object and a line feed: "path" (and "pathBytes", its
+// bytes in hex, when they are not UTF-8), "kind", "pass", then either
+// "error" (the input could not be checked; the text verify would print
+// after "error: ") or the "manifest", "rfc3161" and "ots" objects and
 // "uncoveredFiles" exactly as `verify --json` writes them.
 #include <cstdint>
 #include <string>
@@ -28,11 +29,10 @@ struct Verdict {
 // bundle or package at once: refused, as every command refuses it),
 // "sidecar" (an orphan), "unreadable" (no zip could be opened at the path).
 // options are shared by every input and only read; the input's sidecars are
-// added to a copy.
+// added to a copy. A zip whose sidecar was not checked with it fails with an
+// error: Input::sidecarError, or a sidecar beside a package that holds its
+// own token or proof ("sidecar PATH: the package holds its own
+// timestamp.tsr", or "bundle.zip.ots").
 Verdict checkInput(const Input& input, const verify::EvidenceOptions& options);
-
-// The "path" member as written: invalid UTF-8 bytes become U+FFFD. What
-// RecordedPaths::contains is asked with.
-std::string writtenPath(const Input& input);
 
 }  // namespace morra::batch

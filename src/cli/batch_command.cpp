@@ -2,6 +2,7 @@
 // on several threads, one JSON line per input in input order, and a summary
 // on standard error.
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -59,13 +60,32 @@ struct OutputFailed : std::runtime_error {
   OutputFailed() : std::runtime_error("write") {}
 };
 
+// The whole audit: the inputs checked in this run and those an earlier
+// output recorded (counted as it recorded them); bytes are this run's.
 struct Totals {
   std::uint64_t inputs = 0, passed = 0, failed = 0, unreadable = 0, bytes = 0, recorded = 0;
+
+  void count(batch::LineOutcome verdict) {
+    ++inputs;
+    switch (verdict) {
+      case batch::LineOutcome::Passed: ++passed; break;
+      case batch::LineOutcome::Failed: ++failed; break;
+      case batch::LineOutcome::Unreadable: ++unreadable; break;
+    }
+  }
 };
 
+// Whether the file at path is the one standard output writes to.
+bool isStandardOutput(const std::string& path) {
+  struct stat file {}, out {};
+  return ::stat(path.c_str(), &file) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && file.st_dev == out.st_dev &&
+         file.st_ino == out.st_ino;
+}
+
+// The rates are those of the inputs checked in this run.
 std::string formatSummary(const Totals& totals, double seconds) {
   char text[256];
-  const double rate = seconds > 0 ? static_cast<double>(totals.inputs) / seconds : 0;
+  const double rate = seconds > 0 ? static_cast<double>(totals.inputs - totals.recorded) / seconds : 0;
   const double megabytes = static_cast<double>(totals.bytes) / 1e6;
   std::snprintf(text, sizeof text,
                 "batch: %llu inputs: %llu passed, %llu failed, %llu unreadable; %llu bytes in %.2f s: %.1f inputs/s, "
@@ -150,6 +170,13 @@ int cmdBatch(std::span<const std::string> args, Io io) {
       io.err << "warning: " << options.resume << ": " << reading.foreign
              << " line(s) that are no batch line ignored (the first is line " << reading.firstForeign << ")\n";
     }
+    // Appending to its own torn output: the torn line ends here, so that the
+    // lines of this run start lines of their own.
+    if (reading.tornLast && isStandardOutput(options.resume)) {
+      io.out << "\n";
+      io.out.flush();
+      if (!io.out) return kExitError;
+    }
   }
   auto source = batch::InputSource::open(batch::InputOptions{
       .paths = parsed.positional,
@@ -170,7 +197,7 @@ int cmdBatch(std::span<const std::string> args, Io io) {
   // start behind it.
   const bool linesOnTerminal = ::isatty(STDOUT_FILENO) == 1;
   Totals totals;
-  std::uint64_t taken = 0;
+  std::uint64_t taken = 0, checked = 0;
   bool allTaken = false;
   try {
     util::forEachOrdered<batch::Input>(
@@ -178,9 +205,12 @@ int cmdBatch(std::span<const std::string> args, Io io) {
         [&]() -> std::optional<batch::Input> {
           while (auto input = source->next()) {
             if (!shard.keeps(input->shardKey)) continue;
-            if (!options.resume.empty() && recorded.contains(batch::writtenPath(*input))) {
-              ++totals.recorded;
-              continue;
+            if (!options.resume.empty()) {
+              if (auto verdict = recorded.find(input->path)) {
+                ++totals.recorded;
+                totals.count(*verdict);
+                continue;
+              }
             }
             ++taken;
             return input;
@@ -194,16 +224,12 @@ int cmdBatch(std::span<const std::string> args, Io io) {
           io.out << verdict.line;
           io.out.flush();
           if (!io.out) throw OutputFailed();
-          ++totals.inputs;
+          ++checked;
           totals.bytes += verdict.bytes;
-          if (verdict.error) {
-            ++totals.unreadable;
-          } else if (verdict.pass) {
-            ++totals.passed;
-          } else {
-            ++totals.failed;
-          }
-          progress.inputs(totals.inputs, allTaken ? taken : 0, totals.bytes);
+          totals.count(verdict.error  ? batch::LineOutcome::Unreadable
+                       : verdict.pass ? batch::LineOutcome::Passed
+                                      : batch::LineOutcome::Failed);
+          progress.inputs(checked, allTaken ? taken : 0, totals.bytes);
         });
   } catch (const OutputFailed&) {
     eraseProgress();

@@ -16,6 +16,7 @@
 #include "support/ots_builder.hpp"
 #include "support/pki.hpp"
 #include "support/zip_writer.hpp"
+#include "util/hex.hpp"
 
 namespace morra::testing {
 namespace {
@@ -132,8 +133,8 @@ TEST(Batch, EachLineIsWhatVerifySaysAndBadInputsAreLinesOfTheirOwn) {
                 "{\"path\":\"" + nested + "\",\"kind\":\"bundle\",\"pass\":true," + alone + "}\n" +
                 "{\"path\":\"" + top + "/gone.zip\",\"kind\":\"unreadable\",\"pass\":false,\"error\":\"open zip: open " +
                 top + "/gone.zip: no such file or directory\"}\n" +
-                "{\"path\":\"" + top + "/bad-\\ufffd.zip\",\"kind\":\"unreadable\",\"pass\":false,\"error\":\"path "
-                "is not valid UTF-8\"}\n");
+                "{\"path\":\"" + top + "/bad-\\ufffd.zip\",\"pathBytes\":\"" + util::hexLower(top + "/bad-\xff.zip") +
+                "\",\"kind\":\"unreadable\",\"pass\":false,\"error\":\"path is not valid UTF-8\"}\n");
   EXPECT_EQ(masked(fromList.err), "warning: " + list + ": entry 2: empty, skipped\nbatch: 4 inputs: 2 passed, 0 "
                                   "failed, 2 unreadable; " + std::to_string(fs::file_size(bare) + fs::file_size(nested)) +
                                   " bytes in T s: R inputs/s, M MB/s\n");
@@ -222,13 +223,146 @@ TEST(Batch, ShardsAndResumeAddUpToTheWhole) {
   EXPECT_EQ(resumed.out, rest);
   EXPECT_EQ(std::regex_replace(masked(resumed.err), std::regex("; [0-9]+ bytes"), "; B bytes"),
             "warning: " + out + ": 1 line(s) that are no batch line ignored (the first is line 11)\n" +
-                "batch: 20 inputs: 20 passed, 0 failed, 0 unreadable; B bytes in T s: R inputs/s, M MB/s; 10 already "
+                "batch: 30 inputs: 30 passed, 0 failed, 0 unreadable; B bytes in T s: R inputs/s, M MB/s; 10 already "
                 "recorded\n");
 
   // Resuming a complete output does nothing.
   RunResult again = runMorra({"batch", "--resume", dir.write("done.jsonl", whole.out), top});
   EXPECT_EQ(again.exitCode, 0);
   EXPECT_EQ(again.out, "");
+}
+
+// Every sidecar found or given is checked with its zip, or its zip's line
+// fails saying why: none is passed over.
+TEST(Batch, EverySidecarIsCheckedOrFailsTheLine) {
+  ScratchDir dir;
+  const std::string good = buildBundle({{"page.html", "<p>good</p>"}});
+  const std::string otherToken = tokenFor(buildBundle({{"page.html", "<p>other</p>"}}));
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+    std::vector<std::pair<std::string, std::string>> links;  // name, the file it names
+    std::string given;                                       // the PATH given, below the case's folder
+    std::string line;      // the line, "D" for the folder; "VERIFY:" and verify's arguments for a checked zip
+    const char* summary;   // "passed, failed, unreadable"
+  };
+  const Case cases[] = {
+      {"linked token", {{"x.zip", good}, {"other.tsr", otherToken}}, {{"x.zip.tsr", "other.tsr"}}, "",
+       R"({"path":"D/x.zip","kind":"bundle","pass":false,"error":"sidecar D/x.zip.tsr: a symbolic link, not followed"})",
+       "0 passed, 0 failed, 1 unreadable"},
+      {"token in upper case", {{"x.zip", good}, {"x.zip.TSR", otherToken}}, {}, "", "VERIFY:--tsr D/x.zip.TSR D/x.zip",
+       "0 passed, 1 failed, 0 unreadable"},
+      {"two tokens in two cases", {{"x.zip", good}, {"x.zip.TSR", tokenFor(good)}, {"x.zip.tsr", tokenFor(good)}}, {},
+       "",
+       R"({"path":"D/x.zip","kind":"bundle","pass":false,"error":"sidecars D/x.zip.TSR and D/x.zip.tsr: two tokens for one zip"})",
+       "0 passed, 0 failed, 1 unreadable"},
+      {"token beside a package", {{"p.zip", packageOf(good)}, {"p.zip.tsr", otherToken}}, {}, "",
+       R"({"path":"D/p.zip","kind":"package","pass":false,"error":"sidecar D/p.zip.tsr: the package holds its own timestamp.tsr"})",
+       "0 passed, 0 failed, 1 unreadable"},
+      {"token given alone", {{"x.zip", good}, {"x.zip.tsr", otherToken}}, {}, "x.zip.tsr",
+       "VERIFY:--tsr D/x.zip.tsr D/x.zip", "0 passed, 1 failed, 0 unreadable"},
+      {"linked orphan", {{"other.tsr", otherToken}}, {{"y.zip.tsr", "other.tsr"}}, "",
+       R"({"path":"D/y.zip.tsr","kind":"sidecar","pass":false,"error":"sidecar without its bundle: no D/y.zip"})",
+       "0 passed, 0 failed, 1 unreadable"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path folder = dir.path() / ("case-" + std::to_string(number++));
+    fs::create_directories(folder);
+    const std::string top = folder.string();
+    for (const auto& [name, bytes] : c.files) std::ofstream(folder / name, std::ios::binary) << bytes;
+    for (const auto& [name, target] : c.links) fs::create_symlink(folder / target, folder / name);
+    const std::string zip = fs::exists(folder / "x.zip") ? top + "/x.zip" : fs::exists(folder / "p.zip") ? top + "/p.zip" : "";
+    auto inFolder = [&top](std::string text) { return std::regex_replace(text, std::regex("D/"), top + "/"); };
+    std::string line = inFolder(c.line);
+    if (line.starts_with("VERIFY:")) {
+      std::vector<std::string> args{"verify", "--json"};
+      std::istringstream words(line.substr(7));
+      for (std::string word; words >> word;) args.push_back(word);
+      line = "{\"path\":\"" + zip + "\",\"kind\":\"bundle\",\"pass\":false," + verifyMembers(args) + "}";
+      EXPECT_NE(line.find("messageImprint mismatch"), std::string::npos) << line;
+    }
+    RunResult r = runMorra({"batch", c.given.empty() ? top : top + "/" + c.given});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, line + "\n");
+    const std::string bytes = zip.empty() ? "0" : std::to_string(fs::file_size(zip));
+    EXPECT_EQ(masked(r.err), "batch: 1 inputs: " + std::string(c.summary) + "; " + bytes +
+                                 " bytes in T s: R inputs/s, M MB/s\n");
+    expectValidLines(r.out);
+  }
+}
+
+// --resume on its own torn output, on an output that records a failure, on
+// paths that only their bytes tell apart, and on a FIFO.
+TEST(Batch, ResumeCountsWhatItSkipsAndMatchesExactBytes) {
+  ScratchDir dir;
+  const fs::path root = dir.path() / "archive";
+  fs::create_directories(root);
+  const std::string top = root.string();
+  for (const char* name : {"a.zip", "b.zip", "c.zip"}) {
+    std::ofstream(root / name, std::ios::binary) << buildBundle({{"page.html", name}});
+  }
+  RunResult whole = runMorra({"batch", top});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  const auto lines = linesOf(whole.out);
+  ASSERT_EQ(lines.size(), 3u);
+
+  // Appended to its own output torn inside the second line: that line ends
+  // before the new ones, and a later run finds one foreign line.
+  const std::string torn = lines[1].substr(0, lines[1].size() / 2);
+  const std::string out = dir.write("out.jsonl", lines[0] + "\n" + torn);
+  RunResult appended = runCommand({"sh", "-c", "exec \"$0\" batch --resume \"$1\" \"$2\" >>\"$1\"", MORRA_BINARY, out, top});
+  EXPECT_EQ(appended.exitCode, 0) << appended.err;
+  EXPECT_EQ(readTestFile(out), lines[0] + "\n" + torn + "\n" + lines[1] + "\n" + lines[2] + "\n");
+  RunResult after = runMorra({"batch", "--resume", out, top});
+  EXPECT_EQ(after.exitCode, 0);
+  EXPECT_EQ(after.out, "");
+  EXPECT_EQ(masked(after.err), "warning: " + out + ": 1 line(s) that are no batch line ignored (the first is line 2)\n"
+                               "batch: 3 inputs: 3 passed, 0 failed, 0 unreadable; 0 bytes in T s: R inputs/s, M MB/s; "
+                               "3 already recorded\n");
+
+  // A failure recorded is a failure of the audit, and counts as recorded.
+  std::string failedLine = lines[0];
+  failedLine.replace(failedLine.find("\"pass\":true"), 11, "\"pass\":false");
+  const std::string errorLine =
+      "{\"path\":\"" + top + "/b.zip\",\"kind\":\"unreadable\",\"pass\":false,\"error\":\"read zip: gone\"}";
+  RunResult failed = runMorra({"batch", "--resume", dir.write("failed.jsonl", failedLine + "\n" + errorLine + "\n"), top});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(failed.out, lines[2] + "\n");
+  EXPECT_EQ(masked(failed.err), "batch: 3 inputs: 1 passed, 1 failed, 1 unreadable; " +
+                                    std::to_string(fs::file_size(root / "c.zip")) +
+                                    " bytes in T s: R inputs/s, M MB/s; 2 already recorded\n");
+
+  // "a\x80.zip" (no UTF-8) and "a\uFFFD.zip" are both written "a\ufffd.zip";
+  // the bytes tell them apart.
+  const fs::path names = dir.path() / "names";
+  fs::create_directories(names);
+  const std::string notUtf8 = names.string() + "/a\x80.zip", replacement = names.string() + "/a\xef\xbf\xbd.zip";
+  std::ofstream(notUtf8, std::ios::binary) << buildBundle({{"page.html", "x"}});
+  std::ofstream(replacement, std::ios::binary) << buildBundle({{"page.html", "y"}});
+  RunResult both = runMorra({"batch", names.string()});
+  EXPECT_EQ(both.exitCode, 1);
+  const auto bothLines = linesOf(both.out);
+  ASSERT_EQ(bothLines.size(), 2u);
+  EXPECT_EQ(bothLines[0], "{\"path\":\"" + names.string() + "/a\\ufffd.zip\",\"pathBytes\":\"" + util::hexLower(notUtf8) +
+                              "\",\"kind\":\"unreadable\",\"pass\":false,\"error\":\"path is not valid UTF-8\"}");
+  EXPECT_TRUE(bothLines[1].starts_with("{\"path\":\"" + replacement + "\",\"kind\":\"bundle\",\"pass\":true,"))
+      << bothLines[1];
+  expectValidLines(both.out);
+  for (std::size_t recordedLine : {0u, 1u}) {
+    SCOPED_TRACE(recordedLine);
+    RunResult resumed = runMorra({"batch", "--resume", dir.write("names.jsonl", bothLines[recordedLine] + "\n"),
+                                  names.string()});
+    EXPECT_EQ(resumed.out, bothLines[1 - recordedLine] + "\n");
+    EXPECT_EQ(resumed.exitCode, 1);
+  }
+
+  // A FIFO is refused at once, before any input.
+  const fs::path fifo = dir.path() / "fifo.jsonl";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  expectRuns({{"resume_is_a_fifo", {"batch", "--resume", fifo.string(), top}, 2, "",
+               "error: read " + fifo.string() + ": not a regular file\n"}});
 }
 
 TEST(Batch, UsageErrorsAndFlagFiles) {

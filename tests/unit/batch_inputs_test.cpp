@@ -38,6 +38,7 @@ std::vector<std::string> describe(InputOptions options, std::vector<std::string>
     if (!input->tsrPath.empty()) line += "|tsr=" + fs::path(input->tsrPath).filename().string();
     if (!input->otsPath.empty()) line += "|ots=" + fs::path(input->otsPath).filename().string();
     if (!input->error.empty()) line += "|" + input->error;
+    if (!input->sidecarError.empty()) line += "|" + input->sidecarError;
     out.push_back(line);
   }
   return out;
@@ -84,30 +85,38 @@ TEST(BatchWalk, ByteOrderOfPathsWithSidecarsAndOrphans) {
   const fs::path root = dir.path() / "archive";
   for (const char* name : {"a.zip", "a.zip.tsr", "a.zip.ots", "a-b.zip", "a0.zip", "a/x.zip", "a/x.zip.ots",
                            "B.ZIP", "B.ZIP.tsr", "c.txt", "lost.zip.tsr", "lost.Zip.OTS", "d/e/f.zip",
-                           "d/e.zip", "d/e.zip.tsr", "note.zip.txt"}) {
+                           "d/e.zip", "d/e.zip.tsr", "note.zip.txt", "u.zip", "u.zip.Tsr", "u.zip.OTS", "w.zip",
+                           "w.zip.tsr", "w.zip.TSR", "W.zip.ots"}) {
     fs::create_directories((root / name).parent_path());
     std::ofstream(root / name) << "x";
   }
   fs::create_directories(root / "empty");
   fs::create_directory_symlink(root / "d", root / "link-dir");
   fs::create_symlink(root / "a.zip", root / "link.zip");
-  fs::create_symlink(root / "a0.zip", root / "a0.zip.tsr");  // a linked sidecar is no sidecar: not followed
+  // A linked sidecar is not followed, and fails its zip; without its zip it
+  // is an orphan like any other.
+  fs::create_symlink(root / "a0.zip", root / "a0.zip.tsr");
+  fs::create_symlink(root / "a.zip.tsr", root / "gone.zip.ots");
   const std::string top = root.string();
   EXPECT_EQ(describe(inputsOf({top})),
             (std::vector<std::string>{
                 top + "/B.ZIP|zip|B.ZIP|tsr=B.ZIP.tsr",
+                top + "/W.zip.ots|sidecar|W.zip.ots",
                 top + "/a-b.zip|zip|a-b.zip",
                 top + "/a.zip|zip|a.zip|tsr=a.zip.tsr|ots=a.zip.ots",
                 top + "/a/x.zip|zip|a/x.zip|ots=x.zip.ots",
-                top + "/a0.zip|zip|a0.zip",
+                top + "/a0.zip|zip|a0.zip|sidecar " + top + "/a0.zip.tsr: a symbolic link, not followed",
                 top + "/d/e.zip|zip|d/e.zip|tsr=e.zip.tsr",
                 top + "/d/e/f.zip|zip|d/e/f.zip",
+                top + "/gone.zip.ots|sidecar|gone.zip.ots",
                 top + "/lost.Zip.OTS|sidecar|lost.Zip.OTS",
                 top + "/lost.zip.tsr|sidecar|lost.zip.tsr",
+                top + "/u.zip|zip|u.zip|tsr=u.zip.Tsr|ots=u.zip.OTS",
+                top + "/w.zip|zip|w.zip|sidecars " + top + "/w.zip.TSR and " + top + "/w.zip.tsr: two tokens for one zip",
             }));
   // A trailing slash on the PATH does not double; the keys stay relative.
   auto withSlash = describe(inputsOf({top + "/"}));
-  ASSERT_EQ(withSlash.size(), 9u);
+  ASSERT_EQ(withSlash.size(), 13u);
   EXPECT_EQ(withSlash[0], top + "/B.ZIP|zip|B.ZIP|tsr=B.ZIP.tsr");
 }
 
@@ -115,17 +124,29 @@ TEST(BatchWalk, GivenPathsAndListEntries) {
   testing::ScratchDir dir;
   const std::string x = dir.write("x.zip", "x");
   dir.write("x.zip.ots", "p");
+  dir.write("x.zip.TSR", "t");
   const std::string orphan = dir.write("y.zip.tsr", "t");
+  const std::string two = dir.write("two.zip", "x");
+  dir.write("two.zip.ots", "p");
+  dir.write("two.zip.otS", "p");
+  const std::string dangling = dir.write("dangling.zip", "x");
+  fs::create_symlink(dir.path() / "nothing", dangling + ".tsr");
+  // A sidecar given stands for its zip, in whatever letter case it is given.
   const std::string list = dir.write("list", x + "\n\n" + x + ".ots\n" + orphan + "\n" + dir.path().string() +
-                                                 "/gone.zip\nbad-\xff.zip\n");
+                                                 "/gone.zip\nbad-\xff.zip\n" + x + ".TSR\n" + two + "\n" + dangling + "\n");
   std::vector<std::string> warnings;
+  const std::string sidecars = "|tsr=x.zip.TSR|ots=x.zip.ots";
   EXPECT_EQ(describe(inputsOf({x}, list), &warnings),
             (std::vector<std::string>{
-                x + "|zip|" + x + "|ots=x.zip.ots",
-                x + "|zip|" + x + "|ots=x.zip.ots",
+                x + "|zip|" + x + sidecars,
+                x + "|zip|" + x + sidecars,
+                x + "|zip|" + x + sidecars,
                 orphan + "|sidecar|" + orphan,
                 dir.path().string() + "/gone.zip|zip|" + dir.path().string() + "/gone.zip",
                 "bad-\xff.zip|unusable|bad-\xff.zip|path is not valid UTF-8",
+                x + "|zip|" + x + sidecars,
+                two + "|zip|" + two + "|sidecars " + two + ".otS and " + two + ".ots: two proofs for one zip",
+                dangling + "|zip|" + dangling + "|tsr=dangling.zip.tsr",
             }));
   EXPECT_EQ(warnings, (std::vector<std::string>{list + ": entry 2: empty, skipped"}));
 }
@@ -195,8 +216,8 @@ TEST(BatchResume, RecordsCompleteLinesOnly) {
     RecordedPaths::Reading reading;
     auto recorded = RecordedPaths::read(dir.write("out.jsonl", c.text), reading);
     ASSERT_TRUE(recorded) << recorded.error().message;
-    for (const std::string& path : c.in) EXPECT_TRUE(recorded->contains(path)) << path;
-    for (const std::string& path : c.out) EXPECT_FALSE(recorded->contains(path)) << path;
+    for (const std::string& path : c.in) EXPECT_TRUE(recorded->find(path)) << path;
+    for (const std::string& path : c.out) EXPECT_FALSE(recorded->find(path)) << path;
     EXPECT_EQ(reading.recorded, c.recorded);
     EXPECT_EQ(reading.foreign, c.foreign);
     EXPECT_EQ(reading.firstForeign, c.firstForeign);
@@ -205,7 +226,55 @@ TEST(BatchResume, RecordsCompleteLinesOnly) {
   RecordedPaths::Reading reading;
   auto none = RecordedPaths::read(dir.path().string() + "/not-yet.jsonl", reading);
   ASSERT_TRUE(none);
-  EXPECT_FALSE(none->contains("a.zip"));
+  EXPECT_FALSE(none->find("a.zip"));
+}
+
+// Each recorded path keeps what its line says; a path is matched on its
+// bytes, which "pathBytes" gives when they are not UTF-8.
+TEST(BatchResume, RecordsOutcomesAndExactBytes) {
+  testing::ScratchDir dir;
+  const std::string text =
+      "{\"path\":\"p.zip\",\"kind\":\"bundle\",\"pass\":true}\n"
+      "{\"path\":\"f.zip\",\"kind\":\"bundle\",\"pass\":false}\n"
+      "{\"path\":\"u.zip\",\"kind\":\"unreadable\",\"pass\":false,\"error\":\"x\"}\n"
+      "{\"path\":\"q.zip\",\"pass\":\"true\"}\n"
+      "{\"path\":\"twice.zip\",\"pass\":true}\n{\"path\":\"twice.zip\",\"pass\":false}\n"
+      "{\"path\":\"twice.zip\",\"pass\":true}\n"
+      "{\"path\":\"a\\ufffd.zip\",\"pathBytes\":\"61802e7a6970\",\"pass\":false,\"error\":\"e\"}\n"
+      "{\"path\":\"b.zip\",\"pathBytes\":\"622e7a6970\",\"pass\":true}\n"    // the bytes are those of path
+      "{\"path\":\"c.zip\",\"pathBytes\":\"642e7a6970\",\"pass\":true}\n"    // other bytes: foreign
+      "{\"path\":\"d.zip\",\"pathBytes\":\"6x\",\"pass\":true}\n"            // no hex: foreign
+      "{\"path\":\"e.zip\",\"pathBytes\":[],\"pass\":true}\n"                  // foreign
+      "{\"path\":\"g.zip\",\"pathBytes\":\"\",\"pathBytes\":\"\"}\n";       // foreign
+  RecordedPaths::Reading reading;
+  auto recorded = RecordedPaths::read(dir.write("out.jsonl", text), reading);
+  ASSERT_TRUE(recorded) << recorded.error().message;
+  const std::pair<std::string, std::optional<LineOutcome>> cases[] = {
+      {"p.zip", LineOutcome::Passed},        {"f.zip", LineOutcome::Failed},
+      {"u.zip", LineOutcome::Unreadable},    {"q.zip", LineOutcome::Failed},
+      {"twice.zip", LineOutcome::Failed},    {"a\x80.zip", LineOutcome::Unreadable},
+      {"a\xef\xbf\xbd.zip", std::nullopt},  {"b.zip", LineOutcome::Passed},
+      {"c.zip", std::nullopt},               {"d.zip", std::nullopt},
+      {"e.zip", std::nullopt},               {"g.zip", std::nullopt},
+  };
+  for (const auto& [path, outcome] : cases) EXPECT_EQ(recorded->find(path), outcome) << path;
+  EXPECT_EQ(reading.recorded, 9u);
+  EXPECT_EQ(reading.foreign, 4u);
+  EXPECT_EQ(reading.firstForeign, 10u);
+}
+
+// Only a regular file is read, and a FIFO is refused at once, not waited on.
+TEST(BatchResume, RefusesWhatIsNoRegularFile) {
+  testing::ScratchDir dir;
+  const std::string fifo = (dir.path() / "out.jsonl").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  RecordedPaths::Reading reading;
+  auto refused = RecordedPaths::read(fifo, reading);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "read " + fifo + ": not a regular file");
+  auto folder = RecordedPaths::read(dir.path().string(), reading);
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().message, "read " + dir.path().string() + ": is a directory");
 }
 
 }  // namespace
