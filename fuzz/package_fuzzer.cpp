@@ -28,10 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Evidence packaged = verifyEvidenceBytes(bytes, options);
 
   const ExtractedPackage package = ExtractPackage(bytes);
-  if (package.fault) {
+  if (packaged.fault == EvidenceFault::Ambiguous) {
+    // A dossier as well: a kind the package reader does not judge.
+  } else if (package.fault) {
     require(packaged.fault == EvidenceFault::Bundle && packaged.error == *package.fault);
   } else if (!package.isPackage) {
-    require(packaged.fault == EvidenceFault::NotAPackage);
+    // No zip, or none the zip reader reads, or a zip without a bundle.
+    require(packaged.fault == EvidenceFault::NotAPackage || packaged.fault == EvidenceFault::Refused);
   } else {
     require(packaged.fault != EvidenceFault::NotAPackage);
     if (packaged.isPackage) require(packaged.uncovered == package.uncovered);

@@ -293,21 +293,25 @@ std::vector<WrittenFile> extractWithLibarchive(std::string_view bytes, bool& cle
 
 // Every file written is a member of ours under its name, with its bytes;
 // after a clean extraction, every member of ours that reads is written.
+// libarchive writes a name's "\\" as "/" or keeps it (as it does for names
+// from Unix hosts): either path is the member's.
 void compareExtraction(const std::vector<Listed>& ours, const std::vector<WrittenFile>& written, bool clean) {
   std::map<std::string, const Listed*> byPath;
   for (const Listed& l : ours) {
-    if (!l.folder) byPath.emplace(slashed(l.name), &l);
+    if (l.folder) continue;
+    byPath.emplace(l.name, &l);
+    byPath.emplace(slashed(l.name), &l);
   }
-  std::map<std::string, const WrittenFile*> onDisk;
+  std::map<const Listed*, int> onDisk;
   for (const WrittenFile& file : written) {
     auto it = byPath.find(file.path);
     if (it == byPath.end()) extractedFileUnknownToUs();
     if (it->second->bytes && *it->second->bytes != file.bytes) extractedBytesDiffer();
-    onDisk.emplace(file.path, &file);
+    if (++onDisk[it->second] != 1) memberListedTwice();
   }
   if (!clean) return;
-  for (const auto& [path, listed] : byPath) {
-    if (listed->bytes && !onDisk.contains(path)) memberNotExtracted();
+  for (const Listed& l : ours) {
+    if (!l.folder && l.bytes && !onDisk.contains(&l)) memberNotExtracted();
   }
 }
 
