@@ -1,14 +1,13 @@
 #pragma once
 // Read-only zip archives, from a file or a range of one (random access, never
-// read whole) or from bytes in memory. libzip opens the archive; stored and
-// deflated members are read straight from the archive's bytes (deflate on
-// ISA-L), other methods through libzip. Member names are the raw stored
-// bytes: no code-page conversion, no normalisation.
+// read whole) or from bytes in memory. Opening reads the central directory
+// once (directory.hpp) and requires the one layout that every zip reader
+// reads alike (layout.hpp), which libzip must read the same way
+// (libzip_reader.hpp); members are then read from where that check found
+// their data (member_reader.hpp). Member names are the raw stored bytes: no
+// code-page conversion, no normalisation.
 //
-// A member is read only when its local header agrees with the central
-// directory (signature, the same name byte for byte) and its data ends before
-// the next member's local header and before the central directory; a
-// deflated member must end exactly at its compressed size and inflate to
+// A deflated member must end exactly at its compressed size and inflate to
 // exactly its uncompressed size, and every member must match its CRC-32.
 #include <cstdint>
 #include <functional>
@@ -20,16 +19,18 @@
 
 #include "util/error.hpp"
 #include "util/file.hpp"
+#include "zip/directory.hpp"
+#include "zip/member_reader.hpp"
 
 namespace morra::util {
 
 struct ZipMember {
   std::string name;          // raw stored name
-  bool isDirectory = false;  // name ends in "/" or "\\", or the external attributes mark a directory
+  // The name ends in "/" or "\\": a folder. (Attributes that mark a folder
+  // on another name never open.)
+  bool isDirectory = false;
   std::uint64_t size = 0;    // uncompressed size as the archive claims it
 };
-
-class ZipMemberReader;
 
 // Where bytes lie: a range of an open file (read through the same
 // descriptor as the archive it came from), or, for an archive opened from
@@ -105,35 +106,13 @@ class ZipArchive {
   struct Handle;
   explicit ZipArchive(std::unique_ptr<Handle> handle);
   static Result<ZipArchive> openSource(std::unique_ptr<Handle> handle);
-  // The offset of a member's data once its local header is checked. Given
-  // block, a small member of a file is read whole in the same read: block
-  // then holds the bytes from its local header to the end of its data.
-  Result<std::uint64_t> checkedDataOffset(std::size_t index, std::unique_ptr<char[]>* block = nullptr) const;
-  Result<ZipMemberReader> openChecked(std::size_t index) const;
 
   std::unique_ptr<Handle> handle_;
   std::vector<ZipMember> members_;
 };
 
-class ZipMemberReader {
- public:
-  ZipMemberReader(ZipMemberReader&&) noexcept;
-  ZipMemberReader& operator=(ZipMemberReader&&) noexcept;
-  ~ZipMemberReader();
-
-  // Fills buffer; 0 at the end of the member, or an error.
-  Result<std::size_t> read(char* buffer, std::size_t size);
-
- private:
-  friend class ZipArchive;
-  struct Handle;
-  explicit ZipMemberReader(std::unique_ptr<Handle> handle);
-  std::unique_ptr<Handle> handle_;
-};
-
-// The reader's error for bytes that hold no zip at all (no end record), as
-// against a zip it refuses.
-inline constexpr std::string_view kNoZipText = "zip: not a valid zip file";
+// Whether the reader's error is that the bytes hold no zip at all (no end
+// record), as against a zip it refuses.
 inline bool holdsNoZip(const Error& error) { return error.kind == ErrorKind::Malformed && error.message == kNoZipText; }
 
 // The member names the central directory of a zip lists, in its order,

@@ -4,7 +4,7 @@
 
 #include "support/zip_writer.hpp"
 #include "zip/zip.hpp"
-#include "zip/zip_names.hpp"
+#include "zip/names.hpp"
 
 namespace morra::util {
 namespace {

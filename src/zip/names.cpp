@@ -1,4 +1,4 @@
-#include "zip/zip_names.hpp"
+#include "zip/names.hpp"
 
 #include <utf8proc.h>
 
