@@ -96,7 +96,7 @@ std::optional<std::string> attributeFault(std::string_view name, std::uint32_t a
   const std::uint32_t unixType = (attributes >> 16) & kUnixTypeMask;
   if (unixType != 0 && unixType != kUnixFile && unixType != kUnixFolder) return markedAs(name, unixType);
   const bool folder = unixType == kUnixFolder || (dosBitCounts && (attributes & kDosFolderBit) != 0);
-  if (folder && !name.ends_with('/') && !name.ends_with('\\')) return folderWithoutSlash(name);
+  if (folder && !isFolderName(name)) return folderWithoutSlash(name);
   if (!folder && name.ends_with('\\')) return backslashNotFolder(name);
   return std::nullopt;
 }

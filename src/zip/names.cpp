@@ -29,8 +29,6 @@ constexpr std::array<char16_t, 128> kCp437High = {
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
 bool isAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -42,7 +40,7 @@ std::vector<std::string_view> componentsOf(std::string_view name) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= name.size(); ++i) {
-    if (i == name.size() || isSeparator(name[i])) {
+    if (i == name.size() || isFolderSeparator(name[i])) {
       parts.push_back(name.substr(start, i - start));
       start = i + 1;
     }
@@ -181,8 +179,6 @@ struct Keyed {
   std::size_t member;
 };
 
-bool isFolder(std::string_view name) { return !name.empty() && isSeparator(name.back()); }
-
 // The first clash among the keys of one reading: two members with one key,
 // or a file whose key is a folder of another member's key.
 std::optional<std::string> clashOf(std::vector<Keyed>& keys, std::span<const NamedMember> members, Reading reading) {
@@ -201,7 +197,7 @@ std::optional<std::string> clashOf(std::vector<Keyed>& keys, std::span<const Nam
       auto hit = std::lower_bound(keys.begin(), keys.end(), folder,
                                   [](const Keyed& k, std::string_view key) { return k.key < key; });
       if (hit == keys.end() || hit->key != folder || hit->member == entry.member) continue;
-      if (isFolder(members[hit->member].name)) continue;
+      if (isFolderName(members[hit->member].name)) continue;
       return "zip: member " + displaySafe(members[entry.member].name) + " lies in a folder that member " +
              displaySafe(members[hit->member].name) + " names as a file" + std::string(meetingOf(reading));
     }

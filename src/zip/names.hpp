@@ -10,6 +10,12 @@
 
 namespace morra::util {
 
+// Readers take "\\" for "/" in names written on Windows (libarchive in
+// every name): both separate folders, and a name that ends in either is a
+// folder's.
+inline bool isFolderSeparator(char c) { return c == '/' || c == '\\'; }
+inline bool isFolderName(std::string_view name) { return !name.empty() && isFolderSeparator(name.back()); }
+
 // A member's stored name and whether its UTF-8 flag (bit 11 of the general
 // purpose flags) is set.
 struct NamedMember {

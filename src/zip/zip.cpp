@@ -10,6 +10,7 @@
 #include "zip/inflate.hpp"
 #include "zip/layout.hpp"
 #include "zip/libzip_reader.hpp"
+#include "zip/names.hpp"
 #include "zip/records.hpp"
 
 namespace morra::util {
@@ -127,7 +128,7 @@ Result<ZipArchive> ZipArchive::openSource(std::unique_ptr<Handle> handle) {
     ZipMember member;
     member.name = directory->nameOf(e);
     member.size = e.uncompressedSize;
-    member.isDirectory = !member.name.empty() && (member.name.back() == '/' || member.name.back() == '\\');
+    member.isDirectory = isFolderName(member.name);
     zip.members_.push_back(std::move(member));
     zip.handle_->places.push_back(
         {e.localOffset, e.dataOffset, e.compressedSize, e.uncompressedSize, e.crc, e.method, e.flags});
@@ -301,14 +302,11 @@ std::optional<std::vector<std::string>> listedMemberNames(std::string_view view)
 }
 
 std::string baseName(std::string_view name) {
-  // Readers take a backslash for "/" in names written on Windows (libarchive
-  // in every name): both end a folder.
-  auto separator = [](char c) { return c == '/' || c == '\\'; };
   if (name.empty()) return ".";
-  while (!name.empty() && separator(name.back())) name.remove_suffix(1);
+  while (!name.empty() && isFolderSeparator(name.back())) name.remove_suffix(1);
   if (name.empty()) return "/";
-  auto slash = name.find_last_of("/\\");
-  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  auto slash = std::find_if(name.rbegin(), name.rend(), isFolderSeparator);
+  if (slash != name.rend()) name.remove_prefix(static_cast<std::size_t>(name.rend() - slash));
   return std::string(name);
 }
 
