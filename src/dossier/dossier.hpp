@@ -14,6 +14,7 @@
 #include "bundle/package_json.hpp"
 #include "bundle/reason.hpp"
 #include "common/input_bounds.hpp"
+#include "dossier/index.hpp"
 #include "util/error.hpp"
 #include "util/html.hpp"
 #include "zip/zip.hpp"
@@ -29,50 +30,11 @@ inline constexpr std::uint64_t kMaxDossierMemberBytes = 1ull << 30;
 // are skipped the same way; the bound caps both memory and inflate work.
 inline constexpr std::uint64_t kMaxDossierTotalBytes = 4ull << 30;
 
-// Entries of one index. A dossier gathers tens of exhibits; each entry is a
-// record of some hundred bytes however short its text, so the bound keeps a
-// small index of empty entries from growing into gigabytes of records.
-inline constexpr std::size_t kMaxIndexEntries = 100000;
-
 struct DossierReadLimits {
   std::uint64_t memberBytes = kMaxDossierMemberBytes;
   std::uint64_t totalBytes = kMaxDossierTotalBytes;
   std::uint64_t indexBytes = kMaxDossierIndexBytes;  // the index member, held whole to decode
 };
-
-// The descriptive block of the index. Keys are the field names.
-struct dossierMeta {
-  std::string ID;
-  std::string Title;
-  std::string Description;
-  std::string Opgesteld;
-};
-
-// One exhibit as the index describes it. Keys are the field names.
-struct exhibitEntry {
-  std::int64_t Number = 0;
-  std::string Ref;
-  std::string Source;
-  std::string CapturedAt;
-  std::string BundleSha256;
-  std::string Note;
-  std::string Package;
-};
-
-// dossier-index.json.
-struct dossierIndex {
-  dossierMeta Dossier;
-  std::vector<exhibitEntry> Exhibits;
-};
-
-// Decodes the index strictly, from the parser's events (no document model):
-// the bytes are one JSON value (white space around it allowed), keys match
-// regardless of letter case, null or a missing key leaves a field empty,
-// Number is an integer within the int64 range. Any other JSON type for a
-// field is an error, as is an empty document, and so are two keys of one
-// object that name the same field. Errors read "parse dossier-index.json: ...",
-// e.g. "parse dossier-index.json: duplicate key \"Package\"".
-Result<dossierIndex> decodeDossierIndex(std::string_view bytes);
 
 // True when baseName has the form of an exhibit package name:
 // ^exhibit-\d+-.+\.zip$ with ASCII digits and "." matching any byte but a
