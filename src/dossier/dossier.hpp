@@ -13,73 +13,11 @@
 #include "bundle/evidence.hpp"
 #include "bundle/package_json.hpp"
 #include "bundle/reason.hpp"
-#include "common/input_bounds.hpp"
-#include "dossier/index.hpp"
+#include "dossier/read.hpp"
 #include "util/error.hpp"
 #include "util/html.hpp"
-#include "zip/zip.hpp"
 
 namespace morra::verify {
-
-// A member that inflates beyond this is treated as unreadable: skipped like a
-// member that cannot be opened. Real exhibit packages stay far below it, and
-// the bound keeps a zip bomb from exhausting memory.
-inline constexpr std::uint64_t kMaxDossierMemberBytes = 1ull << 30;
-// All members of one dossier together, counted as they inflate (kept or not).
-// Once a member would cross it, that member and every later non-empty member
-// are skipped the same way; the bound caps both memory and inflate work.
-inline constexpr std::uint64_t kMaxDossierTotalBytes = 4ull << 30;
-
-struct DossierReadLimits {
-  std::uint64_t memberBytes = kMaxDossierMemberBytes;
-  std::uint64_t totalBytes = kMaxDossierTotalBytes;
-  std::uint64_t indexBytes = kMaxDossierIndexBytes;  // the index member, held whole to decode
-};
-
-// True when baseName has the form of an exhibit package name:
-// ^exhibit-\d+-.+\.zip$ with ASCII digits and "." matching any byte but a
-// line feed, case-sensitive.
-bool isExhibitName(std::string_view baseName);
-
-// What the reading stage hands to the verification stage.
-struct DossierContents {
-  std::map<std::string, std::string> exhibits;  // base name -> package bytes; later members win
-  // Stored exhibits of a dossier read from a file: base name -> where the
-  // package lies in the file, verified there. A name is in one map only.
-  std::map<std::string, util::FileSpan> exhibitSpans;
-  // Exhibits whose member cannot be read (it cannot be opened, or crosses a
-  // read limit): base name -> why. A name is in one of the three maps only.
-  std::map<std::string, std::string> unreadable;
-  dossierIndex index;                           // empty when absent
-  bool indexPresent = false;
-  bool cover = false;
-  std::vector<std::string> unexpected;  // base names, archive order, repeats kept
-
-  // The exhibits' base names of the three maps, in ascending byte order.
-  std::vector<std::string> exhibitNames() const;
-  bool hasExhibit(const std::string& name) const {
-    return exhibits.contains(name) || exhibitSpans.contains(name) || unreadable.contains(name);
-  }
-  // A later member of the name that cannot be read replaces an earlier one.
-  void recordUnreadable(const std::string& name, std::string reason);
-};
-
-// The reading stage on the bytes of a dossier zip. Errors are the complete
-// message after "error: ": "geen leesbare .zip: " and the zip reader's
-// reason for bytes it refuses ("geen leesbare .zip: zip: not a valid zip
-// file"), "verdacht pad in zip: \"NAME\"" for a member name holding ".." or
-// starting with "/" or "\" (a backslash separates folders in base names
-// too), kindClashTextDutch for a zip whose names make it a bare bundle or a
-// package as well (zip_kind.hpp).
-Result<DossierContents> readDossier(std::string_view zipBytes, const DossierReadLimits& limits = {});
-// The same on the dossier file at path, read by random access and never
-// whole; "open PATH: ...", "read PATH: ..." when it cannot be opened (a pipe
-// or socket: "read PATH: not a regular file").
-Result<DossierContents> readDossierFile(const std::string& path, const DossierReadLimits& limits = {});
-// The same on an opened archive; with inPlace, stored exhibits are recorded
-// as spans of the archive's file instead of being read.
-Result<DossierContents> readDossierZip(const util::ZipArchive& zip, const DossierReadLimits& limits = {},
-                                       bool inPlace = false);
 
 struct DossierOptions {
   // The evidence options every exhibit is checked with (packages only and
