@@ -6,7 +6,7 @@
 #include "cli/evidence_flags.hpp"
 #include "cli/flags.hpp"
 #include "cli/progress.hpp"
-#include "dossier/dossier.hpp"
+#include "dossier/report.hpp"
 
 namespace morra::cli {
 namespace {

@@ -1,7 +1,7 @@
 // A dossier's HTML report, in Dutch: the verdict, a table of the exhibits,
 // the index's findings, then one section per exhibit.
 #include "bundle/anchor_text.hpp"
-#include "dossier/dossier.hpp"
+#include "dossier/report.hpp"
 
 #include "bundle/figure_html.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "bundle/anchor_text.hpp"
 #include "bundle/package_json.hpp"
-#include "dossier/dossier.hpp"
+#include "dossier/report.hpp"
 #include "util/json_writer.hpp"
 
 namespace morra::verify {
