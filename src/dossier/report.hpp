@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dossier/dossier.hpp"
+#include "dossier/verify.hpp"
 #include "util/html.hpp"
 
 namespace morra::verify {

@@ -2,7 +2,7 @@
 // that cannot be read, and the bounds on inflated bytes.
 #include <gtest/gtest.h>
 
-#include "dossier/dossier.hpp"
+#include "dossier/read.hpp"
 #include "support/zip_writer.hpp"
 
 namespace morra::verify {

@@ -1,6 +1,6 @@
 // A dossier's verification stage: verifies every exhibit package on its
 // own and cross-checks the verified exhibits with the index.
-#include "dossier/dossier.hpp"
+#include "dossier/verify.hpp"
 
 #include <map>
 #include <vector>
