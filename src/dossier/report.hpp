@@ -1,6 +1,6 @@
 #pragma once
 // A dossier's report, in three forms over the same findings: Dutch text
-// (report.cpp), JSON (dossier_json.cpp) and HTML (dossier_html.cpp); and the
+// (report.cpp), JSON (report_json.cpp) and HTML (report_html.cpp); and the
 // Dutch wording of the verdict that the text and HTML reports share.
 #include <string>
 #include <vector>
@@ -28,12 +28,12 @@ std::string rowCountNote(const DossierVerdict& verdict);
 // The Dutch report, every line ending in a line feed.
 std::string formatDossierReport(const DossierContents& contents, const DossierVerdict& verdict);
 
-// The same findings as one JSON document (dossier_json.cpp), ending in a line
+// The same findings as one JSON document (report_json.cpp), ending in a line
 // feed: keys in English, the evidence's texts as they are.
 std::string formatDossierJson(const DossierContents& contents, const DossierVerdict& verdict);
 
 // The same findings as one self-contained, inert HTML document in Dutch
-// (dossier_html.cpp).
+// (report_html.cpp).
 std::string formatDossierHtml(const DossierContents& contents, const DossierVerdict& verdict,
                               const util::HtmlFooter& footer);
 
