@@ -3,7 +3,6 @@
 // the read limits.
 #include "dossier/read.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -142,13 +141,12 @@ Result<DossierContents> readDossierZip(const util::ZipArchive& archive, const Do
       if (auto span = zip->storedSpan(i); span && !span->inMemory()) {
         used += span->length;
         if (span->length > 0 && (span->length > limits.memberBytes || used > limits.totalBytes)) {
-          contents.recordUnreadable(base, span->length > limits.memberBytes ? boundText(limits.memberBytes, "member")
-                                                                            : boundText(limits.totalBytes, "total"));
+          contents.exhibits[base] = UnreadableExhibit{span->length > limits.memberBytes
+                                                          ? boundText(limits.memberBytes, "member")
+                                                          : boundText(limits.totalBytes, "total")};
           continue;
         }
-        contents.exhibits.erase(base);
-        contents.unreadable.erase(base);
-        contents.exhibitSpans[base] = std::move(*span);
+        contents.exhibits[base] = std::move(*span);
         continue;
       }
     }
@@ -159,7 +157,7 @@ Result<DossierContents> readDossierZip(const util::ZipArchive& archive, const Do
     if (!data) {
       // An exhibit that cannot be read is reported, never dropped.
       if (base != kDossierIndexName && base != kCoverName && isExhibitName(base)) {
-        contents.recordUnreadable(base, data.error().message);
+        contents.exhibits[base] = UnreadableExhibit{data.error().message};
       }
       continue;
     }
@@ -168,9 +166,7 @@ Result<DossierContents> readDossierZip(const util::ZipArchive& archive, const Do
     } else if (base == kCoverName) {
       contents.cover = true;
     } else if (isExhibitName(base)) {
-      contents.exhibitSpans.erase(base);
-      contents.unreadable.erase(base);
-      contents.exhibits[base] = std::move(*data);
+      contents.exhibits[base] = ExhibitBytes{std::move(*data)};
     } else {
       contents.unexpected.push_back(std::move(base));
     }
@@ -182,21 +178,6 @@ Result<DossierContents> readDossierZip(const util::ZipArchive& archive, const Do
     }
   }
   return contents;
-}
-
-std::vector<std::string> DossierContents::exhibitNames() const {
-  std::vector<std::string> names;
-  for (const auto& [name, bytes] : exhibits) names.push_back(name);
-  for (const auto& [name, span] : exhibitSpans) names.push_back(name);
-  for (const auto& [name, reason] : unreadable) names.push_back(name);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-void DossierContents::recordUnreadable(const std::string& name, std::string reason) {
-  exhibits.erase(name);
-  exhibitSpans.erase(name);
-  unreadable[name] = std::move(reason);
 }
 
 }  // namespace morra::verify

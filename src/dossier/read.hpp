@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "common/input_bounds.hpp"
@@ -35,27 +36,29 @@ struct DossierReadLimits {
 // line feed, case-sensitive.
 bool isExhibitName(std::string_view baseName);
 
+// An exhibit package as the reading stage found it: its bytes, read into
+// memory; where it lies stored in the dossier file, to be verified there
+// (util::FileSpan); or why its member cannot be read (it cannot be opened,
+// or crosses a read limit).
+struct ExhibitBytes {
+  std::string bytes;
+};
+struct UnreadableExhibit {
+  std::string reason;
+};
+using ExhibitMember = std::variant<ExhibitBytes, util::FileSpan, UnreadableExhibit>;
+
 // What the reading stage hands to the verification stage.
 struct DossierContents {
-  std::map<std::string, std::string> exhibits;  // base name -> package bytes; later members win
-  // Stored exhibits of a dossier read from a file: base name -> where the
-  // package lies in the file, verified there. A name is in one map only.
-  std::map<std::string, util::FileSpan> exhibitSpans;
-  // Exhibits whose member cannot be read (it cannot be opened, or crosses a
-  // read limit): base name -> why. A name is in one of the three maps only.
-  std::map<std::string, std::string> unreadable;
+  // Base name -> the exhibit, in ascending byte order of the names; a later
+  // member of a name replaces an earlier one.
+  std::map<std::string, ExhibitMember> exhibits;
   dossierIndex index;                           // empty when absent
   bool indexPresent = false;
   bool cover = false;
   std::vector<std::string> unexpected;  // base names, archive order, repeats kept
 
-  // The exhibits' base names of the three maps, in ascending byte order.
-  std::vector<std::string> exhibitNames() const;
-  bool hasExhibit(const std::string& name) const {
-    return exhibits.contains(name) || exhibitSpans.contains(name) || unreadable.contains(name);
-  }
-  // A later member of the name that cannot be read replaces an earlier one.
-  void recordUnreadable(const std::string& name, std::string reason);
+  bool hasExhibit(const std::string& name) const { return exhibits.contains(name); }
 };
 
 // The reading stage on the bytes of a dossier zip. Errors are the complete

@@ -3,6 +3,7 @@
 #include "dossier/verify.hpp"
 
 #include <map>
+#include <variant>
 #include <vector>
 
 #include "bundle/anchor_text.hpp"
@@ -20,17 +21,16 @@ bool asciiEqualFold(std::string_view a, std::string_view b) {
   return a.size() == b.size() && util::asciiLower(a) == util::asciiLower(b);
 }
 
-// One exhibit through the evidence pipeline, in place when it is stored in
-// the dossier file.
-verify::Evidence verifyExhibitEvidence(const DossierContents& contents, const std::string& name,
-                                       const DossierOptions& options) {
+// One exhibit that could be read through the evidence pipeline, in place
+// when it is stored in the dossier file.
+verify::Evidence verifyExhibitEvidence(const ExhibitMember& exhibit, const DossierOptions& options) {
   verify::EvidenceOptions evidenceOptions = options.evidence;
   evidenceOptions.packagesOnly = true;
   evidenceOptions.wantDigest = true;
-  if (auto span = contents.exhibitSpans.find(name); span != contents.exhibitSpans.end()) {
-    return verify::verifyEvidenceSpan(span->second, evidenceOptions);
+  if (const auto* span = std::get_if<util::FileSpan>(&exhibit)) {
+    return verify::verifyEvidenceSpan(*span, evidenceOptions);
   }
-  return verify::verifyEvidenceBytes(contents.exhibits.at(name), evidenceOptions);
+  return verify::verifyEvidenceBytes(std::get<ExhibitBytes>(exhibit).bytes, evidenceOptions);
 }
 
 // The exhibit's own findings, before it is compared with the index.
@@ -110,17 +110,16 @@ Result<DossierVerdict> verifyDossier(const DossierContents& contents, const Doss
   }
 
   DossierVerdict verdict;
-  const std::vector<std::string> exhibitNames = contents.exhibitNames();
-  verdict.exhibits = exhibitNames.size();
+  verdict.exhibits = contents.exhibits.size();
   std::size_t done = 0;
-  for (const std::string& name : exhibitNames) {
-    util::progress::item(++done, exhibitNames.size(), "exhibit");
+  for (const auto& [name, exhibit] : contents.exhibits) {
+    util::progress::item(++done, contents.exhibits.size(), "exhibit");
     res row;
-    if (auto unreadable = contents.unreadable.find(name); unreadable != contents.unreadable.end()) {
+    if (const auto* unreadable = std::get_if<UnreadableExhibit>(&exhibit)) {
       row.pkg = name;
-      row.err = "kon niet lezen: " + unreadable->second;
+      row.err = "kon niet lezen: " + unreadable->reason;
     } else {
-      verify::Evidence evidence = verifyExhibitEvidence(contents, name, options);
+      verify::Evidence evidence = verifyExhibitEvidence(exhibit, options);
       // A fault of the inputs beside the dossier (the trust anchor file, the
       // block data) is no exhibit's fault: it ends the whole check.
       if (evidence.fault == verify::EvidenceFault::Sidecar) return fail(evidence.error);
@@ -170,7 +169,7 @@ Result<DossierVerdict> verifyDossier(const DossierContents& contents, const Doss
   for (const auto& [ref, count] : refCounts) verdict.duplicates = verdict.duplicates || count > 1;
   for (const auto& [number, count] : numberCounts) verdict.duplicates = verdict.duplicates || count > 1;
   if (verdict.duplicates) verdict.failed = true;
-  if (exhibitNames.empty()) verdict.failed = true;
+  if (contents.exhibits.empty()) verdict.failed = true;
   return verdict;
 }
 
