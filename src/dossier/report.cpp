@@ -60,11 +60,11 @@ std::string disagreements(const DossierContents& contents, const DossierVerdict&
   if (!contents.indexPresent) return "de index ontbreekt of is onleesbaar";
   std::vector<std::string> found;
   std::vector<std::string> fields;
-  if (verdict.shaDiffers) fields.push_back("bundle SHA-256");
-  if (verdict.sourceDiffers) fields.push_back("bron");
-  if (verdict.timeDiffers) fields.push_back("vastlegtijd");
+  if (verdict.shaDiffers()) fields.push_back("bundle SHA-256");
+  if (verdict.sourceDiffers()) fields.push_back("bron");
+  if (verdict.timeDiffers()) fields.push_back("vastlegtijd");
   if (!fields.empty()) found.push_back("de index wijkt af van de exhibits in " + joinDutch(fields) + " (zie ✗ hierboven)");
-  if (verdict.notInIndex) found.push_back("niet elk exhibit staat in de index (zie ⚠ hierboven)");
+  if (verdict.notInIndex()) found.push_back("niet elk exhibit staat in de index (zie ⚠ hierboven)");
   if (!verdict.missing.empty()) found.push_back("de index verwijst naar ontbrekende pakketten (zie ⚠ hierboven)");
   if (verdict.duplicates) found.push_back("de index bevat dubbele exhibit-nummers of -referenties (zie ⚠ hierboven)");
   std::string text;
@@ -156,7 +156,7 @@ std::string formatDossierReport(const DossierContents& contents, const DossierVe
 }
 
 std::string dossierVerdictLine(const DossierContents& contents, const DossierVerdict& verdict) {
-  if (verdict.failed) return "DOSSIER: NIET VOLLEDIG GEVERIFIEERD";
+  if (verdict.failed()) return "DOSSIER: NIET VOLLEDIG GEVERIFIEERD";
   // Consistency is stated only when every comparison with the index agreed.
   const std::string disagreement = disagreements(contents, verdict);
   if (disagreement.empty()) {

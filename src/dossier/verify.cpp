@@ -2,7 +2,9 @@
 // own and cross-checks the verified exhibits with the index.
 #include "dossier/verify.hpp"
 
+#include <algorithm>
 #include <map>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -80,18 +82,54 @@ res exhibitRow(const std::string& name, const verify::Evidence& evidence, const 
   return row;
 }
 
-// The row compared with one index entry. Sets the verdict's failure and
-// disagreement flags.
-void compareWithEntry(res& row, const exhibitEntry& entry, DossierVerdict& verdict) {
+// The row compared with one index entry.
+void compareWithEntry(res& row, const exhibitEntry& entry) {
   row.inIndex = true;
   row.note = entry.Note;
   row.shaMatch = asciiEqualFold(util::trimSpace(entry.BundleSha256), row.verifiedSha);
   row.srcMatch = entry.Source == row.source;
   row.timeMatch = entry.CapturedAt == row.capturedAt;
-  if (!row.shaMatch) verdict.shaDiffers = true;
-  if (!row.srcMatch) verdict.sourceDiffers = true;
-  if (!row.timeMatch) verdict.timeDiffers = true;
-  if (!row.shaMatch || !row.srcMatch) verdict.failed = true;
+}
+
+bool anyRow(const DossierVerdict& verdict, bool (*holds)(const res&)) {
+  return std::any_of(verdict.rows.begin(), verdict.rows.end(), holds);
+}
+
+// The exhibit's row before it is compared with the index: its own findings,
+// or why it cannot be read. An error is a fault of the inputs beside the
+// dossier (the trust anchor file, the block data), which is no exhibit's
+// fault: it ends the whole check.
+Result<res> checkExhibit(const std::string& name, const ExhibitMember& exhibit, const DossierOptions& options) {
+  if (const auto* unreadable = std::get_if<UnreadableExhibit>(&exhibit)) {
+    res row;
+    row.pkg = name;
+    row.err = "kon niet lezen: " + unreadable->reason;
+    return row;
+  }
+  verify::Evidence evidence = verifyExhibitEvidence(exhibit, options);
+  if (evidence.fault == verify::EvidenceFault::Sidecar) return fail(evidence.error);
+  res row = exhibitRow(name, evidence, options);
+  // Only a verified exhibit shows its image; another's bytes go back to the
+  // report's budget at once.
+  if (!evidence.bundle.Figures.empty()) {
+    if (row.pass) {
+      row.figure = evidence.bundle.Figures.front();
+    } else if (options.evidence.figures.budget != nullptr) {
+      options.evidence.figures.budget->giveBack(evidence.bundle.Figures.front()->Bytes.size());
+    }
+  }
+  if (options.keepResults && evidence.fault == verify::EvidenceFault::None) row.results = takeResults(evidence);
+  return row;
+}
+
+// Whether two entries of the index share a Ref or a Number.
+bool hasDuplicates(const dossierIndex& index) {
+  std::map<std::string_view, int> refCounts;
+  std::map<std::int64_t, int> numberCounts;
+  for (const exhibitEntry& entry : index.Exhibits) {
+    if (++refCounts[entry.Ref] > 1 || ++numberCounts[entry.Number] > 1) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -99,78 +137,62 @@ void compareWithEntry(res& row, const exhibitEntry& entry, DossierVerdict& verdi
 Result<DossierVerdict> verifyDossier(const DossierContents& contents, const DossierOptions& options) {
   const dossierIndex& index = contents.index;
   // Every entry naming a package, in index order.
-  std::map<std::string, std::vector<std::size_t>> positions;
-  std::map<std::string, int> refCounts;
-  std::map<std::int64_t, int> numberCounts;
-  for (std::size_t i = 0; i < index.Exhibits.size(); ++i) {
-    const exhibitEntry& entry = index.Exhibits[i];
-    positions[entry.Package].push_back(i);
-    ++refCounts[entry.Ref];
-    ++numberCounts[entry.Number];
-  }
+  std::map<std::string_view, std::vector<std::size_t>> positions;
+  for (std::size_t i = 0; i < index.Exhibits.size(); ++i) positions[index.Exhibits[i].Package].push_back(i);
 
   DossierVerdict verdict;
   verdict.exhibits = contents.exhibits.size();
   std::size_t done = 0;
   for (const auto& [name, exhibit] : contents.exhibits) {
     util::progress::item(++done, contents.exhibits.size(), "exhibit");
-    res row;
-    if (const auto* unreadable = std::get_if<UnreadableExhibit>(&exhibit)) {
-      row.pkg = name;
-      row.err = "kon niet lezen: " + unreadable->reason;
-    } else {
-      verify::Evidence evidence = verifyExhibitEvidence(exhibit, options);
-      // A fault of the inputs beside the dossier (the trust anchor file, the
-      // block data) is no exhibit's fault: it ends the whole check.
-      if (evidence.fault == verify::EvidenceFault::Sidecar) return fail(evidence.error);
-      row = exhibitRow(name, evidence, options);
-      // Only a verified exhibit shows its image; another's bytes go back to
-      // the report's budget at once.
-      if (!evidence.bundle.Figures.empty()) {
-        if (row.pass) {
-          row.figure = evidence.bundle.Figures.front();
-        } else if (options.evidence.figures.budget != nullptr) {
-          options.evidence.figures.budget->giveBack(evidence.bundle.Figures.front()->Bytes.size());
-        }
-      }
-      if (options.keepResults && evidence.fault == verify::EvidenceFault::None) row.results = takeResults(evidence);
-    }
-    if (!row.err.empty()) {
-      verdict.failed = true;
-      verdict.rows.push_back(std::move(row));
+    auto row = checkExhibit(name, exhibit, options);
+    if (!row) return Unexpected(std::move(row).error());
+    // An exhibit that could not be checked is compared with no entry.
+    if (!row->err.empty()) {
+      verdict.rows.push_back(std::move(*row));
       continue;
     }
-    if (row.pass) {
-      ++verdict.verified;
-    } else {
-      verdict.failed = true;
-    }
+    if (row->pass) ++verdict.verified;
     auto entries = positions.find(name);
     if (entries == positions.end()) {
-      verdict.notInIndex = true;
-      verdict.failed = true;
-      verdict.rows.push_back(std::move(row));
+      verdict.rows.push_back(std::move(*row));
       continue;
     }
     // Each entry naming the package is compared on a row of its own.
     for (std::size_t position : entries->second) {
-      res compared = row;
+      res compared = *row;
       if (position != entries->second.front()) compared.figure.reset();  // one figure per exhibit
-      compareWithEntry(compared, index.Exhibits[position], verdict);
+      compareWithEntry(compared, index.Exhibits[position]);
       verdict.rows.push_back(std::move(compared));
     }
   }
   for (const exhibitEntry& entry : index.Exhibits) {
-    if (!contents.hasExhibit(entry.Package)) {
-      verdict.missing.push_back(entry.Package);
-      verdict.failed = true;
-    }
+    if (!contents.hasExhibit(entry.Package)) verdict.missing.push_back(entry.Package);
   }
-  for (const auto& [ref, count] : refCounts) verdict.duplicates = verdict.duplicates || count > 1;
-  for (const auto& [number, count] : numberCounts) verdict.duplicates = verdict.duplicates || count > 1;
-  if (verdict.duplicates) verdict.failed = true;
-  if (contents.exhibits.empty()) verdict.failed = true;
+  verdict.duplicates = hasDuplicates(index);
   return verdict;
+}
+
+bool DossierVerdict::shaDiffers() const {
+  return anyRow(*this, [](const res& row) { return row.inIndex && !row.shaMatch; });
+}
+
+bool DossierVerdict::sourceDiffers() const {
+  return anyRow(*this, [](const res& row) { return row.inIndex && !row.srcMatch; });
+}
+
+bool DossierVerdict::timeDiffers() const {
+  return anyRow(*this, [](const res& row) { return row.inIndex && !row.timeMatch; });
+}
+
+bool DossierVerdict::notInIndex() const {
+  return anyRow(*this, [](const res& row) { return row.err.empty() && !row.inIndex; });
+}
+
+bool DossierVerdict::failed() const {
+  if (exhibits == 0 || !missing.empty() || duplicates) return true;
+  // A row that could not be checked is not verified either.
+  return anyRow(*this, [](const res& row) { return !row.pass || !row.inIndex || !row.shaMatch || !row.srcMatch; });
 }
 
 }  // namespace morra::verify

@@ -59,16 +59,25 @@ struct DossierVerdict {
   int verified = 0;          // exhibits, not rows
   std::vector<std::string> missing;  // Package texts of index entries without a package, index order
   bool duplicates = false;           // a Ref or Number shared by two entries
-  // The comparisons with the index that disagreed.
-  bool shaDiffers = false;
-  bool sourceDiffers = false;
-  bool timeDiffers = false;
-  bool notInIndex = false;
-  bool failed = false;
   // The header chain's failures and notes (--btc-chain), listed once for the
   // whole dossier; each exhibit's proof refers to them. Set by the command
   // once the exhibits were checked; none when no proof had the chain checked.
   std::optional<ChainCheck> chain;
+
+  // The comparisons with the index that disagreed, as the rows show them: a
+  // row compared with its entry whose bundle digest, source or claimed
+  // capture time differs.
+  bool shaDiffers() const;
+  bool sourceDiffers() const;
+  bool timeDiffers() const;
+  // A checked exhibit that no index entry names (an unreadable one was not
+  // compared).
+  bool notInIndex() const;
+  // The dossier is not verified: it holds no exhibit, an exhibit is not
+  // verified or not in the index, the index disagrees with one on its digest
+  // or source (a differing capture time is reported, not failed), names a
+  // package that is missing, or shares a Ref or Number between entries.
+  bool failed() const;
 };
 
 // Verifies every exhibit package and cross-checks it with the index. An
