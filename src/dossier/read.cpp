@@ -110,11 +110,11 @@ Result<DossierContents> readDossierFile(const std::string& path, const DossierRe
     if (zip.error().kind == ErrorKind::Malformed) return unreadableDossier(zip.error(), util::listedMemberNames(path));
     return Unexpected(zip.error());
   }
-  return readDossierZip(*zip, limits, true);
+  return readDossierZip(*zip, limits, StoredExhibits::InPlace);
 }
 
 Result<DossierContents> readDossierZip(const util::ZipArchive& archive, const DossierReadLimits& limits,
-                                       bool inPlace) {
+                                       StoredExhibits stored) {
   const util::ZipArchive* zip = &archive;
   // A dossier whose names make it a bundle or a package too is refused here
   // as by every command.
@@ -135,7 +135,7 @@ Result<DossierContents> readDossierZip(const util::ZipArchive& archive, const Do
     if (member.isDirectory) continue;
     if (isSuspiciousName(member.name)) return fail("verdacht pad in zip: " + util::quote(member.name));
     std::string base = util::baseName(member.name);
-    if (inPlace && isExhibitName(base)) {
+    if (stored == StoredExhibits::InPlace && isExhibitName(base)) {
       // A stored exhibit is verified where it lies in the dossier file; it
       // counts against the limits with its stored size.
       if (auto span = zip->storedSpan(i); span && !span->inMemory()) {

@@ -73,9 +73,12 @@ Result<DossierContents> readDossier(std::string_view zipBytes, const DossierRead
 // whole; "open PATH: ...", "read PATH: ..." when it cannot be opened (a pipe
 // or socket: "read PATH: not a regular file").
 Result<DossierContents> readDossierFile(const std::string& path, const DossierReadLimits& limits = {});
-// The same on an opened archive; with inPlace, stored exhibits are recorded
-// as spans of the archive's file instead of being read.
+// How a stored exhibit is taken: read like any member, or recorded as the
+// span of the archive's file it lies in (ExhibitMember), to be verified
+// there.
+enum class StoredExhibits { Read, InPlace };
+// The same on an opened archive.
 Result<DossierContents> readDossierZip(const util::ZipArchive& zip, const DossierReadLimits& limits = {},
-                                       bool inPlace = false);
+                                       StoredExhibits stored = StoredExhibits::Read);
 
 }  // namespace morra::verify
