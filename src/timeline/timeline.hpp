@@ -1,13 +1,13 @@
 #pragma once
 // A timeline of one monitored page: one small record per package path, the
 // verification of a package into its record, the order of the records, and
-// the report as Dutch text, JSON or HTML. Page texts are not kept in the
-// records: each is read again when it is compared with its neighbour, and
-// each capture's part of the report is written before the next text is read.
+// the walk every form of the report takes (timeline_report.hpp). Page texts
+// are not kept in the records: each is read again when it is compared with
+// its neighbour, and each capture's part of the report is written before the
+// next text is read.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,7 +19,6 @@
 #include "bundle/package_json.hpp"
 #include "bundle/reason.hpp"
 #include "timeline/linediff.hpp"
-#include "util/html.hpp"
 #include "util/time.hpp"
 
 namespace morra::verify {
@@ -133,42 +132,5 @@ std::vector<std::size_t> provenAfter(const std::vector<tlEntry>& entries, std::s
 
 // Counts the verified records.
 std::size_t verifiedCount(const std::vector<tlEntry>& entries);
-
-// The parenthesis of a "too-large" change: what was to be compared and the
-// bound it exceeds, "(N regels te vergelijken, grens 500000)" or "(N bytes te
-// vergelijken, grens 8388608)".
-std::string tooLargeSizes(const verify::LineDiffResult& diff);
-
-// The report forms write to out as the walk goes, each capture's part before
-// the next capture's text is read, for records already in timeline order
-// whose checks ended without an error (checkTimeline): nothing that ends the
-// run is left to happen once the first part is written. What stands above the
-// captures (the counts, the HTML banner and axis) is what the checks found;
-// should a capture's text then read as another bundle, its part says so, and
-// the end of the text and HTML reports gives the counts after the walk.
-
-// The Dutch report. mixedSources adds the warning line about different
-// source URLs.
-// chain: the header chain's failures and notes (--btc-chain), listed once for
-// all captures in every form; none when no proof had the chain checked.
-void writeTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
-                         std::ostream& out, const std::optional<ChainCheck>& chain = std::nullopt);
-
-// The closing words under the captures, as the text report breaks them into
-// lines, for records after the walk: they claim only the changes between
-// the verified captures, and name how many captures are not verified.
-std::vector<std::string> timelineClosing(const std::vector<tlEntry>& entries);
-
-// The same walk as one JSON document (timeline_json.cpp), ending in a line
-// feed: keys in English, times in RFC 3339 UTC, the evidence's texts as they
-// are. Its counts come last, after the walk.
-void writeTimelineJson(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
-                       std::ostream& out, const std::optional<ChainCheck>& chain = std::nullopt);
-
-// The same walk as one self-contained, inert HTML document in Dutch
-// (timeline_html.cpp).
-void writeTimelineHtml(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
-                       const util::HtmlFooter& footer, std::ostream& out,
-                       const std::optional<ChainCheck>& chain = std::nullopt);
 
 }  // namespace morra::verify

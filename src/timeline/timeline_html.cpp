@@ -9,7 +9,7 @@
 #include "bundle/anchor_text.hpp"
 #include "bundle/figure_html.hpp"
 #include "timeline/linediff.hpp"
-#include "timeline/timeline.hpp"
+#include "timeline/timeline_report.hpp"
 #include "util/time.hpp"
 
 namespace morra::verify {

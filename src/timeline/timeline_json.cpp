@@ -7,7 +7,7 @@
 
 #include "bundle/anchor_text.hpp"
 #include "bundle/package_json.hpp"
-#include "timeline/timeline.hpp"
+#include "timeline/timeline_report.hpp"
 #include "util/json_writer.hpp"
 #include "util/time.hpp"
 

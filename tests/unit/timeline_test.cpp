@@ -1,6 +1,6 @@
 // The timeline's token-dependent pieces: the late-claim rule, the
 // OpenTimestamps summary and the report lines they feed.
-#include "timeline/timeline.hpp"
+#include "timeline/timeline_report.hpp"
 
 #include <map>
 #include <sstream>
