@@ -47,11 +47,18 @@ std::vector<std::size_t> provenAfter(const std::vector<tlEntry>& entries, std::s
   return found;
 }
 
-bool isLateClaim(std::string_view capturedAt, const util::Instant& tsaT) {
-  if (tsaT.isZero() || capturedAt.empty()) return false;
+std::string tlEntry::tsaTime() const { return tsaT ? util::formatDisplayUTC(*tsaT) : std::string(); }
+
+std::optional<util::Instant> tlEntry::tokenTime() const {
+  if (!tsaT || tsaT->isZero()) return std::nullopt;
+  return tsaT;
+}
+
+bool isLateClaim(std::string_view capturedAt, const std::optional<util::Instant>& tsaT) {
+  if (!tsaT || tsaT->isZero() || capturedAt.empty()) return false;
   std::optional<util::Instant> claimed = util::parseRFC3339(capturedAt);
   if (!claimed) return false;
-  const util::Instant latest{tsaT.seconds + kLateClaimToleranceSeconds, tsaT.nanoseconds};
+  const util::Instant latest{tsaT->seconds + kLateClaimToleranceSeconds, tsaT->nanoseconds};
   return *claimed > latest;
 }
 
@@ -92,10 +99,7 @@ Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOpt
   entry.claimedT = util::parseRFC3339(entry.capturedAt);
   // Recorded whether or not the token passed: the report shows it. A token
   // that a flag demanded and that is missing has no time to show.
-  if (evidence.tsr && !evidence.tokenMissing) {
-    entry.tsaT = evidence.tsr->TimestampUTC;
-    entry.tsaTime = util::formatDisplayUTC(entry.tsaT);
-  }
+  if (evidence.tsr && !evidence.tokenMissing) entry.tsaT = evidence.tsr->TimestampUTC;
   if (evidence.tokenProvesTime()) entry.provenT = evidence.tsr->TimestampUTC;
   if (evidence.ots && !evidence.proofMissing) {
     entry.otsInfo = otsSummary(*evidence.ots);

@@ -29,7 +29,6 @@ struct tlEntry {
   std::string capturedAt;    // the manifest's claimed capture time, unparsed
   std::string sourceURL;     // the manifest's source URL
   std::string bundleSha256;  // of the bundle that was checked; empty with a note
-  std::string tsaTime;       // the token's time for display; empty without a token result
   std::string otsInfo;       // the proof's blocks and their standing, or its status; may be empty
   std::string note;          // why the package cannot be verified at all; only path is set besides it
   Reasons reasons;                     // why a checked capture is not verified
@@ -38,7 +37,10 @@ struct tlEntry {
   // the text is never read, and the next verified capture is compared with
   // the last text read before it rather than after a gap.
   bool textOverBoundOnly = false;
-  util::Instant tsaT;                  // the token's time; zero without a token result
+  // The token's time; none without a token result. A token can give the
+  // zero point: that time is shown, but it is placed on no axis, given in no
+  // JSON document and compared with no claimed time.
+  std::optional<util::Instant> tsaT;
   std::optional<util::Instant> claimedT;  // capturedAt read as RFC 3339
   std::optional<util::Instant> provenT;   // the time a passing token proves
   std::optional<util::Instant> blockT;    // when the earliest block proof of work confirmed was mined
@@ -46,6 +48,11 @@ struct tlEntry {
   // A verified capture's first image artifact, when the evidence options
   // keep figures (the HTML report).
   std::shared_ptr<const ArtifactFigure> figure;
+
+  // tsaT for display (formatDisplayUTC); empty without a token result.
+  std::string tsaTime() const;
+  // tsaT unless it is the zero point.
+  std::optional<util::Instant> tokenTime() const;
 };
 
 struct TimelineOptions {
@@ -61,10 +68,10 @@ inline constexpr std::int64_t kLateClaimToleranceSeconds = 300;
 
 
 
-// True when tsaT is not the zero point, capturedAt reads as an RFC 3339
-// date-time, and that instant lies more than kLateClaimToleranceSeconds
-// after tsaT.
-bool isLateClaim(std::string_view capturedAt, const util::Instant& tsaT);
+// True when tsaT is given and not the zero point, capturedAt reads as an
+// RFC 3339 date-time, and that instant lies more than
+// kLateClaimToleranceSeconds after tsaT.
+bool isLateClaim(std::string_view capturedAt, const std::optional<util::Instant>& tsaT);
 
 // Reads and verifies one package (manifest, time-stamp token, OpenTimestamps
 // proof, each on the package's own members) into its record. A path that

@@ -48,7 +48,7 @@ std::string timeAxis(const std::vector<tlEntry>& entries) {
   std::vector<std::int64_t> times;
   for (const tlEntry& entry : entries) {
     if (auto claimed = claimedInstant(entry)) times.push_back(claimed->seconds);
-    if (entry.note.empty() && !entry.tsaT.isZero()) times.push_back(entry.tsaT.seconds);
+    if (auto token = entry.tokenTime(); entry.note.empty() && token) times.push_back(token->seconds);
     if (entry.note.empty() && entry.blockT) times.push_back(entry.blockT->seconds);
   }
   const bool anyBlock = std::any_of(entries.begin(), entries.end(), [](const tlEntry& e) { return e.blockT.has_value(); });
@@ -89,17 +89,17 @@ std::string timeAxis(const std::vector<tlEntry>& entries) {
     } else {
       label += htmlText(firstNonEmpty(entry.capturedAt, "(geen tijd)")) + " (geclaimd) — " +
                (entry.pass ? "GEVERIFIEERD" : "NIET GEVERIFIEERD");
-      if (!entry.tsaTime.empty()) label += " · RFC-3161 " + htmlText(entry.tsaTime);
+      if (entry.tsaT) label += " · RFC-3161 " + htmlText(entry.tsaTime());
       if (!entry.otsInfo.empty()) label += " · OTS " + htmlText(entry.otsInfo);
     }
     auto claimed = claimedInstant(entry);
-    const bool token = entry.note.empty() && !entry.tsaT.isZero();
+    const std::optional<util::Instant> token = entry.note.empty() ? entry.tokenTime() : std::nullopt;
     if (claimed && token) {
-      svg += "<line x1=\"" + num(x(claimed->seconds)) + "\" y1=\"" + cy + "\" x2=\"" + num(x(entry.tsaT.seconds)) +
+      svg += "<line x1=\"" + num(x(claimed->seconds)) + "\" y1=\"" + cy + "\" x2=\"" + num(x(token->seconds)) +
              "\" y2=\"" + cy + "\" stroke=\"#888\" stroke-dasharray=\"3 3\"/>\n";
     }
     if (token) {
-      const double tx = x(entry.tsaT.seconds);
+      const double tx = x(token->seconds);
       svg += "<path d=\"M " + num(tx) + " " + num(y - 7) + " L " + num(tx + 7) + " " + cy + " L " + num(tx) + " " +
              num(y + 7) + " L " + num(tx - 7) + " " + cy + " Z\" fill=\"#6a3d9a\"/>\n";
     }
@@ -172,8 +172,8 @@ std::string captureSection(const std::vector<tlEntry>& entries, std::size_t inde
   out += htmlCode(firstNonEmpty(entry.capturedAt, "(geen tijd)")) + " (geclaimd)</h3>\n<table class=\"facts\">\n";
   out += htmlFact("bron", htmlCode(entry.sourceURL));
   out += htmlFact("pakket", htmlCode(entry.path));
-  if (!entry.tsaTime.empty() || !entry.otsInfo.empty()) {
-    out += htmlFact("RFC-3161", htmlText(firstNonEmpty(entry.tsaTime, "-")));
+  if (entry.tsaT || !entry.otsInfo.empty()) {
+    out += htmlFact("RFC-3161", htmlText(firstNonEmpty(entry.tsaTime(), "-")));
     out += htmlFact("OTS", htmlText(firstNonEmpty(entry.otsInfo, "-")));
   }
   out += "</table>\n";

@@ -53,8 +53,9 @@ std::string formatCapture(const std::vector<tlEntry>& entries, std::size_t index
   std::string out = std::string("[") + (entry.pass ? "GEVERIFIEERD    " : "NIET GEVERIFIEERD") + "]  " +
                     util::displaySafe(firstNonEmpty(entry.capturedAt, "(geen tijd)")) + " (geclaimd)\n";
   out += "   bron     : " + util::displaySafe(entry.sourceURL) + "\n";
-  if (!entry.tsaTime.empty() || !entry.otsInfo.empty()) {
-    out += "   RFC-3161 : " + firstNonEmpty(entry.tsaTime, "-") + "    OTS : " + firstNonEmpty(entry.otsInfo, "-") + "\n";
+  if (entry.tsaT || !entry.otsInfo.empty()) {
+    out += "   RFC-3161 : " + firstNonEmpty(entry.tsaTime(), "-") + "    OTS : " + firstNonEmpty(entry.otsInfo, "-") +
+           "\n";
   }
   if (isLateClaim(entry.capturedAt, entry.tsaT)) {
     out += "   ⚠ geclaimde vastlegtijd ligt NA het RFC-3161-tijdstempel — controleer.\n";
