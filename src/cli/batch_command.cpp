@@ -226,9 +226,7 @@ int cmdBatch(std::span<const std::string> args, Io io) {
           if (!io.out) throw OutputFailed();
           ++checked;
           totals.bytes += verdict.bytes;
-          totals.count(verdict.error  ? batch::LineOutcome::Unreadable
-                       : verdict.pass ? batch::LineOutcome::Passed
-                                      : batch::LineOutcome::Failed);
+          totals.count(verdict.outcome);
           progress.inputs(checked, allTaken ? taken : 0, totals.bytes);
         });
   } catch (const OutputFailed&) {
