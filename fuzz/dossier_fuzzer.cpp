@@ -2,7 +2,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "dossier/dossier.hpp"
+#include "dossier/index.hpp"
+#include "dossier/read.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -18,13 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/verdict.hpp"
 #include "util/error.hpp"
 
 namespace morra::batch {
-
-// What a line of the output says of its input, as the summary counts it:
-// "pass": true; an "error" (unreadable); anything else failed.
-enum class LineOutcome : unsigned char { Passed, Failed, Unreadable };
 
 class RecordedPaths {
  public:

@@ -23,7 +23,7 @@ Verdict errorLine(const Input& input, std::string_view kind, const std::string& 
   json.key("pass").boolean(false);
   json.key("error").string(error);
   json.endObject();
-  return Verdict{json.text() + "\n", false, true, bytes};
+  return Verdict{.line = json.text() + "\n", .outcome = LineOutcome::Unreadable, .bytes = bytes};
 }
 
 }  // namespace
@@ -77,7 +77,9 @@ Verdict checkInput(const Input& input, const verify::EvidenceOptions& options) {
   verify::writeResultMembers(json, evidence.bundle, evidence.tsr, evidence.ots);
   if (!evidence.uncovered.empty()) json.key("uncoveredFiles").stringsOrNull(evidence.uncovered);
   json.endObject();
-  return Verdict{json.text() + "\n", pass, false, evidence.fileBytes};
+  return Verdict{.line = json.text() + "\n",
+                 .outcome = pass ? LineOutcome::Passed : LineOutcome::Failed,
+                 .bytes = evidence.fileBytes};
 }
 
 }  // namespace morra::batch

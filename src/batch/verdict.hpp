@@ -15,10 +15,14 @@
 
 namespace morra::batch {
 
+// What a line of the output says of its input, as the summary counts it:
+// "pass": true; an "error" (unreadable: no verdict on the evidence);
+// anything else failed.
+enum class LineOutcome : unsigned char { Passed, Failed, Unreadable };
+
 struct Verdict {
   std::string line;  // the JSON object and its line feed
-  bool pass = false;
-  bool error = false;       // the line carries "error": no verdict on the evidence
+  LineOutcome outcome = LineOutcome::Failed;
   std::uint64_t bytes = 0;  // the size of the file checked; 0 when none was opened
 };
 

@@ -5,20 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <charconv>
-#include <cstdio>
+#include <optional>
 #include <ostream>
-#include <stdexcept>
 
 #include "batch/inputs.hpp"
 #include "batch/resume.hpp"
-#include "batch/verdict.hpp"
+#include "batch/run.hpp"
 #include "cli/commands.hpp"
 #include "cli/evidence_flags.hpp"
 #include "cli/flags.hpp"
 #include "cli/progress.hpp"
-#include "util/concurrency.hpp"
 #include "util/quote.hpp"
 
 namespace morra::cli {
@@ -32,10 +29,6 @@ constexpr const char* kBatchUsageLine =
 
 // More threads than this are refused: each holds an input in work.
 constexpr std::uint64_t kMaxJobs = 256;
-// Finished lines held while an earlier input is still in work, beyond one
-// per job: enough to keep every thread busy behind a slow input, few enough
-// that memory stays that of a handful of lines.
-constexpr std::size_t kFinishedLinesKept = 16;
 
 // The CPUs this process may run on.
 std::uint64_t usableCpus() {
@@ -55,26 +48,6 @@ struct BatchFlags {
   bool nulSeparated = false;
 };
 
-// A failed write of a line: the run stops; run() reports the write error.
-struct OutputFailed : std::runtime_error {
-  OutputFailed() : std::runtime_error("write") {}
-};
-
-// The whole audit: the inputs checked in this run and those an earlier
-// output recorded (counted as it recorded them); bytes are this run's.
-struct Totals {
-  std::uint64_t inputs = 0, passed = 0, failed = 0, unreadable = 0, bytes = 0, recorded = 0;
-
-  void count(batch::LineOutcome verdict) {
-    ++inputs;
-    switch (verdict) {
-      case batch::LineOutcome::Passed: ++passed; break;
-      case batch::LineOutcome::Failed: ++failed; break;
-      case batch::LineOutcome::Unreadable: ++unreadable; break;
-    }
-  }
-};
-
 // Whether the file at path is the one standard output writes to.
 bool isStandardOutput(const std::string& path) {
   struct stat file {}, out {};
@@ -82,21 +55,28 @@ bool isStandardOutput(const std::string& path) {
          file.st_ino == out.st_ino;
 }
 
-// The rates are those of the inputs checked in this run.
-std::string formatSummary(const Totals& totals, double seconds) {
-  char text[256];
-  const double rate = seconds > 0 ? static_cast<double>(totals.inputs - totals.recorded) / seconds : 0;
-  const double megabytes = static_cast<double>(totals.bytes) / 1e6;
-  std::snprintf(text, sizeof text,
-                "batch: %llu inputs: %llu passed, %llu failed, %llu unreadable; %llu bytes in %.2f s: %.1f inputs/s, "
-                "%.1f MB/s",
-                static_cast<unsigned long long>(totals.inputs), static_cast<unsigned long long>(totals.passed),
-                static_cast<unsigned long long>(totals.failed), static_cast<unsigned long long>(totals.unreadable),
-                static_cast<unsigned long long>(totals.bytes), seconds, rate,
-                seconds > 0 ? megabytes / seconds : 0.0);
-  std::string summary = text;
-  if (totals.recorded > 0) summary += "; " + std::to_string(totals.recorded) + " already recorded";
-  return summary + "\n";
+// The inputs that the earlier output at path (--resume) recorded, with a
+// warning about its lines that are no batch line. When standard output
+// appends to that file and its last line is torn, the torn line is ended
+// here, so that the lines of this run start lines of their own. None once an
+// error was written, or when that line feed could not be written.
+std::optional<batch::RecordedPaths> readRecorded(const std::string& path, Io io) {
+  batch::RecordedPaths::Reading reading;
+  auto read = batch::RecordedPaths::read(path, reading);
+  if (!read) {
+    io.err << "error: " << read.error().message << "\n";
+    return std::nullopt;
+  }
+  if (reading.foreign > 0) {
+    io.err << "warning: " << path << ": " << reading.foreign
+           << " line(s) that are no batch line ignored (the first is line " << reading.firstForeign << ")\n";
+  }
+  if (reading.tornLast && isStandardOutput(path)) {
+    io.out << "\n";
+    io.out.flush();
+    if (!io.out) return std::nullopt;
+  }
+  return std::move(*read);
 }
 
 }  // namespace
@@ -157,26 +137,10 @@ int cmdBatch(std::span<const std::string> args, Io io) {
     io.err << "error: " << evidenceOptions.error().message << "\n";
     return kExitError;
   }
-  batch::RecordedPaths recorded;
+  std::optional<batch::RecordedPaths> recorded;
   if (!options.resume.empty()) {
-    batch::RecordedPaths::Reading reading;
-    auto read = batch::RecordedPaths::read(options.resume, reading);
-    if (!read) {
-      io.err << "error: " << read.error().message << "\n";
-      return kExitError;
-    }
-    recorded = std::move(*read);
-    if (reading.foreign > 0) {
-      io.err << "warning: " << options.resume << ": " << reading.foreign
-             << " line(s) that are no batch line ignored (the first is line " << reading.firstForeign << ")\n";
-    }
-    // Appending to its own torn output: the torn line ends here, so that the
-    // lines of this run start lines of their own.
-    if (reading.tornLast && isStandardOutput(options.resume)) {
-      io.out << "\n";
-      io.out.flush();
-      if (!io.out) return kExitError;
-    }
+    recorded = readRecorded(options.resume, io);
+    if (!recorded) return kExitError;
   }
   auto source = batch::InputSource::open(batch::InputOptions{
       .paths = parsed.positional,
@@ -191,55 +155,28 @@ int cmdBatch(std::span<const std::string> args, Io io) {
     return kExitError;
   }
 
-  const auto start = std::chrono::steady_clock::now();
   ProgressLine progress(io, true, ProgressLine::Feed::Command);
   // Lines written to the terminal the progress line is drawn on must not
   // start behind it.
   const bool linesOnTerminal = ::isatty(STDOUT_FILENO) == 1;
-  Totals totals;
-  std::uint64_t taken = 0, checked = 0;
-  bool allTaken = false;
-  try {
-    util::forEachOrdered<batch::Input>(
-        jobs, jobs + kFinishedLinesKept,
-        [&]() -> std::optional<batch::Input> {
-          while (auto input = source->next()) {
-            if (!shard.keeps(input->shardKey)) continue;
-            if (!options.resume.empty()) {
-              if (auto verdict = recorded.find(input->path)) {
-                ++totals.recorded;
-                totals.count(*verdict);
-                continue;
-              }
-            }
-            ++taken;
-            return input;
-          }
-          allTaken = true;
-          return std::nullopt;
-        },
-        [&shared = *evidenceOptions](batch::Input& input) { return batch::checkInput(input, shared); },
-        [&](batch::Verdict& verdict) {
-          if (linesOnTerminal) clearProgress();
-          io.out << verdict.line;
-          io.out.flush();
-          if (!io.out) throw OutputFailed();
-          ++checked;
-          totals.bytes += verdict.bytes;
-          totals.count(verdict.error  ? batch::LineOutcome::Unreadable
-                       : verdict.pass ? batch::LineOutcome::Passed
-                                      : batch::LineOutcome::Failed);
-          progress.inputs(checked, allTaken ? taken : 0, totals.bytes);
-        });
-  } catch (const OutputFailed&) {
-    eraseProgress();
-    return kExitError;
-  }
+  const batch::BatchRun run{.jobs = jobs,
+                            .shard = shard,
+                            .recorded = recorded ? &*recorded : nullptr,
+                            .evidence = std::move(*evidenceOptions)};
+  auto totals = batch::runBatch(
+      *source, run,
+      [&](std::string_view line) {
+        if (linesOnTerminal) clearProgress();
+        io.out << line;
+        io.out.flush();
+        // A failed write stops the run; run() reports the write error.
+        return static_cast<bool>(io.out);
+      },
+      [&](std::uint64_t checked, std::uint64_t taken, std::uint64_t bytes) { progress.inputs(checked, taken, bytes); });
   eraseProgress();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  io.err << formatSummary(totals, seconds);
-  const bool allPassed = totals.failed == 0 && totals.unreadable == 0 && !source->skippedEntries();
-  return allPassed ? kExitPass : kExitFail;
+  if (!totals) return kExitError;
+  io.err << batch::formatSummary(*totals);
+  return totals->allPassed() ? kExitPass : kExitFail;
 }
 
 }  // namespace morra::cli

@@ -6,7 +6,7 @@
 #include "cli/evidence_flags.hpp"
 #include "cli/flags.hpp"
 #include "cli/progress.hpp"
-#include "dossier/dossier.hpp"
+#include "dossier/report.hpp"
 
 namespace morra::cli {
 namespace {
@@ -65,7 +65,7 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
              : html ? verify::formatDossierHtml(*contents, *verdict, makeHtmlFooter("verify-dossier", args))
                     : verify::formatDossierReport(*contents, *verdict));
   io.out.flush();
-  return verdict->failed ? kExitFail : kExitPass;
+  return verdict->failed() ? kExitFail : kExitPass;
 }
 
 }  // namespace morra::cli

@@ -7,7 +7,7 @@
 #include "cli/evidence_flags.hpp"
 #include "cli/flags.hpp"
 #include "cli/progress.hpp"
-#include "timeline/timeline.hpp"
+#include "timeline/timeline_report.hpp"
 #include "util/progress.hpp"
 #include "util/unicode_text.hpp"
 

@@ -1,13 +1,13 @@
 #pragma once
 // A timeline of one monitored page: one small record per package path, the
 // verification of a package into its record, the order of the records, and
-// the report as Dutch text, JSON or HTML. Page texts are not kept in the
-// records: each is read again when it is compared with its neighbour, and
-// each capture's part of the report is written before the next text is read.
+// the walk every form of the report takes (timeline_report.hpp). Page texts
+// are not kept in the records: each is read again when it is compared with
+// its neighbour, and each capture's part of the report is written before the
+// next text is read.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,7 +19,6 @@
 #include "bundle/package_json.hpp"
 #include "bundle/reason.hpp"
 #include "timeline/linediff.hpp"
-#include "util/html.hpp"
 #include "util/time.hpp"
 
 namespace morra::verify {
@@ -30,7 +29,6 @@ struct tlEntry {
   std::string capturedAt;    // the manifest's claimed capture time, unparsed
   std::string sourceURL;     // the manifest's source URL
   std::string bundleSha256;  // of the bundle that was checked; empty with a note
-  std::string tsaTime;       // the token's time for display; empty without a token result
   std::string otsInfo;       // the proof's blocks and their standing, or its status; may be empty
   std::string note;          // why the package cannot be verified at all; only path is set besides it
   Reasons reasons;                     // why a checked capture is not verified
@@ -39,7 +37,10 @@ struct tlEntry {
   // the text is never read, and the next verified capture is compared with
   // the last text read before it rather than after a gap.
   bool textOverBoundOnly = false;
-  util::Instant tsaT;                  // the token's time; zero without a token result
+  // The token's time; none without a token result. A token can give the
+  // zero point: that time is shown, but it is placed on no axis, given in no
+  // JSON document and compared with no claimed time.
+  std::optional<util::Instant> tsaT;
   std::optional<util::Instant> claimedT;  // capturedAt read as RFC 3339
   std::optional<util::Instant> provenT;   // the time a passing token proves
   std::optional<util::Instant> blockT;    // when the earliest block proof of work confirmed was mined
@@ -47,6 +48,11 @@ struct tlEntry {
   // A verified capture's first image artifact, when the evidence options
   // keep figures (the HTML report).
   std::shared_ptr<const ArtifactFigure> figure;
+
+  // tsaT for display (formatDisplayUTC); empty without a token result.
+  std::string tsaTime() const;
+  // tsaT unless it is the zero point.
+  std::optional<util::Instant> tokenTime() const;
 };
 
 struct TimelineOptions {
@@ -62,10 +68,10 @@ inline constexpr std::int64_t kLateClaimToleranceSeconds = 300;
 
 
 
-// True when tsaT is not the zero point, capturedAt reads as an RFC 3339
-// date-time, and that instant lies more than kLateClaimToleranceSeconds
-// after tsaT.
-bool isLateClaim(std::string_view capturedAt, const util::Instant& tsaT);
+// True when tsaT is given and not the zero point, capturedAt reads as an
+// RFC 3339 date-time, and that instant lies more than
+// kLateClaimToleranceSeconds after tsaT.
+bool isLateClaim(std::string_view capturedAt, const std::optional<util::Instant>& tsaT);
 
 // Reads and verifies one package (manifest, time-stamp token, OpenTimestamps
 // proof, each on the package's own members) into its record. A path that
@@ -133,42 +139,5 @@ std::vector<std::size_t> provenAfter(const std::vector<tlEntry>& entries, std::s
 
 // Counts the verified records.
 std::size_t verifiedCount(const std::vector<tlEntry>& entries);
-
-// The parenthesis of a "too-large" change: what was to be compared and the
-// bound it exceeds, "(N regels te vergelijken, grens 500000)" or "(N bytes te
-// vergelijken, grens 8388608)".
-std::string tooLargeSizes(const verify::LineDiffResult& diff);
-
-// The report forms write to out as the walk goes, each capture's part before
-// the next capture's text is read, for records already in timeline order
-// whose checks ended without an error (checkTimeline): nothing that ends the
-// run is left to happen once the first part is written. What stands above the
-// captures (the counts, the HTML banner and axis) is what the checks found;
-// should a capture's text then read as another bundle, its part says so, and
-// the end of the text and HTML reports gives the counts after the walk.
-
-// The Dutch report. mixedSources adds the warning line about different
-// source URLs.
-// chain: the header chain's failures and notes (--btc-chain), listed once for
-// all captures in every form; none when no proof had the chain checked.
-void writeTimelineReport(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
-                         std::ostream& out, const std::optional<ChainCheck>& chain = std::nullopt);
-
-// The closing words under the captures, as the text report breaks them into
-// lines, for records after the walk: they claim only the changes between
-// the verified captures, and name how many captures are not verified.
-std::vector<std::string> timelineClosing(const std::vector<tlEntry>& entries);
-
-// The same walk as one JSON document (timeline_json.cpp), ending in a line
-// feed: keys in English, times in RFC 3339 UTC, the evidence's texts as they
-// are. Its counts come last, after the walk.
-void writeTimelineJson(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
-                       std::ostream& out, const std::optional<ChainCheck>& chain = std::nullopt);
-
-// The same walk as one self-contained, inert HTML document in Dutch
-// (timeline_html.cpp).
-void writeTimelineHtml(std::vector<tlEntry>& entries, bool mixedSources, const CaptureText& texts,
-                       const util::HtmlFooter& footer, std::ostream& out,
-                       const std::optional<ChainCheck>& chain = std::nullopt);
 
 }  // namespace morra::verify

@@ -9,7 +9,7 @@
 #include "bundle/anchor_text.hpp"
 #include "bundle/figure_html.hpp"
 #include "timeline/linediff.hpp"
-#include "timeline/timeline.hpp"
+#include "timeline/timeline_report.hpp"
 #include "util/time.hpp"
 
 namespace morra::verify {
@@ -31,9 +31,16 @@ std::string entryStatus(const tlEntry& entry) {
   return htmlStatus(entry.pass, entry.pass ? "GEVERIFIEERD" : "NIET GEVERIFIEERD");
 }
 
+// The claimed time a capture is placed at; none for a capture with a note.
 std::optional<util::Instant> claimedInstant(const tlEntry& entry) {
-  if (!entry.note.empty() || entry.capturedAt.empty()) return std::nullopt;
-  return util::parseRFC3339(entry.capturedAt);
+  if (!entry.note.empty()) return std::nullopt;
+  return entry.claimedT;
+}
+
+// The token time a capture is marked at; none for a capture with a note.
+std::optional<util::Instant> tokenInstant(const tlEntry& entry) {
+  if (!entry.note.empty()) return std::nullopt;
+  return entry.tokenTime();
 }
 
 std::string num(double value) {
@@ -42,85 +49,111 @@ std::string num(double value) {
   return buffer;
 }
 
-// The time axis: one row per capture, a dot at the claimed time (filled when
-// verified, hollow and dashed when not) and a diamond at the token's time.
-std::string timeAxis(const std::vector<tlEntry>& entries) {
-  std::vector<std::int64_t> times;
-  for (const tlEntry& entry : entries) {
-    if (auto claimed = claimedInstant(entry)) times.push_back(claimed->seconds);
-    if (entry.note.empty() && !entry.tsaT.isZero()) times.push_back(entry.tsaT.seconds);
-    if (entry.note.empty() && entry.blockT) times.push_back(entry.blockT->seconds);
-  }
-  const bool anyBlock = std::any_of(entries.begin(), entries.end(), [](const tlEntry& e) { return e.blockT.has_value(); });
-  const int legendRows = anyBlock ? 2 : 1;
-  const int height = kFirstRowY + static_cast<int>(entries.size()) * kRowHeight + 10 + 20 * legendRows;
-  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(kWidth) + " " +
-                    std::to_string(height) +
-                    "\" role=\"img\" aria-label=\"Tijdas: geclaimde vastlegtijd en RFC-3161-tijdstempel per capture\">\n";
-  std::int64_t first = times.empty() ? 0 : *std::min_element(times.begin(), times.end());
-  std::int64_t last = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
-  if (last - first < 3600) {
-    first -= 43200;
-    last += 43200;
-  }
-  auto x = [&](std::int64_t seconds) {
-    return kPad + static_cast<double>(seconds - first) / static_cast<double>(last - first) * (kWidth - 2 * kPad);
-  };
-  if (!times.empty()) {
-    svg += "<line x1=\"" + num(kPad) + "\" y1=\"" + num(kAxisY) + "\" x2=\"" + num(kWidth - kPad) + "\" y2=\"" +
-           num(kAxisY) + "\" stroke=\"#333\"/>\n";
-    constexpr int kTicks = 4;
-    for (int i = 0; i <= kTicks; ++i) {
-      const std::int64_t t = first + (last - first) * i / kTicks;
-      const std::string tx = num(x(t));
-      const char* anchor = i == 0 ? "start" : i == kTicks ? "end" : "middle";
-      svg += "<line x1=\"" + tx + "\" y1=\"" + num(kAxisY - 4) + "\" x2=\"" + tx + "\" y2=\"" + num(kAxisY + 4) +
-             "\" stroke=\"#333\"/><text x=\"" + tx + "\" y=\"" + num(kAxisY - 10) + "\" text-anchor=\"" + anchor +
-             "\">" + util::formatRFC3339Seconds(util::Instant{t, 0}).substr(0, 10) + "</text>\n";
+// The span of time the axis shows, from every time it places: at least
+// an hour, else a day around the times.
+class AxisScale {
+ public:
+  explicit AxisScale(const std::vector<tlEntry>& entries) {
+    std::vector<std::int64_t> times;
+    for (const tlEntry& entry : entries) {
+      if (auto claimed = claimedInstant(entry)) times.push_back(claimed->seconds);
+      if (auto token = tokenInstant(entry)) times.push_back(token->seconds);
+      if (entry.note.empty() && entry.blockT) times.push_back(entry.blockT->seconds);
+    }
+    empty_ = times.empty();
+    if (!empty_) {
+      first_ = *std::min_element(times.begin(), times.end());
+      last_ = *std::max_element(times.begin(), times.end());
+    }
+    if (last_ - first_ < 3600) {
+      first_ -= 43200;
+      last_ += 43200;
     }
   }
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const tlEntry& entry = entries[i];
-    const double y = kFirstRowY + static_cast<double>(i) * kRowHeight;
-    const std::string cy = num(y);
-    std::string label = std::to_string(i + 1) + ". ";
-    if (!entry.note.empty()) {
-      label += "FOUT: " + htmlText(entry.path);
-    } else {
-      label += htmlText(firstNonEmpty(entry.capturedAt, "(geen tijd)")) + " (geclaimd) — " +
-               (entry.pass ? "GEVERIFIEERD" : "NIET GEVERIFIEERD");
-      if (!entry.tsaTime.empty()) label += " · RFC-3161 " + htmlText(entry.tsaTime);
-      if (!entry.otsInfo.empty()) label += " · OTS " + htmlText(entry.otsInfo);
-    }
-    auto claimed = claimedInstant(entry);
-    const bool token = entry.note.empty() && !entry.tsaT.isZero();
-    if (claimed && token) {
-      svg += "<line x1=\"" + num(x(claimed->seconds)) + "\" y1=\"" + cy + "\" x2=\"" + num(x(entry.tsaT.seconds)) +
-             "\" y2=\"" + cy + "\" stroke=\"#888\" stroke-dasharray=\"3 3\"/>\n";
-    }
-    if (token) {
-      const double tx = x(entry.tsaT.seconds);
-      svg += "<path d=\"M " + num(tx) + " " + num(y - 7) + " L " + num(tx + 7) + " " + cy + " L " + num(tx) + " " +
-             num(y + 7) + " L " + num(tx - 7) + " " + cy + " Z\" fill=\"#6a3d9a\"/>\n";
-    }
-    if (entry.note.empty() && entry.blockT) {
-      const double bx = x(entry.blockT->seconds);
-      svg += "<rect x=\"" + num(bx - 6) + "\" y=\"" + num(y - 6) + "\" width=\"12\" height=\"12\" fill=\"#b15928\"/>\n";
-    }
-    if (claimed) {
-      svg += "<circle cx=\"" + num(x(claimed->seconds)) + "\" cy=\"" + cy + "\" r=\"6\" " +
-             (entry.pass ? "fill=\"#0b5d1e\"" : "fill=\"#fff\" stroke=\"#8a1111\" stroke-width=\"2\" "
-                                                "stroke-dasharray=\"2 2\"") +
-             "/>\n";
-    }
-    svg += "<text x=\"" + num(kPad) + "\" y=\"" + num(y + 21) + "\"" +
-           (entry.pass ? "" : " fill=\"#8a1111\"") + ">" + label + "</text>\n";
+
+  // No time to place: the axis line is left out.
+  bool empty() const { return empty_; }
+  std::int64_t first() const { return first_; }
+  std::int64_t last() const { return last_; }
+  // The horizontal position of an instant.
+  double x(std::int64_t seconds) const {
+    return kPad + static_cast<double>(seconds - first_) / static_cast<double>(last_ - first_) * (kWidth - 2 * kPad);
   }
-  const int legendY = kFirstRowY + static_cast<int>(entries.size()) * kRowHeight;
+
+ private:
+  bool empty_ = true;
+  std::int64_t first_ = 0;
+  std::int64_t last_ = 0;
+};
+
+// The axis line with its ticks, each labelled with its date.
+std::string axisLine(const AxisScale& scale) {
+  std::string svg = "<line x1=\"" + num(kPad) + "\" y1=\"" + num(kAxisY) + "\" x2=\"" + num(kWidth - kPad) +
+                    "\" y2=\"" + num(kAxisY) + "\" stroke=\"#333\"/>\n";
+  constexpr int kTicks = 4;
+  for (int i = 0; i <= kTicks; ++i) {
+    const std::int64_t t = scale.first() + (scale.last() - scale.first()) * i / kTicks;
+    const std::string tx = num(scale.x(t));
+    const char* anchor = i == 0 ? "start" : i == kTicks ? "end" : "middle";
+    svg += "<line x1=\"" + tx + "\" y1=\"" + num(kAxisY - 4) + "\" x2=\"" + tx + "\" y2=\"" + num(kAxisY + 4) +
+           "\" stroke=\"#333\"/><text x=\"" + tx + "\" y=\"" + num(kAxisY - 10) + "\" text-anchor=\"" + anchor +
+           "\">" + util::formatRFC3339Seconds(util::Instant{t, 0}).substr(0, 10) + "</text>\n";
+  }
+  return svg;
+}
+
+// The text under a capture's row: its number, claimed time and standing,
+// or its path and FOUT.
+std::string rowLabel(const tlEntry& entry, std::size_t index) {
+  std::string label = std::to_string(index + 1) + ". ";
+  if (!entry.note.empty()) return label + "FOUT: " + htmlText(entry.path);
+  label += htmlText(firstNonEmpty(entry.capturedAt, "(geen tijd)")) + " (geclaimd) — " +
+           (entry.pass ? "GEVERIFIEERD" : "NIET GEVERIFIEERD");
+  if (entry.tsaT) label += " · RFC-3161 " + htmlText(entry.tsaTime());
+  if (!entry.otsInfo.empty()) label += " · OTS " + htmlText(entry.otsInfo);
+  return label;
+}
+
+// One capture's row: a dashed line from its claimed time to its token's, a
+// diamond at the token's time, a square at the block's, a dot at the
+// claimed time, and its label.
+std::string captureRow(const tlEntry& entry, std::size_t index, const AxisScale& scale) {
+  const double y = kFirstRowY + static_cast<double>(index) * kRowHeight;
+  const std::string cy = num(y);
+  const std::optional<util::Instant> claimed = claimedInstant(entry);
+  const std::optional<util::Instant> token = tokenInstant(entry);
+  std::string svg;
+  if (claimed && token) {
+    svg += "<line x1=\"" + num(scale.x(claimed->seconds)) + "\" y1=\"" + cy + "\" x2=\"" +
+           num(scale.x(token->seconds)) + "\" y2=\"" + cy + "\" stroke=\"#888\" stroke-dasharray=\"3 3\"/>\n";
+  }
+  if (token) {
+    const double tx = scale.x(token->seconds);
+    svg += "<path d=\"M " + num(tx) + " " + num(y - 7) + " L " + num(tx + 7) + " " + cy + " L " + num(tx) + " " +
+           num(y + 7) + " L " + num(tx - 7) + " " + cy + " Z\" fill=\"#6a3d9a\"/>\n";
+  }
+  if (entry.note.empty() && entry.blockT) {
+    const double bx = scale.x(entry.blockT->seconds);
+    svg += "<rect x=\"" + num(bx - 6) + "\" y=\"" + num(y - 6) + "\" width=\"12\" height=\"12\" fill=\"#b15928\"/>\n";
+  }
+  if (claimed) {
+    svg += "<circle cx=\"" + num(scale.x(claimed->seconds)) + "\" cy=\"" + cy + "\" r=\"6\" " +
+           (entry.pass ? "fill=\"#0b5d1e\"" : "fill=\"#fff\" stroke=\"#8a1111\" stroke-width=\"2\" "
+                                              "stroke-dasharray=\"2 2\"") +
+           "/>\n";
+  }
+  svg += "<text x=\"" + num(kPad) + "\" y=\"" + num(y + 21) + "\"" + (entry.pass ? "" : " fill=\"#8a1111\"") + ">" +
+         rowLabel(entry, index) + "</text>\n";
+  return svg;
+}
+
+// The legend under the rows at legendY; the block's square only when a
+// capture has one.
+std::string axisLegend(int legendY, bool anyBlock) {
   const std::string ly = num(legendY + 16);
-  svg += "<circle cx=\"" + num(kPad + 6) + "\" cy=\"" + num(legendY + 12) +
-         "\" r=\"5\" fill=\"#0b5d1e\"/><text x=\"" + num(kPad + 16) + "\" y=\"" + ly +
-         "\">geclaimde vastlegtijd (geverifieerd)</text>\n";
+  std::string svg = "<circle cx=\"" + num(kPad + 6) + "\" cy=\"" + num(legendY + 12) +
+                    "\" r=\"5\" fill=\"#0b5d1e\"/><text x=\"" + num(kPad + 16) + "\" y=\"" + ly +
+                    "\">geclaimde vastlegtijd (geverifieerd)</text>\n";
   svg += "<circle cx=\"" + num(kPad + 256) + "\" cy=\"" + num(legendY + 12) +
          "\" r=\"5\" fill=\"#fff\" stroke=\"#8a1111\" stroke-width=\"2\" stroke-dasharray=\"2 2\"/><text x=\"" +
          num(kPad + 266) + "\" y=\"" + ly + "\">NIET geverifieerd</text>\n";
@@ -131,6 +164,23 @@ std::string timeAxis(const std::vector<tlEntry>& entries) {
            "\" width=\"10\" height=\"10\" fill=\"#b15928\"/><text x=\"" + num(kPad + 16) + "\" y=\"" +
            num(legendY + 36) + "\">bitcoin-bloktijd (door proof of work bevestigd; niet later dan)</text>\n";
   }
+  return svg;
+}
+
+// The time axis: one row per capture, a dot at the claimed time (filled when
+// verified, hollow and dashed when not) and a diamond at the token's time.
+std::string timeAxis(const std::vector<tlEntry>& entries) {
+  const bool anyBlock = std::any_of(entries.begin(), entries.end(), [](const tlEntry& e) { return e.blockT.has_value(); });
+  const int legendRows = anyBlock ? 2 : 1;
+  const int legendY = kFirstRowY + static_cast<int>(entries.size()) * kRowHeight;
+  const int height = legendY + 10 + 20 * legendRows;
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(kWidth) + " " +
+                    std::to_string(height) +
+                    "\" role=\"img\" aria-label=\"Tijdas: geclaimde vastlegtijd en RFC-3161-tijdstempel per capture\">\n";
+  const AxisScale scale(entries);
+  if (!scale.empty()) svg += axisLine(scale);
+  for (std::size_t i = 0; i < entries.size(); ++i) svg += captureRow(entries[i], i, scale);
+  svg += axisLegend(legendY, anyBlock);
   return svg + "</svg>\n";
 }
 
@@ -172,8 +222,8 @@ std::string captureSection(const std::vector<tlEntry>& entries, std::size_t inde
   out += htmlCode(firstNonEmpty(entry.capturedAt, "(geen tijd)")) + " (geclaimd)</h3>\n<table class=\"facts\">\n";
   out += htmlFact("bron", htmlCode(entry.sourceURL));
   out += htmlFact("pakket", htmlCode(entry.path));
-  if (!entry.tsaTime.empty() || !entry.otsInfo.empty()) {
-    out += htmlFact("RFC-3161", htmlText(firstNonEmpty(entry.tsaTime, "-")));
+  if (entry.tsaT || !entry.otsInfo.empty()) {
+    out += htmlFact("RFC-3161", htmlText(firstNonEmpty(entry.tsaTime(), "-")));
     out += htmlFact("OTS", htmlText(firstNonEmpty(entry.otsInfo, "-")));
   }
   out += "</table>\n";

@@ -7,7 +7,7 @@
 
 #include "bundle/anchor_text.hpp"
 #include "bundle/package_json.hpp"
-#include "timeline/timeline.hpp"
+#include "timeline/timeline_report.hpp"
 #include "util/json_writer.hpp"
 #include "util/time.hpp"
 
@@ -80,7 +80,7 @@ void writeCapture(util::JsonWriter& json, const std::vector<tlEntry>& entries, s
   json.key("sourceUrl").string(entry.sourceURL);
   json.key("bundleSha256").string(entry.bundleSha256);
   json.key("tokenTime");
-  timeOrNull(json, entry.tsaT.isZero() ? std::nullopt : std::optional<util::Instant>(entry.tsaT));
+  timeOrNull(json, entry.tokenTime());
   json.key("provenTime");
   timeOrNull(json, entry.provenT);
   json.key("claimedAfterTokenTime").boolean(isLateClaim(entry.capturedAt, entry.tsaT));

@@ -2,7 +2,7 @@
 // JSON value per document, Number as a signed 64-bit integer.
 #include <gtest/gtest.h>
 
-#include "dossier/dossier.hpp"
+#include "dossier/index.hpp"
 
 namespace morra::verify {
 namespace {

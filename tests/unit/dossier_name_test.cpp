@@ -2,7 +2,7 @@
 // character other than a line feed, .zip at the end; case-sensitive.
 #include <gtest/gtest.h>
 
-#include "dossier/dossier.hpp"
+#include "dossier/read.hpp"
 
 namespace morra::verify {
 namespace {

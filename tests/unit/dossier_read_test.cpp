@@ -2,7 +2,11 @@
 // that cannot be read, and the bounds on inflated bytes.
 #include <gtest/gtest.h>
 
-#include "dossier/dossier.hpp"
+#include <map>
+#include <string>
+#include <variant>
+
+#include "dossier/read.hpp"
 #include "support/zip_writer.hpp"
 
 namespace morra::verify {
@@ -12,6 +16,24 @@ using testing::buildZip;
 using testing::ZipEntry;
 
 ZipEntry stored(const std::string& name, const std::string& data) { return ZipEntry{.name = name, .data = data}; }
+
+// The exhibits read into memory: base name -> bytes.
+std::map<std::string, std::string> heldExhibits(const DossierContents& contents) {
+  std::map<std::string, std::string> held;
+  for (const auto& [name, exhibit] : contents.exhibits) {
+    if (const auto* bytes = std::get_if<ExhibitBytes>(&exhibit)) held.emplace(name, bytes->bytes);
+  }
+  return held;
+}
+
+// The exhibits that cannot be read: base name -> why.
+std::map<std::string, std::string> unreadableExhibits(const DossierContents& contents) {
+  std::map<std::string, std::string> unreadable;
+  for (const auto& [name, exhibit] : contents.exhibits) {
+    if (const auto* why = std::get_if<UnreadableExhibit>(&exhibit)) unreadable.emplace(name, why->reason);
+  }
+  return unreadable;
+}
 
 TEST(DossierRead, ClassifiesByBaseNameInArchiveOrder) {
   std::string zip = buildZip({
@@ -29,8 +51,8 @@ TEST(DossierRead, ClassifiesByBaseNameInArchiveOrder) {
   EXPECT_TRUE(contents->cover);
   EXPECT_TRUE(contents->indexPresent);
   EXPECT_EQ(contents->index.Dossier.Title, "eerste");
-  ASSERT_EQ(contents->exhibits.size(), 1u);
-  EXPECT_EQ(contents->exhibits.at("exhibit-1-x.zip"), "first");
+  ASSERT_EQ(heldExhibits(*contents).size(), 1u);
+  EXPECT_EQ(heldExhibits(*contents).at("exhibit-1-x.zip"), "first");
   EXPECT_EQ(contents->unexpected,
             (std::vector<std::string>{"readme.txt", "Exhibit-2-b.zip", "exhibit-3-.zip", "readme.txt"}));
 }
@@ -62,8 +84,8 @@ TEST(DossierRead, ShadowedAndUnreadableExhibitsAreRefused) {
   // its reason, never a shorter exhibit.
   auto contents = readDossier(buildZip({stored("exhibit-1-a.zip", "a"), badCrc}));
   ASSERT_TRUE(contents) << contents.error().message;
-  EXPECT_EQ(contents->unreadable.at("exhibit-2-b.zip"), "zip: CRC error");
-  EXPECT_FALSE(contents->exhibits.contains("exhibit-2-b.zip"));
+  EXPECT_EQ(unreadableExhibits(*contents).at("exhibit-2-b.zip"), "zip: CRC error");
+  EXPECT_FALSE(heldExhibits(*contents).contains("exhibit-2-b.zip"));
 }
 
 TEST(DossierRead, UnreadableAndBrokenMembers) {
@@ -87,8 +109,8 @@ TEST(DossierRead, UnreadableAndBrokenMembers) {
   EXPECT_TRUE(contents->indexPresent);
   EXPECT_EQ(contents->index.Dossier.Title, "t");
   EXPECT_EQ(contents->unexpected, std::vector<std::string>{"readme.txt"});
-  ASSERT_EQ(contents->unreadable.size(), 1u);
-  EXPECT_FALSE(contents->unreadable.at("exhibit-3-c.zip").empty());
+  ASSERT_EQ(unreadableExhibits(*contents).size(), 1u);
+  EXPECT_FALSE(unreadableExhibits(*contents).at("exhibit-3-c.zip").empty());
   EXPECT_TRUE(contents->hasExhibit("exhibit-3-c.zip"));
   EXPECT_FALSE(contents->cover);
 }
@@ -136,9 +158,9 @@ TEST(DossierRead, MemberBoundSkipsTheMember) {
                               }),
                               limits);
   ASSERT_TRUE(contents);
-  EXPECT_EQ(contents->exhibits.size(), 1u);
-  EXPECT_TRUE(contents->exhibits.contains("exhibit-1-a.zip"));
-  EXPECT_EQ(contents->unreadable, (std::map<std::string, std::string>{
+  EXPECT_EQ(heldExhibits(*contents).size(), 1u);
+  EXPECT_TRUE(heldExhibits(*contents).contains("exhibit-1-a.zip"));
+  EXPECT_EQ(unreadableExhibits(*contents), (std::map<std::string, std::string>{
                                       {"exhibit-2-bomb.zip", "larger than the bound of 1000 bytes for one dossier member"}}));
   EXPECT_FALSE(contents->cover);
   EXPECT_TRUE(contents->unexpected.empty());
@@ -154,10 +176,10 @@ TEST(DossierRead, TotalBoundSkipsEveryLaterNonEmptyMember) {
                               }),
                               limits);
   ASSERT_TRUE(contents);
-  EXPECT_EQ(contents->exhibits.size(), 1u);
-  EXPECT_TRUE(contents->exhibits.contains("exhibit-1-a.zip"));
+  EXPECT_EQ(heldExhibits(*contents).size(), 1u);
+  EXPECT_TRUE(heldExhibits(*contents).contains("exhibit-1-a.zip"));
   const std::string over = "the dossier's members together exceed the bound of 1500 bytes";
-  EXPECT_EQ(contents->unreadable,
+  EXPECT_EQ(unreadableExhibits(*contents),
             (std::map<std::string, std::string>{{"exhibit-2-b.zip", over}, {"exhibit-3-c.zip", over}}));
   EXPECT_EQ(contents->unexpected, std::vector<std::string>{"empty.txt"});
 }

@@ -1,6 +1,6 @@
 // The timeline's token-dependent pieces: the late-claim rule, the
 // OpenTimestamps summary and the report lines they feed.
-#include "timeline/timeline.hpp"
+#include "timeline/timeline_report.hpp"
 
 #include <map>
 #include <sstream>
@@ -129,20 +129,17 @@ TEST(FormatTimelineReport, TokenLinesLateClaimsAndTextsReadOnDemand) {
   // A verified capture claimed ten minutes after its token, with a proof.
   tlEntry first = entry("1.zip", "2026-11-01T10:10:00Z", true);
   first.tsaT = at("2026-11-01T10:00:00Z");
-  first.tsaTime = "2026-11-01 10:00:00 UTC";
   first.otsInfo = "blok 812345 (onbevestigd)";
   // An unverified capture claimed late too: the warning is still written.
   tlEntry second = entry("2.zip", "2026-11-01T11:10:00Z", false);
   second.tsaT = at("2026-11-01T11:00:00Z");
-  second.tsaTime = "2026-11-01 11:00:00 UTC";
   // A token that gave the zero time: shown, but never a late claim.
   tlEntry third = entry("3.zip", "2026-11-01T12:00:00Z", true);
-  third.tsaTime = "0001-01-01 00:00:00 UTC";
+  third.tsaT = util::Instant{};
   // Claimed four minutes after its token and verified; it follows a verified
   // capture, so it gets a difference.
   tlEntry fourth = entry("4.zip", "2026-11-01T13:04:00Z", true);
   fourth.tsaT = at("2026-11-01T13:00:00Z");
-  fourth.tsaTime = "2026-11-01 13:00:00 UTC";
   fourth.otsInfo = "in afwachting";
   // Its text cannot be read again as the same bundle: no longer verified,
   // which the counts at the top, written before, cannot show; the end does.

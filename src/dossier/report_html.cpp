@@ -1,7 +1,7 @@
 // A dossier's HTML report, in Dutch: the verdict, a table of the exhibits,
 // the index's findings, then one section per exhibit.
 #include "bundle/anchor_text.hpp"
-#include "dossier/dossier.hpp"
+#include "dossier/report.hpp"
 
 #include "bundle/figure_html.hpp"
 
@@ -74,7 +74,7 @@ std::string joinCodes(const std::vector<std::string>& names) {
 std::string formatDossierHtml(const DossierContents& contents, const DossierVerdict& verdict,
                               const util::HtmlFooter& footer) {
   std::string body = "<h1>Bewijsdossier-verificatie</h1>\n";
-  body += std::string("<div class=\"banner ") + (verdict.failed ? "fail" : "pass") + "\">\n<p>" +
+  body += std::string("<div class=\"banner ") + (verdict.failed() ? "fail" : "pass") + "\">\n<p>" +
           htmlText(dossierVerdictLine(contents, verdict)) + "</p>\n<p class=\"detail\">" +
           std::to_string(verdict.exhibits) + " pakket(ten), " + std::to_string(verdict.verified) +
           " geverifieerd</p>\n</div>\n";

@@ -5,7 +5,7 @@
 
 #include "bundle/anchor_text.hpp"
 #include "bundle/package_json.hpp"
-#include "dossier/dossier.hpp"
+#include "dossier/report.hpp"
 #include "util/json_writer.hpp"
 
 namespace morra::verify {
@@ -87,10 +87,10 @@ std::string formatDossierJson(const DossierContents& contents, const DossierVerd
   for (const res& row : verdict.rows) writeRow(json, row);
   json.endArray();
   json.key("indexChecks").beginObject();
-  json.key("bundleSha256Differs").boolean(verdict.shaDiffers);
-  json.key("sourceDiffers").boolean(verdict.sourceDiffers);
-  json.key("capturedAtDiffers").boolean(verdict.timeDiffers);
-  json.key("exhibitNotInIndex").boolean(verdict.notInIndex);
+  json.key("bundleSha256Differs").boolean(verdict.shaDiffers());
+  json.key("sourceDiffers").boolean(verdict.sourceDiffers());
+  json.key("capturedAtDiffers").boolean(verdict.timeDiffers());
+  json.key("exhibitNotInIndex").boolean(verdict.notInIndex());
   json.key("missingPackages").beginArray();
   for (const std::string& name : verdict.missing) json.string(name);
   json.endArray();
@@ -103,7 +103,7 @@ std::string formatDossierJson(const DossierContents& contents, const DossierVerd
     json.key("btcChain");
     writeChainFindings(json, *verdict.chain);
   }
-  json.key("pass").boolean(!verdict.failed);
+  json.key("pass").boolean(!verdict.failed());
   json.endObject();
   return json.text() + "\n";
 }
