@@ -51,39 +51,62 @@ std::uint64_t listedMemberBytes(const std::vector<ArtifactCheck>& checks, const 
   return total;
 }
 
-}  // namespace
-
-Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIndex& members,
-                                     const FigureKeeping& figures) {
-  const auto& byName = members.byName;  // a later member replaces an earlier one
-  const std::optional<std::size_t> manifestIndex = members.manifest;
-  if (!manifestIndex) return fail("manifest.json missing from bundle");
-
-  // The listed entries are read straight into their checks, which carry
-  // everything of them.
-  auto decoded = readManifestMember(zip, *manifestIndex);
+// The start of the result: the manifest, its schema checked, with its
+// entries moved into their checks; Pass until a check fails.
+Result<BundleResult> readManifest(const util::ZipArchive& zip, const MemberIndex& members) {
+  if (!members.manifest) return fail("manifest.json missing from bundle");
+  auto decoded = readManifestMember(zip, *members.manifest);
   if (!decoded) return wrap("parse manifest.json: ", decoded.error());
-  DecodedManifest& decoder = *decoded;
-  if (decoder.manifest.Schema != kManifestSchema) {
-    return fail("unexpected manifest schema " + util::quote(decoder.manifest.Schema) + " (want " +
+  if (decoded->manifest.Schema != kManifestSchema) {
+    return fail("unexpected manifest schema " + util::quote(decoded->manifest.Schema) + " (want " +
                 util::quote(kManifestSchema) + ")");
   }
-
   BundleResult result;
-  result.Manifest = std::move(decoder.manifest);
-  if (decoder.entries) {
+  result.Manifest = std::move(decoded->manifest);
+  if (decoded->entries) {
     result.Manifest.Artifacts.emplace();
-    result.Artifacts = std::move(*decoder.entries);
+    result.Artifacts = std::move(*decoded->entries);
   }
   result.Pass = true;
-  std::vector<bool> listed(byName.size(), false);  // by position in byName
-  // A member listed again is hashed once: its later listings reuse the
-  // digest (or the read error) of the first.
-  std::unordered_map<std::size_t, Result<EntryDigest>> digests;
-  // The figures by the position of their member, and the members a listing
-  // of which failed: an image is shown only when every listing of it passed.
+  return result;
+}
+
+// One listing held against the digest of the member it names (or the error
+// of reading that member).
+void judgeListing(ArtifactCheck& check, const Result<EntryDigest>& digest) {
+  if (!digest) {
+    check.Reason = "read failed: " + digest.error().message;
+    return;
+  }
+  check.ActualHash = digest->sha256;
+  check.ActualSize = digest->size;
+  if (check.ActualHash.hex() != check.ExpectedHash) {
+    check.Reason = "hash mismatch";
+  } else if (check.ActualSize != check.ExpectedSize) {
+    check.Reason = "size mismatch: manifest " + std::to_string(check.ExpectedSize) + ", bundle " +
+                   std::to_string(check.ActualSize);
+  } else {
+    check.Pass = true;
+  }
+}
+
+// What the listings found of the members, by position in byName.
+struct Listings {
+  std::vector<bool> listed;         // some listing names the member
+  std::vector<bool> failedListing;  // some listing of the member failed its check
+  // The figures kept, with the position of their member.
   std::vector<std::pair<std::size_t, std::shared_ptr<const ArtifactFigure>>> figured;
-  std::vector<bool> failedListing(byName.size(), false);
+};
+
+// Every listing checked against the member it names. A member listed again
+// is hashed once: its later listings reuse the digest (or the read error) of
+// the first. An image's bytes are kept as it is hashed, at its first listing.
+Listings checkListings(const util::ZipArchive& zip, const MemberIndex& members, const FigureKeeping& figures,
+                       BundleResult& result) {
+  Listings found{.listed = std::vector<bool>(members.byName.size(), false),
+                 .failedListing = std::vector<bool>(members.byName.size(), false),
+                 .figured = {}};
+  std::unordered_map<std::size_t, Result<EntryDigest>> digests;
   util::progress::setTotal(listedMemberBytes(result.Artifacts, members, zip.members()));
   for (ArtifactCheck& check : result.Artifacts) {
     const std::optional<std::size_t> at = members.position(check.Name);
@@ -93,60 +116,64 @@ Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIn
       result.Pass = false;
       continue;
     }
-    // An image's bytes are kept as it is hashed, at its first listing.
     std::optional<FigureCollector> figure;
-    if (!listed[*at] && figures.budget != nullptr && figured.size() < figures.perBundle) {
-      figure.emplace(*figures.budget);
+    if (!found.listed[*at]) {
+      if (figures.budget != nullptr && found.figured.size() < figures.perBundle) figure.emplace(*figures.budget);
+      digests.emplace(*at, hashZipEntry(zip, members.byName[*at].second, figure ? &*figure : nullptr));
+      found.listed[*at] = true;
     }
-    if (!listed[*at]) digests.emplace(*at, hashZipEntry(zip, byName[*at].second, figure ? &*figure : nullptr));
-    listed[*at] = true;
-    if (const Result<EntryDigest>& digest = digests.at(*at); !digest) {
-      check.Reason = "read failed: " + digest.error().message;
+    judgeListing(check, digests.at(*at));
+    if (!check.Pass) {
+      found.failedListing[*at] = true;
       result.Pass = false;
-    } else {
-      check.ActualHash = digest->sha256;
-      check.ActualSize = digest->size;
-      if (check.ActualHash.hex() != check.ExpectedHash) {
-        check.Reason = "hash mismatch";
-        result.Pass = false;
-      } else if (check.ActualSize != check.ExpectedSize) {
-        check.Reason = "size mismatch: manifest " + std::to_string(check.ExpectedSize) + ", bundle " +
-                       std::to_string(check.ActualSize);
-        result.Pass = false;
-      } else {
-        check.Pass = true;
-      }
     }
-    if (!check.Pass) failedListing[*at] = true;
     // Never the bytes of an artifact that failed its check.
     if (figure) {
       if (auto shown = figure->finish(check.Pass, check.Name, check.ActualSize, check.ActualHash.hex())) {
-        figured.emplace_back(*at, std::move(shown));
+        found.figured.emplace_back(*at, std::move(shown));
       }
     }
   }
-  // Nor of one listed again with other bytes: its kept bytes go back to the
-  // report's budget.
-  for (auto& [at, figure] : figured) {
-    if (!failedListing[at]) {
+  return found;
+}
+
+// The figures of the members every listing of which passed: an image is
+// shown only then. A figure of one listed again with other bytes gives its
+// kept bytes back to the report's budget.
+void keepPassedFigures(Listings& found, const FigureKeeping& figures, BundleResult& result) {
+  for (auto& [at, figure] : found.figured) {
+    if (!found.failedListing[at]) {
       result.Figures.push_back(std::move(figure));
     } else {
       figures.budget->giveBack(figure->Bytes.size());
     }
   }
-  for (std::size_t i = 0; i < byName.size(); ++i) {
-    if (!listed[i]) {
-      result.ExtraFiles.emplace_back(byName[i].first);
+}
+
+// Every member no listing names (manifest.json aside) is an extra file.
+void listExtraFiles(const MemberIndex& members, const Listings& found, BundleResult& result) {
+  for (std::size_t i = 0; i < members.byName.size(); ++i) {
+    if (!found.listed[i]) {
+      result.ExtraFiles.emplace_back(members.byName[i].first);
       result.Pass = false;
     }
   }
+}
 
+}  // namespace
+
+Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIndex& members,
+                                     const FigureKeeping& figures) {
+  auto result = readManifest(zip, members);
+  if (!result) return result;
+  Listings found = checkListings(zip, members, figures, *result);
+  keepPassedFigures(found, figures, *result);
+  listExtraFiles(members, found, *result);
   // Provenance only for a bundle that passed, so that a response.json shown
   // always had its digest confirmed by the manifest. Every failure is silent.
-  if (result.Pass) result.Provenance = readBundleProvenance(zip, members);
-
-  std::sort(result.ExtraFiles.begin(), result.ExtraFiles.end());
-  std::sort(result.MissingFiles.begin(), result.MissingFiles.end());
+  if (result->Pass) result->Provenance = readBundleProvenance(zip, members);
+  std::sort(result->ExtraFiles.begin(), result->ExtraFiles.end());
+  std::sort(result->MissingFiles.begin(), result->MissingFiles.end());
   return result;
 }
 
