@@ -3,9 +3,10 @@
 // the sidecars named for it, or an evidence package with its members. Every
 // check reads the evidence through one descriptor; the package's zip and
 // its bundle's are each indexed once; the bundle's whole-file SHA-256 is
-// computed once, on a second thread while the members are checked, and
-// handed to the token check and the proof check alike. The commands decide
-// what an error means to them and print; nothing here prints.
+// computed once (bundle_digest.hpp), on a second thread while the members
+// are checked, and handed to the token check and the proof check alike. The
+// commands decide what an error means to them and print; nothing here
+// prints.
 //
 // Its steps are the named operations' own: a package is taken apart by
 // takePackageApart (package.hpp, also behind ExtractPackage), the text member
