@@ -163,6 +163,24 @@ Evidence checkOpened(const util::ZipArchive& zip, const BundlePlace& place, cons
   return evidence;
 }
 
+// The evidence whose zip could not be opened: where only packages count,
+// bytes that hold no zip are no package, a zip the reader refuses is
+// refused, a read error is as it is; else the bundle's "open zip: ...".
+Evidence openFault(const Error& error, const EvidenceOptions& options) {
+  if (!options.packagesOnly) return faulted(EvidenceFault::Bundle, "open zip: " + error.message);
+  if (util::holdsNoZip(error)) return faulted(EvidenceFault::NotAPackage, error.message);
+  return faulted(error.kind == ErrorKind::Malformed ? EvidenceFault::Refused : EvidenceFault::Unreadable,
+                 error.message);
+}
+
+// The evidence in the zip as it opened on the bytes at place: checked, or
+// the fault its opening error maps to.
+Evidence checkZip(const Result<util::ZipArchive>& zip, const BundlePlace& place, const EvidenceOptions& options,
+                  CheckedSpan* whole = nullptr) {
+  if (!zip) return openFault(zip.error(), options);
+  return checkOpened(*zip, place, options, whole);
+}
+
 }  // namespace
 
 bool Evidence::pass() const {
@@ -175,20 +193,6 @@ bool Evidence::proofProvesTime() const { return ots && !proofMissing && ots->Pas
 
 bool Evidence::anchored() const { return pass() && (tokenProvesTime() || proofProvesTime()); }
 
-namespace {
-
-// The evidence whose zip could not be opened: where only packages count,
-// bytes that hold no zip are no package, a zip the reader refuses is
-// refused, a read error is as it is; else the bundle's "open zip: ...".
-Evidence openFault(const Error& error, const EvidenceOptions& options) {
-  if (!options.packagesOnly) return faulted(EvidenceFault::Bundle, "open zip: " + error.message);
-  if (util::holdsNoZip(error)) return faulted(EvidenceFault::NotAPackage, error.message);
-  return faulted(error.kind == ErrorKind::Malformed ? EvidenceFault::Refused : EvidenceFault::Unreadable,
-                 error.message);
-}
-
-}  // namespace
-
 Evidence verifyEvidenceFile(const std::string& path, const EvidenceOptions& options) {
   // The one descriptor of this input: the member checks, a package's
   // windows and the whole-file digest all read through it; the path is
@@ -196,53 +200,40 @@ Evidence verifyEvidenceFile(const std::string& path, const EvidenceOptions& opti
   auto file = util::File::open(path);
   if (!file) return openFault(file.error(), options);
   auto zip = util::ZipArchive::openFile(*file);
-  if (!zip) return openFault(zip.error(), options);
-  if (options.afterOpen) options.afterOpen();
-  const std::uint64_t size = (*file)->size();
+  if (zip && options.afterOpen) options.afterOpen();
   BundlePlace place;
   place.file = std::move(*file);
-  Evidence evidence = checkOpened(*zip, place, options);
-  evidence.fileBytes = size;
+  Evidence evidence = checkZip(zip, place, options);
+  if (evidence.opened) evidence.fileBytes = place.file->size();
   return evidence;
 }
 
 Evidence verifyEvidenceSpan(const util::FileSpan& span, const EvidenceOptions& options) {
   if (span.inMemory() && !span.crc) return verifyEvidenceBytes(span.bytes, options);
-  CheckedSpan whole;
-  whole.span = &span;
-  // Bytes that fail their CRC-32 are damaged, whatever else they hold; a
-  // check that did not read the span whole leaves that to one pass here.
-  auto damaged = [&whole, &span]() -> std::optional<Evidence> {
-    if (!span.crc) return std::nullopt;
-    if (!whole.read) {
-      auto read = util::readSpan(span, [](std::uint64_t, std::string_view) {});
-      if (!read) whole.fault = read.error().message;
-    }
-    if (!whole.fault) return std::nullopt;
-    return faulted(EvidenceFault::Damaged, std::move(*whole.fault));
-  };
-  auto zip = util::ZipArchive::openSpan(span);
-  if (!zip) {
-    if (auto fault = damaged()) return std::move(*fault);
-    return openFault(zip.error(), options);
-  }
   BundlePlace place;
   if (span.inMemory()) {
     place.bytes = span.bytes;
   } else {
     place.range = span;
   }
-  Evidence evidence = checkOpened(*zip, place, options, &whole);
-  if (auto fault = damaged()) return std::move(*fault);
+  CheckedSpan whole;
+  whole.span = &span;
+  Evidence evidence = checkZip(util::ZipArchive::openSpan(span), place, options, &whole);
+  // Bytes that fail their CRC-32 are damaged, whatever else they hold: a
+  // check that did not read the span whole leaves that to one pass here.
+  if (!span.crc) return evidence;
+  if (!whole.read) {
+    auto read = util::readSpan(span, [](std::uint64_t, std::string_view) {});
+    if (!read) whole.fault = read.error().message;
+  }
+  if (whole.fault) return faulted(EvidenceFault::Damaged, std::move(*whole.fault));
   return evidence;
 }
 
 Evidence verifyEvidenceBytes(std::string_view bytes, const EvidenceOptions& options) {
-  auto zip = util::ZipArchive::openBytes(bytes);
-  if (!zip) return openFault(zip.error(), options);
   BundlePlace place;
   place.bytes = bytes;
-  return checkOpened(*zip, place, options);
+  return checkZip(util::ZipArchive::openBytes(bytes), place, options);
 }
 
 namespace {
