@@ -139,8 +139,7 @@ int emitResults(ReportForm form, const verify::BundleResult& bundle, const std::
   } else if (form == ReportForm::Json) {
     util::JsonWriter writer(io.out);
     writer.beginObject();
-    verify::writeResultMembers(writer, bundle, tsr, ots);
-    if (!uncovered.empty()) writer.key("uncoveredFiles").stringsOrNull(uncovered);
+    verify::writeEvidenceMembers(writer, bundle, tsr, ots, uncovered);
     writer.key("pass").boolean(pass);
     writer.endObject();
     writer.flush();
