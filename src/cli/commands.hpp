@@ -10,6 +10,7 @@
 
 #include "bundle/manifest.hpp"
 #include "cli/io.hpp"
+#include "cli/report_form.hpp"
 #include "ots/ots.hpp"
 #include "timestamp/rfc3161.hpp"
 #include "util/html.hpp"
@@ -47,9 +48,6 @@ int cmdBatch(std::span<const std::string> args, Io io);
 // variable SOURCE_DATE_EPOCH when that holds a non-negative decimal number
 // (for reproducible documents).
 util::HtmlFooter makeHtmlFooter(std::string_view command, std::span<const std::string> args);
-
-// The form of a command's report.
-enum class ReportForm { Text, Json, Html };
 
 // Prints the outcome as the human report, the JSON document or the HTML
 // document (with htmlFooter) and returns 0 when every result passed, else 1.
