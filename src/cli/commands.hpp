@@ -10,6 +10,7 @@
 
 #include "bundle/manifest.hpp"
 #include "cli/io.hpp"
+#include "cli/program_version.hpp"  // generated from the build's version
 #include "cli/report_form.hpp"
 #include "ots/ots.hpp"
 #include "timestamp/rfc3161.hpp"
@@ -27,8 +28,6 @@ inline constexpr int kExitError = 2;
 // written ends as "error: write: REASON" on standard error. Exit code 2 for
 // both.
 int run(std::span<const std::string> args);
-// The program's version, as "version" and the HTML reports name it.
-inline constexpr const char* kProgramVersion = "0.5.5";
 
 // args are the arguments after the program name.
 int dispatch(std::span<const std::string> args, Io io);
