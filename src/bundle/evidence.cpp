@@ -138,7 +138,7 @@ std::optional<Evidence> checkPackage(const util::ZipArchive& package, PackagePar
 // bundle whose bytes lie at place.
 Evidence checkIndexed(const util::ZipArchive& zip, const MemberIndex& index, const BundlePlace& place,
                       const EvidenceOptions& options, CheckedSpan* whole) {
-  if (!options.bundleOnly) {
+  if (options.kinds != EvidenceKinds::BundleOnly) {
     if (auto clash = kindClash(zip, index)) {
       Evidence evidence = faulted(EvidenceFault::Ambiguous, kindClashText(*clash));
       evidence.clash = std::move(clash);
@@ -150,7 +150,7 @@ Evidence checkIndexed(const util::ZipArchive& zip, const MemberIndex& index, con
       if (auto evidence = checkPackage(zip, parts, options, whole)) return std::move(*evidence);
     }
   }
-  if (options.packagesOnly) return faulted(EvidenceFault::NotAPackage, "no evidence package");
+  if (options.kinds == EvidenceKinds::PackagesOnly) return faulted(EvidenceFault::NotAPackage, "no evidence package");
   return checkBundle(zip, index, place, {}, {}, EvidenceShape::Bundle, options, {});
 }
 
@@ -167,7 +167,7 @@ Evidence checkOpened(const util::ZipArchive& zip, const BundlePlace& place, cons
 // bytes that hold no zip are no package, a zip the reader refuses is
 // refused, a read error is as it is; else the bundle's "open zip: ...".
 Evidence openFault(const Error& error, const EvidenceOptions& options) {
-  if (!options.packagesOnly) return faulted(EvidenceFault::Bundle, "open zip: " + error.message);
+  if (options.kinds != EvidenceKinds::PackagesOnly) return faulted(EvidenceFault::Bundle, "open zip: " + error.message);
   if (util::holdsNoZip(error)) return faulted(EvidenceFault::NotAPackage, error.message);
   return faulted(error.kind == ErrorKind::Malformed ? EvidenceFault::Refused : EvidenceFault::Unreadable,
                  error.message);
@@ -247,13 +247,13 @@ Result<BundleResult> bundleOf(Evidence evidence) {
 
 Result<BundleResult> VerifyBundleZip(const std::string& path) {
   EvidenceOptions options;
-  options.bundleOnly = true;
+  options.kinds = EvidenceKinds::BundleOnly;
   return bundleOf(verifyEvidenceFile(path, options));
 }
 
 Result<BundleResult> VerifyBundleZipBytes(std::string_view bytes) {
   EvidenceOptions options;
-  options.bundleOnly = true;
+  options.kinds = EvidenceKinds::BundleOnly;
   return bundleOf(verifyEvidenceBytes(bytes, options));
 }
 

@@ -303,7 +303,7 @@ std::string joinDisplay(const std::vector<std::string>& names) {
 verify::Evidence verifyExhibitEvidence(const DossierContents& contents, const std::string& name,
                                        const DossierOptions& options) {
   verify::EvidenceOptions evidenceOptions = options.evidence;
-  evidenceOptions.packagesOnly = true;
+  evidenceOptions.kinds = EvidenceKinds::PackagesOnly;
   evidenceOptions.wantDigest = true;
   if (auto span = contents.exhibitSpans.find(name); span != contents.exhibitSpans.end()) {
     return verify::verifyEvidenceSpan(span->second, evidenceOptions);
