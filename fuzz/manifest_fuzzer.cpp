@@ -10,7 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   morra::verify::EvidenceOptions options;
-  options.bundleOnly = size % 2 == 0;
+  options.kinds =
+      size % 2 == 0 ? morra::verify::EvidenceKinds::BundleOnly : morra::verify::EvidenceKinds::BundleOrPackage;
   const morra::verify::Evidence evidence = morra::verify::verifyEvidenceBytes(bytes, options);
   if (evidence.fault == morra::verify::EvidenceFault::None) {
     morra::verify::FormatHumanReport(evidence.bundle);

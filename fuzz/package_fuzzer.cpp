@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   EvidenceOptions options;
   options.textMember = "text.txt";
   const Evidence any = verifyEvidenceBytes(bytes, options);
-  options.packagesOnly = true;
+  options.kinds = EvidenceKinds::PackagesOnly;
   const Evidence packaged = verifyEvidenceBytes(bytes, options);
 
   const ExtractedPackage package = ExtractPackage(bytes);

@@ -171,15 +171,22 @@ struct Entry {
   }
 };
 
+// Whether a folder of the walk is opened through a symbolic link: the PATH
+// given may be a link to a folder, a folder found inside it may not.
+enum class FolderLink { Follow, Refuse };
+
 // One folder of the walk: its path as reported, its path below the PATH
-// walked, and its entries in byte order.
+// walked, and its entries in byte order, listed when the walk reaches it.
 struct Frame {
+  Frame(std::string folderPath, std::string relativePath, FolderLink link)
+      : path(std::move(folderPath)), relative(std::move(relativePath)), followLink(link == FolderLink::Follow) {}
+
   std::string path;
   std::string relative;  // "" for the PATH itself, else ending in "/"
   std::vector<Entry> entries;
   std::size_t next = 0;
   bool listed = false;
-  bool followLink = false;  // the PATH given may be a link to a folder
+  bool followLink = false;
 
   // The entry that is no folder named name; none when there is none.
   const Entry* fileOrLink(const std::string& name) const {
@@ -341,7 +348,7 @@ struct InputSource::State {
         std::string path = options.paths[nextPath++];
         struct stat status {};
         if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-          walk.push_back(Frame{path, "", {}, 0, false, true});
+          walk.emplace_back(path, "", FolderLink::Follow);
           continue;
         }
         return givenInput(std::move(path));
@@ -393,7 +400,7 @@ struct InputSource::State {
       const Entry& entry = frame.entries[frame.next++];
       const std::string_view name = entry.name();
       if (entry.type == EntryType::Folder) {
-        Frame inner{joinPath(frame.path, name), frame.relative + std::string(name) + "/", {}, 0, false, false};
+        Frame inner(joinPath(frame.path, name), frame.relative + std::string(name) + "/", FolderLink::Refuse);
         walk.push_back(std::move(inner));  // frame is no longer valid
         return std::nullopt;
       }

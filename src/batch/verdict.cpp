@@ -74,8 +74,7 @@ Verdict checkInput(const Input& input, const verify::EvidenceOptions& options) {
   writePath(json, input.path);
   json.key("kind").string(kind);
   json.key("pass").boolean(pass);
-  verify::writeResultMembers(json, evidence.bundle, evidence.tsr, evidence.ots);
-  if (!evidence.uncovered.empty()) json.key("uncoveredFiles").stringsOrNull(evidence.uncovered);
+  verify::writeEvidenceMembers(json, evidence.bundle, evidence.tsr, evidence.ots, evidence.uncovered);
   json.endObject();
   return Verdict{.line = json.text() + "\n",
                  .outcome = pass ? LineOutcome::Passed : LineOutcome::Failed,

@@ -6,7 +6,7 @@
 // bytes in hex, when they are not UTF-8), "kind", "pass", then either
 // "error" (the input could not be checked; the text verify would print
 // after "error: ") or the "manifest", "rfc3161" and "ots" objects and
-// "uncoveredFiles" exactly as `verify --json` writes them.
+// "uncoveredFiles" exactly as `verify --json` writes them (writeEvidenceMembers).
 #include <cstdint>
 #include <string>
 

@@ -1,18 +1,15 @@
 #include "bundle/evidence.hpp"
 
-#include <algorithm>
 #include <future>
 #include <memory>
 
 #include "bundle/anchor_demand.hpp"
+#include "bundle/bundle_digest.hpp"
 #include "bundle/bundlefile.hpp"
 #include "bundle/member_index.hpp"
 #include "bundle/package.hpp"
-#include "util/concurrency.hpp"
 #include "util/file.hpp"
 #include "util/hex.hpp"
-#include "util/sha256.hpp"
-#include "zip/inflate.hpp"
 #include "zip/zip.hpp"
 
 namespace morra::verify {
@@ -24,84 +21,6 @@ Evidence faulted(EvidenceFault fault, std::string message) {
   evidence.error = std::move(message);
   return evidence;
 }
-
-// The bytes a bundle's digest is taken over: the evidence file, a member of
-// the package that holds it (streamed through the zip reader, which checks
-// its CRC-32 in the same pass), or bytes in memory.
-struct BundlePlace {
-  std::shared_ptr<const util::File> file;  // the whole evidence file
-  std::optional<util::FileSpan> range;     // a range of a file
-  const util::ZipArchive* package = nullptr;
-  std::size_t member = 0;
-  std::string_view bytes;
-};
-
-// A span with the CRC-32 its bytes must have, and whether a check has read
-// it whole yet.
-struct CheckedSpan {
-  const util::FileSpan* span = nullptr;
-  bool read = false;
-  std::optional<std::string> fault;  // the CRC-32 or read error of that reading
-};
-
-// The digest of a package's stored bundle.zip taken in the one reading of
-// the span the package lies in: every byte of the span goes through its
-// CRC-32, those of bundle.zip through the digest and bundle.zip's own CRC-32
-// as well. The span's fault is recorded in whole; the error returned is
-// bundle.zip's.
-Result<std::string> digestWithin(const util::ZipArchive& package, std::size_t member, CheckedSpan& whole) {
-  auto inner = package.storedSpan(member);
-  if (!inner) return Unexpected(inner.error());
-  const util::FileSpan& outer = *whole.span;
-  const std::uint64_t begin = inner->inMemory() ? static_cast<std::uint64_t>(inner->bytes.data() - outer.bytes.data())
-                                                : inner->offset - outer.offset;
-  const std::uint64_t end = begin + inner->length;
-  util::Sha256 hasher;
-  std::uint32_t crc = 0;
-  auto read = util::readSpan(outer, [&](std::uint64_t at, std::string_view chunk) {
-    const std::uint64_t from = std::max(at, begin);
-    const std::uint64_t to = std::min<std::uint64_t>(at + chunk.size(), end);
-    if (from >= to) return;
-    const std::string_view part = chunk.substr(static_cast<std::size_t>(from - at), static_cast<std::size_t>(to - from));
-    hasher.update(part);
-    crc = util::crc32Update(crc, part);
-  });
-  whole.read = true;
-  if (!read) {
-    whole.fault = read.error().message;
-    return Unexpected(read.error());
-  }
-  // bundle.zip's bytes as its own directory entry states them.
-  if (crc != inner->crc) return fail("zip: CRC error", ErrorKind::Malformed);
-  return hasher.finish();
-}
-
-// The 32-byte digest, read through the descriptor the checks read; errors
-// read "read PATH: reason", or are the zip reader's for a member.
-Result<std::string> digestOf(const BundlePlace& place, CheckedSpan* whole) {
-  if (place.file) return util::sha256File(*place.file);
-  if (place.range) return util::sha256FileRange(*place.range->file, place.range->offset, place.range->length);
-  if (place.package != nullptr && whole != nullptr) return digestWithin(*place.package, place.member, *whole);
-  if (place.package != nullptr) {
-    util::Sha256 hasher;
-    auto streamed = place.package->stream(place.member, [&hasher](std::string_view chunk) { hasher.update(chunk); });
-    if (!streamed) return Unexpected(streamed.error());
-    return hasher.finish();
-  }
-  return util::sha256(place.bytes);
-}
-
-// The size of the bundle's bytes.
-std::uint64_t sizeOf(const BundlePlace& place) {
-  if (place.file) return place.file->size();
-  if (place.range) return place.range->length;
-  if (place.package != nullptr) return place.package->members()[place.member].size;
-  return place.bytes.size();
-}
-
-// Below this size the whole-file digest takes less time than starting the
-// thread it would run on.
-constexpr std::uint64_t kDigestBesideFrom = 256 << 10;
 
 // A token or proof at hand: a package's member or a file the user named.
 struct Sidecar {
@@ -126,7 +45,7 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
   // The whole-file digest on a second thread while this one checks members.
   std::future<Result<std::string>> digestTask;
   if (needsDigest) {
-    digestTask = util::runBesideIf(sizeOf(place) >= kDigestBesideFrom, [&place, whole] { return digestOf(place, whole); });
+    digestTask = startBundleDigest(place, whole);
   }
 
   auto bundle = verifyZipReader(zip, index, options.figures);
@@ -219,7 +138,7 @@ std::optional<Evidence> checkPackage(const util::ZipArchive& package, PackagePar
 // bundle whose bytes lie at place.
 Evidence checkIndexed(const util::ZipArchive& zip, const MemberIndex& index, const BundlePlace& place,
                       const EvidenceOptions& options, CheckedSpan* whole) {
-  if (!options.bundleOnly) {
+  if (options.kinds != EvidenceKinds::BundleOnly) {
     if (auto clash = kindClash(zip, index)) {
       Evidence evidence = faulted(EvidenceFault::Ambiguous, kindClashText(*clash));
       evidence.clash = std::move(clash);
@@ -231,7 +150,7 @@ Evidence checkIndexed(const util::ZipArchive& zip, const MemberIndex& index, con
       if (auto evidence = checkPackage(zip, parts, options, whole)) return std::move(*evidence);
     }
   }
-  if (options.packagesOnly) return faulted(EvidenceFault::NotAPackage, "no evidence package");
+  if (options.kinds == EvidenceKinds::PackagesOnly) return faulted(EvidenceFault::NotAPackage, "no evidence package");
   return checkBundle(zip, index, place, {}, {}, EvidenceShape::Bundle, options, {});
 }
 
@@ -242,6 +161,24 @@ Evidence checkOpened(const util::ZipArchive& zip, const BundlePlace& place, cons
   evidence.opened = true;
   evidence.dossierIndex = index.dossierIndex.has_value();
   return evidence;
+}
+
+// The evidence whose zip could not be opened: where only packages count,
+// bytes that hold no zip are no package, a zip the reader refuses is
+// refused, a read error is as it is; else the bundle's "open zip: ...".
+Evidence openFault(const Error& error, const EvidenceOptions& options) {
+  if (options.kinds != EvidenceKinds::PackagesOnly) return faulted(EvidenceFault::Bundle, "open zip: " + error.message);
+  if (util::holdsNoZip(error)) return faulted(EvidenceFault::NotAPackage, error.message);
+  return faulted(error.kind == ErrorKind::Malformed ? EvidenceFault::Refused : EvidenceFault::Unreadable,
+                 error.message);
+}
+
+// The evidence in the zip as it opened on the bytes at place: checked, or
+// the fault its opening error maps to.
+Evidence checkZip(const Result<util::ZipArchive>& zip, const BundlePlace& place, const EvidenceOptions& options,
+                  CheckedSpan* whole = nullptr) {
+  if (!zip) return openFault(zip.error(), options);
+  return checkOpened(*zip, place, options, whole);
 }
 
 }  // namespace
@@ -256,78 +193,6 @@ bool Evidence::proofProvesTime() const { return ots && !proofMissing && ots->Pas
 
 bool Evidence::anchored() const { return pass() && (tokenProvesTime() || proofProvesTime()); }
 
-namespace {
-
-// "1 van 3 artefacten faalt: NAME (why)", "2 van 3 artefacten falen, eerste:
-// NAME (why)"; and the files the manifest does not list, the same way.
-std::string manifestDetail(const BundleResult& bundle) {
-  std::vector<std::string> parts;
-  const ArtifactCheck* first = nullptr;
-  std::size_t failing = 0;
-  for (const ArtifactCheck& check : bundle.Artifacts) {
-    if (check.Pass) continue;
-    if (first == nullptr) first = &check;
-    ++failing;
-  }
-  if (first != nullptr) {
-    parts.push_back(std::to_string(failing) + " van " + std::to_string(bundle.Artifacts.size()) +
-                    (failing == 1 ? " artefacten faalt: " : " artefacten falen, eerste: ") + first->Name + " (" +
-                    first->Reason + ")");
-  }
-  if (const std::size_t extra = bundle.ExtraFiles.size(); extra > 0) {
-    parts.push_back(extra == 1 ? "1 bestand staat niet in het manifest: " + bundle.ExtraFiles.front()
-                               : std::to_string(extra) + " bestanden staan niet in het manifest, eerste: " +
-                                     bundle.ExtraFiles.front());
-  }
-  if (parts.empty()) return "de controle is niet geslaagd";
-  std::string text = parts.front();
-  for (std::size_t i = 1; i < parts.size(); ++i) text += "; " + parts[i];
-  return text;
-}
-
-// "vereist door --require-pinned-tsa en --tsa-root".
-std::string demandedBy(const std::vector<std::string>& flags) {
-  std::string text = "vereist door ";
-  for (std::size_t i = 0; i < flags.size(); ++i) text += (i == 0 ? "" : " en ") + flags[i];
-  return text;
-}
-
-}  // namespace
-
-Reasons Evidence::reasons() const {
-  Reasons found;
-  if (fault != EvidenceFault::None || anchored()) return found;
-  if (!bundle.Pass) found.push_back({ReasonKind::ManifestFailed, manifestDetail(bundle)});
-  if (tsr && tokenMissing) {
-    found.push_back({ReasonKind::TokenMissing, demandedBy(tokenDemandFlags(demands))});
-  } else if (tsr && !tsr->Pass) {
-    found.push_back({ReasonKind::TokenFailed, tsr->Errors.empty() ? "de controle is niet geslaagd" : tsr->Errors.front()});
-  }
-  if (ots && proofMissing) {
-    found.push_back({ReasonKind::ProofMissing, demandedBy({"--ots-require-bitcoin"})});
-  } else if (ots && !ots->Pass) {
-    std::string first = ots->FirstFault;
-    if (first.empty()) first = ots->Errors.empty() ? "de controle is niet geslaagd" : ots->Errors.front();
-    found.push_back({ReasonKind::ProofFailed, std::move(first)});
-  }
-  if (pass()) found.push_back({ReasonKind::NoProvenTime, {}});
-  return found;
-}
-
-namespace {
-
-// The evidence whose zip could not be opened: where only packages count,
-// bytes that hold no zip are no package, a zip the reader refuses is
-// refused, a read error is as it is; else the bundle's "open zip: ...".
-Evidence openFault(const Error& error, const EvidenceOptions& options) {
-  if (!options.packagesOnly) return faulted(EvidenceFault::Bundle, "open zip: " + error.message);
-  if (util::holdsNoZip(error)) return faulted(EvidenceFault::NotAPackage, error.message);
-  return faulted(error.kind == ErrorKind::Malformed ? EvidenceFault::Refused : EvidenceFault::Unreadable,
-                 error.message);
-}
-
-}  // namespace
-
 Evidence verifyEvidenceFile(const std::string& path, const EvidenceOptions& options) {
   // The one descriptor of this input: the member checks, a package's
   // windows and the whole-file digest all read through it; the path is
@@ -335,53 +200,40 @@ Evidence verifyEvidenceFile(const std::string& path, const EvidenceOptions& opti
   auto file = util::File::open(path);
   if (!file) return openFault(file.error(), options);
   auto zip = util::ZipArchive::openFile(*file);
-  if (!zip) return openFault(zip.error(), options);
-  if (options.afterOpen) options.afterOpen();
-  const std::uint64_t size = (*file)->size();
+  if (zip && options.afterOpen) options.afterOpen();
   BundlePlace place;
   place.file = std::move(*file);
-  Evidence evidence = checkOpened(*zip, place, options);
-  evidence.fileBytes = size;
+  Evidence evidence = checkZip(zip, place, options);
+  if (evidence.opened) evidence.fileBytes = place.file->size();
   return evidence;
 }
 
 Evidence verifyEvidenceSpan(const util::FileSpan& span, const EvidenceOptions& options) {
   if (span.inMemory() && !span.crc) return verifyEvidenceBytes(span.bytes, options);
-  CheckedSpan whole;
-  whole.span = &span;
-  // Bytes that fail their CRC-32 are damaged, whatever else they hold; a
-  // check that did not read the span whole leaves that to one pass here.
-  auto damaged = [&whole, &span]() -> std::optional<Evidence> {
-    if (!span.crc) return std::nullopt;
-    if (!whole.read) {
-      auto read = util::readSpan(span, [](std::uint64_t, std::string_view) {});
-      if (!read) whole.fault = read.error().message;
-    }
-    if (!whole.fault) return std::nullopt;
-    return faulted(EvidenceFault::Damaged, std::move(*whole.fault));
-  };
-  auto zip = util::ZipArchive::openSpan(span);
-  if (!zip) {
-    if (auto fault = damaged()) return std::move(*fault);
-    return openFault(zip.error(), options);
-  }
   BundlePlace place;
   if (span.inMemory()) {
     place.bytes = span.bytes;
   } else {
     place.range = span;
   }
-  Evidence evidence = checkOpened(*zip, place, options, &whole);
-  if (auto fault = damaged()) return std::move(*fault);
+  CheckedSpan whole;
+  whole.span = &span;
+  Evidence evidence = checkZip(util::ZipArchive::openSpan(span), place, options, &whole);
+  // Bytes that fail their CRC-32 are damaged, whatever else they hold: a
+  // check that did not read the span whole leaves that to one pass here.
+  if (!span.crc) return evidence;
+  if (!whole.read) {
+    auto read = util::readSpan(span, [](std::uint64_t, std::string_view) {});
+    if (!read) whole.fault = read.error().message;
+  }
+  if (whole.fault) return faulted(EvidenceFault::Damaged, std::move(*whole.fault));
   return evidence;
 }
 
 Evidence verifyEvidenceBytes(std::string_view bytes, const EvidenceOptions& options) {
-  auto zip = util::ZipArchive::openBytes(bytes);
-  if (!zip) return openFault(zip.error(), options);
   BundlePlace place;
   place.bytes = bytes;
-  return checkOpened(*zip, place, options);
+  return checkZip(util::ZipArchive::openBytes(bytes), place, options);
 }
 
 namespace {
@@ -395,13 +247,13 @@ Result<BundleResult> bundleOf(Evidence evidence) {
 
 Result<BundleResult> VerifyBundleZip(const std::string& path) {
   EvidenceOptions options;
-  options.bundleOnly = true;
+  options.kinds = EvidenceKinds::BundleOnly;
   return bundleOf(verifyEvidenceFile(path, options));
 }
 
 Result<BundleResult> VerifyBundleZipBytes(std::string_view bytes) {
   EvidenceOptions options;
-  options.bundleOnly = true;
+  options.kinds = EvidenceKinds::BundleOnly;
   return bundleOf(verifyEvidenceBytes(bytes, options));
 }
 

@@ -3,9 +3,10 @@
 // the sidecars named for it, or an evidence package with its members. Every
 // check reads the evidence through one descriptor; the package's zip and
 // its bundle's are each indexed once; the bundle's whole-file SHA-256 is
-// computed once, on a second thread while the members are checked, and
-// handed to the token check and the proof check alike. The commands decide
-// what an error means to them and print; nothing here prints.
+// computed once (bundle_digest.hpp), on a second thread while the members
+// are checked, and handed to the token check and the proof check alike. The
+// commands decide what an error means to them and print; nothing here
+// prints.
 //
 // Its steps are the named operations' own: a package is taken apart by
 // takePackageApart (package.hpp, also behind ExtractPackage), the text member
@@ -13,7 +14,8 @@
 // named files read by readTokenFile, readAnchorFile and readProofFile, and the
 // token and the proof checked by verifyTSRDigest and verifyOTSDigest, which
 // VerifyTSR, VerifyTSRBytes, VerifyOTS and VerifyOTSBytes wrap. The manifest
-// check alone is this road with bundleOnly (VerifyBundleZip below).
+// check alone is this road with EvidenceKinds::BundleOnly (VerifyBundleZip
+// below).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +34,16 @@
 #include "zip/zip.hpp"
 
 namespace morra::verify {
+
+// Which zips count as evidence.
+enum class EvidenceKinds {
+  BundleOrPackage,
+  // A bare bundle is no evidence here (dossier exhibits, timeline captures).
+  PackagesOnly,
+  // The zip is a bundle, whatever it holds: it is never taken for a package
+  // (VerifyBundleZip).
+  BundleOnly,
+};
 
 struct EvidenceOptions {
   // Sidecar files named by the user: the checks of a bare bundle, and of a
@@ -56,11 +68,7 @@ struct EvidenceOptions {
   // none returned: no confirmation by proof of work.
   std::function<Result<std::optional<ChainCheck>>(std::string_view proof, const std::optional<BlockTable>& rows)>
       chain;
-  // A bare bundle is no evidence here (dossier exhibits, timeline captures).
-  bool packagesOnly = false;
-  // The zip is a bundle, whatever it holds: it is never taken for a package
-  // (VerifyBundleZip).
-  bool bundleOnly = false;
+  EvidenceKinds kinds = EvidenceKinds::BundleOrPackage;
   // Hash the bundle even when neither a token nor a proof needs its digest.
   bool wantDigest = false;
   // The bundle member to hand over (the timeline's "text.txt"): the member
@@ -78,9 +86,9 @@ struct EvidenceOptions {
 
 enum class EvidenceFault {
   None,
-  Unreadable,   // the evidence could not be opened or read (packagesOnly)
-  Refused,      // the zip reader refused the bytes: no zip, or not one it takes (packagesOnly)
-  NotAPackage,  // a zip, but no package (packagesOnly)
+  Unreadable,   // the evidence could not be opened or read (PackagesOnly)
+  Refused,      // the zip reader refused the bytes: no zip, or not one it takes (PackagesOnly)
+  NotAPackage,  // a zip, but no package (PackagesOnly)
   Ambiguous,    // the names make the zip a dossier and a bundle or package at once (clash)
   Bundle,       // the bundle check could not run: "open zip: ...", "manifest.json missing from bundle", ...
   Sidecar,      // a named file or the block table: "read tsr: ...", "read anchor: ...", "btc-headers: ..."
@@ -156,7 +164,7 @@ Evidence verifyEvidenceSpan(const util::FileSpan& span, const EvidenceOptions& o
 Evidence verifyEvidenceBytes(std::string_view bytes, const EvidenceOptions& options);
 
 // The manifest check alone of the zip file at path, or of a zip in memory:
-// the evidence pipeline with bundleOnly, so a package is checked as the zip
+// the evidence pipeline with EvidenceKinds::BundleOnly, so a package is checked as the zip
 // it is (it lacks manifest.json). Errors are the pipeline's bundle faults:
 // "open zip: ...", "manifest.json missing from bundle", "parse
 // manifest.json: ...", "unexpected manifest schema ...". A failed check is

@@ -1,413 +1,18 @@
 #include "bundle/manifest.hpp"
 
 #include <algorithm>
-#include <functional>
-#include <limits>
 #include <memory>
 #include <unordered_map>
 
+#include "bundle/manifest_decoder.hpp"
 #include "bundle/member_index.hpp"
 #include "util/hex.hpp"
-#include "util/json_reader.hpp"
 #include "util/progress.hpp"
 #include "util/quote.hpp"
 #include "util/sha256.hpp"
-#include "util/utf8.hpp"
 #include "zip/zip.hpp"
 
 namespace morra::verify {
-
-using util::JsonValue;
-
-namespace {
-
-constexpr std::string_view kResponseName = "response.json";
-
-// Provenance text limits, in bytes.
-constexpr std::size_t kUserAgentLimit = 512;
-constexpr std::size_t kCertNameLimit = 512;
-constexpr std::size_t kCertDateLimit = 64;
-constexpr std::size_t kFingerprintLimit = 128;
-
-// The fields of a listed entry, in the check it is read into.
-std::string& nameOf(ArtifactCheck& check) { return check.Name; }
-std::string& hashOf(ArtifactCheck& check) { return check.ExpectedHash; }
-std::int64_t& sizeOf(ArtifactCheck& check) { return check.ExpectedSize; }
-
-// Decodes manifest.json from the parser's events straight into a Manifest,
-// with the rules of the field decoders: two keys of one object that name the
-// same field (letter case aside) are an error ("duplicate key \"KEY\"", the
-// second key as written), since readers that match keys exactly or keep the
-// first value would read another manifest; null leaves a field as it was (and drops the artifact list), another JSON
-// type than the field's is an error naming the field, and unknown keys are
-// skipped whatever they hold. No document model is built: a manifest of many
-// artifacts costs its records and nothing else. The listed entries are read
-// into Record records: straight into the checks of them (ArtifactCheck).
-template <class Record>
-class ManifestDecoder final : public util::JsonEvents {
- public:
-  Manifest manifest;                         // the artifact list aside
-  std::optional<std::vector<Record>> entries;  // the artifact list
-
-  // Room for entriesHint entries is made when a list starts: a list read
-  // into a growing vector would hold it twice while the vector moves. At
-  // most maxEntries entries in a list: one more is an error, before it is
-  // stored.
-  ManifestDecoder(std::size_t entriesHint, std::size_t maxEntries)
-      : entriesHint_(entriesHint), maxEntries_(maxEntries) {}
-
-  Result<void> scalar(JsonValue& value) override {
-    if (skipDepth_ > 0) return {};
-    switch (where_) {
-      case Where::Root:
-        where_ = Where::Done;
-        return value.kind == JsonValue::Kind::Null ? Result<void>() : typeError(value.kind, "manifest", "object");
-      case Where::Manifest:
-        if (field_ == Field::Artifacts) {
-          if (value.kind != JsonValue::Kind::Null) return typeError(value.kind, "artifacts", "array");
-          entries.reset();
-          return {};
-        }
-        return decodeField(std::move(value));
-      case Where::List:
-        // A null entry is an entry with every field empty.
-        if (value.kind != JsonValue::Kind::Null) return typeError(value.kind, "artifacts", "object");
-        return addEntry();
-      case Where::Entry:
-        return decodeField(std::move(value));
-      case Where::Done:
-        return {};
-    }
-    return {};
-  }
-
-  Result<void> key(std::string& key) override {
-    if (skipDepth_ > 0) return {};
-    field_ = where_ == Where::Manifest ? manifestField(key) : entryField(key);
-    return util::noteJsonField(where_ == Where::Manifest ? seenInManifest_ : seenInEntry_, field_, key);
-  }
-
-  Result<void> beginObject() override { return open(JsonValue::Kind::Object); }
-  Result<void> beginArray() override { return open(JsonValue::Kind::Array); }
-  Result<void> endObject() override { return close(); }
-  Result<void> endArray() override { return close(); }
-
- private:
-  // Where the next value goes: the whole document, a member of the manifest
-  // object, an entry of the artifact list, a member of one entry.
-  enum class Where { Root, Manifest, List, Entry, Done };
-  // The field the member being read fills, by its key.
-  enum class Field { Unknown, Schema, SourceURL, CapturedAt, Artifacts, Name, SHA256, Size };
-
-  static Field manifestField(std::string_view key) {
-    if (util::jsonKeyMatches(key, "schema")) return Field::Schema;
-    if (util::jsonKeyMatches(key, "sourceUrl")) return Field::SourceURL;
-    if (util::jsonKeyMatches(key, "capturedAt")) return Field::CapturedAt;
-    if (util::jsonKeyMatches(key, "artifacts")) return Field::Artifacts;
-    return Field::Unknown;
-  }
-  static Field entryField(std::string_view key) {
-    if (util::jsonKeyMatches(key, "name")) return Field::Name;
-    if (util::jsonKeyMatches(key, "sha256")) return Field::SHA256;
-    if (util::jsonKeyMatches(key, "size")) return Field::Size;
-    return Field::Unknown;
-  }
-
-  static Unexpected typeError(JsonValue::Kind kind, std::string_view field, std::string_view want) {
-    return util::jsonTypeError(kind, field, want);
-  }
-
-  // An entry's text is kept for the whole check: without the spare room the
-  // parser's growing buffer left it (a digest's 64 digits sat in 120 bytes).
-  static Result<void> keepText(JsonValue&& value, std::string_view field, std::string& text) {
-    Result<void> decoded = util::decodeString(std::move(value), field, text);
-    text.shrink_to_fit();
-    return decoded;
-  }
-
-  // A scalar for the current field of the manifest or of an entry.
-  Result<void> decodeField(JsonValue&& value) {
-    switch (field_) {
-      case Field::Schema: return util::decodeString(std::move(value), "schema", manifest.Schema);
-      case Field::SourceURL: return util::decodeString(std::move(value), "sourceUrl", manifest.SourceURL);
-      case Field::CapturedAt: return util::decodeString(std::move(value), "capturedAt", manifest.CapturedAt);
-      case Field::Name: return keepText(std::move(value), "name", nameOf(list_.back()));
-      case Field::SHA256: return keepText(std::move(value), "sha256", hashOf(list_.back()));
-      case Field::Size: return util::decodeInt64(value, "size", sizeOf(list_.back()));
-      case Field::Artifacts:
-      case Field::Unknown: return {};
-    }
-    return {};
-  }
-
-  // The type error of an object or array given to a field of scalar type.
-  Result<void> containerForField(JsonValue::Kind kind) {
-    switch (field_) {
-      case Field::Schema: return typeError(kind, "schema", "string");
-      case Field::SourceURL: return typeError(kind, "sourceUrl", "string");
-      case Field::CapturedAt: return typeError(kind, "capturedAt", "string");
-      case Field::Name: return typeError(kind, "name", "string");
-      case Field::SHA256: return typeError(kind, "sha256", "string");
-      case Field::Size: return typeError(kind, "size", "int64");
-      case Field::Artifacts:
-      case Field::Unknown: return {};
-    }
-    return {};
-  }
-
-  Result<void> open(JsonValue::Kind kind) {
-    if (skipDepth_ > 0) {
-      ++skipDepth_;
-      return {};
-    }
-    const bool object = kind == JsonValue::Kind::Object;
-    switch (where_) {
-      case Where::Root:
-        if (!object) return typeError(kind, "manifest", "object");
-        where_ = Where::Manifest;
-        return {};
-      case Where::Manifest:
-        if (field_ == Field::Artifacts) {
-          if (object) return typeError(kind, "artifacts", "array");
-          list_.clear();
-          list_.reserve(entriesHint_);
-          where_ = Where::List;
-          return {};
-        }
-        break;
-      case Where::List:
-        if (!object) return typeError(kind, "artifacts", "object");
-        MORRA_TRY(addEntry());
-        where_ = Where::Entry;
-        seenInEntry_ = 0;
-        return {};
-      case Where::Entry:
-        break;
-      case Where::Done:
-        return {};
-    }
-    if (field_ == Field::Unknown) {
-      skipDepth_ = 1;
-      return {};
-    }
-    return containerForField(kind);
-  }
-
-  Result<void> close() {
-    if (skipDepth_ > 0) {
-      --skipDepth_;
-      return {};
-    }
-    switch (where_) {
-      case Where::Manifest:
-        where_ = Where::Done;
-        break;
-      case Where::List:
-        // A repeated artifacts key replaces the list read before. No
-        // shrinking: a copy would briefly hold the list twice, and a large
-        // list's spare capacity is never touched.
-        entries = std::move(list_);
-        list_ = {};
-        where_ = Where::Manifest;
-        break;
-      case Where::Entry:
-        where_ = Where::List;
-        break;
-      case Where::Root:
-      case Where::Done:
-        break;
-    }
-    return {};
-  }
-
-  Result<void> addEntry() {
-    if (list_.size() >= maxEntries_) return fail("more than " + std::to_string(maxEntries_) + " artifacts");
-    list_.emplace_back();
-    return {};
-  }
-
-  Where where_ = Where::Root;
-  Field field_ = Field::Unknown;
-  int skipDepth_ = 0;  // > 0 inside the value of an unknown key
-  unsigned seenInManifest_ = 0, seenInEntry_ = 0;  // the fields met so far, one bit each
-  std::vector<Record> list_;
-  std::size_t entriesHint_ = 0;
-  std::size_t maxEntries_ = std::numeric_limits<std::size_t>::max();
-};
-
-// Decodes response.json from the parser's events into a Provenance, with the
-// same rules, duplicate keys included.
-class ProvenanceDecoder final : public util::JsonEvents {
- public:
-  Provenance provenance;
-
-  Result<void> scalar(JsonValue& value) override {
-    if (skipDepth_ > 0) return {};
-    switch (where_) {
-      case Where::Root:
-        where_ = Where::Done;
-        return value.kind == JsonValue::Kind::Null ? Result<void>() : util::jsonTypeError(value.kind, "response", "object");
-      case Where::Response:
-      case Where::Cert:
-        if (field_ == Field::TLSCert) {
-          if (value.kind != JsonValue::Kind::Null) return util::jsonTypeError(value.kind, "tlsCertificate", "object");
-          provenance.TLSCert.reset();
-          return {};
-        }
-        return decodeField(std::move(value));
-      case Where::Done:
-        return {};
-    }
-    return {};
-  }
-
-  Result<void> key(std::string& key) override {
-    if (skipDepth_ > 0) return {};
-    field_ = where_ == Where::Response ? responseField(key) : certField(key);
-    return util::noteJsonField(where_ == Where::Response ? seenInResponse_ : seenInCert_, field_, key);
-  }
-
-  Result<void> beginObject() override { return open(JsonValue::Kind::Object); }
-  Result<void> beginArray() override { return open(JsonValue::Kind::Array); }
-  Result<void> endObject() override { return close(); }
-  Result<void> endArray() override { return close(); }
-
- private:
-  enum class Where { Root, Response, Cert, Done };
-  enum class Field { Unknown, UserAgent, TLSCert, Subject, Issuer, ValidFrom, ValidTo, Fingerprint, Chain };
-
-  static Field responseField(std::string_view key) {
-    if (util::jsonKeyMatches(key, "userAgent")) return Field::UserAgent;
-    if (util::jsonKeyMatches(key, "tlsCertificate")) return Field::TLSCert;
-    return Field::Unknown;
-  }
-  static Field certField(std::string_view key) {
-    if (util::jsonKeyMatches(key, "subject")) return Field::Subject;
-    if (util::jsonKeyMatches(key, "issuer")) return Field::Issuer;
-    if (util::jsonKeyMatches(key, "validFrom")) return Field::ValidFrom;
-    if (util::jsonKeyMatches(key, "validTo")) return Field::ValidTo;
-    if (util::jsonKeyMatches(key, "fingerprintSha256")) return Field::Fingerprint;
-    if (util::jsonKeyMatches(key, "chainValidatedAtCapture")) return Field::Chain;
-    return Field::Unknown;
-  }
-
-  // The field's name and its record field, for the string fields.
-  std::pair<std::string_view, std::string*> stringField() {
-    TLSCertInfo* cert = provenance.TLSCert ? &*provenance.TLSCert : nullptr;
-    switch (field_) {
-      case Field::UserAgent: return {"userAgent", &provenance.UserAgent};
-      case Field::Subject: return {"subject", &cert->Subject};
-      case Field::Issuer: return {"issuer", &cert->Issuer};
-      case Field::ValidFrom: return {"validFrom", &cert->ValidFrom};
-      case Field::ValidTo: return {"validTo", &cert->ValidTo};
-      case Field::Fingerprint: return {"fingerprintSha256", &cert->FingerprintSha256};
-      default: return {"", nullptr};
-    }
-  }
-
-  Result<void> decodeField(JsonValue&& value) {
-    if (field_ == Field::Chain) {
-      return util::decodeBool(value, "chainValidatedAtCapture", provenance.TLSCert->ChainValidatedAtCapture);
-    }
-    auto [name, out] = stringField();
-    if (out == nullptr) return {};
-    return util::decodeString(std::move(value), name, *out);
-  }
-
-  Result<void> open(JsonValue::Kind kind) {
-    if (skipDepth_ > 0) {
-      ++skipDepth_;
-      return {};
-    }
-    const bool object = kind == JsonValue::Kind::Object;
-    switch (where_) {
-      case Where::Root:
-        if (!object) return util::jsonTypeError(kind, "response", "object");
-        where_ = Where::Response;
-        return {};
-      case Where::Response:
-        if (field_ == Field::TLSCert) {
-          if (!object) return util::jsonTypeError(kind, "tlsCertificate", "object");
-          if (!provenance.TLSCert) provenance.TLSCert.emplace();
-          where_ = Where::Cert;
-          seenInCert_ = 0;
-          return {};
-        }
-        break;
-      case Where::Cert:
-        break;
-      case Where::Done:
-        return {};
-    }
-    if (field_ == Field::Chain) return util::jsonTypeError(kind, "chainValidatedAtCapture", "bool");
-    if (auto [name, out] = stringField(); out != nullptr) return util::jsonTypeError(kind, name, "string");
-    skipDepth_ = 1;
-    return {};
-  }
-
-  Result<void> close() {
-    if (skipDepth_ > 0) {
-      --skipDepth_;
-      return {};
-    }
-    if (where_ == Where::Cert) {
-      where_ = Where::Response;
-    } else if (where_ == Where::Response) {
-      where_ = Where::Done;
-    }
-    return {};
-  }
-
-  Where where_ = Where::Root;
-  Field field_ = Field::Unknown;
-  int skipDepth_ = 0;  // > 0 inside the value of an unknown key
-  unsigned seenInResponse_ = 0, seenInCert_ = 0;  // the fields met so far, one bit each
-};
-
-}  // namespace
-
-namespace {
-
-// The manifest member decoded as it is read, so that its text is never held
-// whole. The member is read to its end (its CRC-32 is checked there), and a
-// read error, anywhere in it, is the error rather than what the decoder made
-// of the bytes before it: as when the member is read whole first.
-Result<void> readManifestMember(const util::ZipArchive& zip, std::size_t index,
-                                ManifestDecoder<ArtifactCheck>& decoder) {
-  auto reader = zip.open(index);
-  if (!reader) return Unexpected(std::move(reader).error());
-  constexpr std::size_t kPiece = 64 << 10;
-  std::unique_ptr<char[]> piece(new char[kPiece]);
-  std::uint64_t total = 0;
-  bool failed = false;
-  const std::function<std::string_view()> next = [&]() -> std::string_view {
-    if (failed) return {};
-    auto n = reader->read(piece.get(), kPiece);
-    total += n ? *n : 0;
-    if (!n || total > kMaxManifestBytes) {
-      failed = true;
-      return {};
-    }
-    return {piece.get(), *n};
-  };
-  auto decoded = util::readJsonEvents(next, util::JsonTrailing::Ignore, decoder);
-  while (!next().empty()) {
-  }
-  if (failed) {
-    // The error of reading the member whole, word for word.
-    auto whole = zip.read(index, kMaxManifestBytes);
-    return Unexpected(whole ? Error{"zip: member unreadable"} : std::move(whole).error());
-  }
-  return decoded;
-}
-
-}  // namespace
-
-Result<Provenance> readProvenanceJSON(std::string_view bytes) {
-  ProvenanceDecoder decoder;
-  MORRA_TRY(util::readJsonEvents(bytes, util::JsonTrailing::Ignore, decoder));
-  return std::move(decoder.provenance);
-}
 
 Sha256Digest::Sha256Digest(std::string_view bytes) : present_(true) {
   std::copy_n(bytes.begin(), std::min(bytes.size(), bytes_.size()), bytes_.begin());
@@ -446,43 +51,62 @@ std::uint64_t listedMemberBytes(const std::vector<ArtifactCheck>& checks, const 
   return total;
 }
 
-}  // namespace
-
-Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIndex& members,
-                                     const FigureKeeping& figures) {
-  const auto& byName = members.byName;  // a later member replaces an earlier one
-  const std::optional<std::size_t> manifestIndex = members.manifest;
-  if (!manifestIndex) return fail("manifest.json missing from bundle");
-
-  // The listed entries are read straight into their checks, which carry
-  // everything of them.
-  // A manifest lists about as many entries as the zip has members, and at
-  // most kMaxManifestEntriesBeyondMembers more.
-  const std::size_t memberCount = zip.members().size();
-  ManifestDecoder<ArtifactCheck> decoder(memberCount, memberCount + kMaxManifestEntriesBeyondMembers);
-  if (auto decoded = readManifestMember(zip, *manifestIndex, decoder); !decoded) {
-    return wrap("parse manifest.json: ", decoded.error());
-  }
-  if (decoder.manifest.Schema != kManifestSchema) {
-    return fail("unexpected manifest schema " + util::quote(decoder.manifest.Schema) + " (want " +
+// The start of the result: the manifest, its schema checked, with its
+// entries moved into their checks; Pass until a check fails.
+Result<BundleResult> readManifest(const util::ZipArchive& zip, const MemberIndex& members) {
+  if (!members.manifest) return fail("manifest.json missing from bundle");
+  auto decoded = readManifestMember(zip, *members.manifest);
+  if (!decoded) return wrap("parse manifest.json: ", decoded.error());
+  if (decoded->manifest.Schema != kManifestSchema) {
+    return fail("unexpected manifest schema " + util::quote(decoded->manifest.Schema) + " (want " +
                 util::quote(kManifestSchema) + ")");
   }
-
   BundleResult result;
-  result.Manifest = std::move(decoder.manifest);
-  if (decoder.entries) {
+  result.Manifest = std::move(decoded->manifest);
+  if (decoded->entries) {
     result.Manifest.Artifacts.emplace();
-    result.Artifacts = std::move(*decoder.entries);
+    result.Artifacts = std::move(*decoded->entries);
   }
   result.Pass = true;
-  std::vector<bool> listed(byName.size(), false);  // by position in byName
-  // A member listed again is hashed once: its later listings reuse the
-  // digest (or the read error) of the first.
-  std::unordered_map<std::size_t, Result<EntryDigest>> digests;
-  // The figures by the position of their member, and the members a listing
-  // of which failed: an image is shown only when every listing of it passed.
+  return result;
+}
+
+// One listing held against the digest of the member it names (or the error
+// of reading that member).
+void judgeListing(ArtifactCheck& check, const Result<EntryDigest>& digest) {
+  if (!digest) {
+    check.Reason = "read failed: " + digest.error().message;
+    return;
+  }
+  check.ActualHash = digest->sha256;
+  check.ActualSize = digest->size;
+  if (check.ActualHash.hex() != check.ExpectedHash) {
+    check.Reason = "hash mismatch";
+  } else if (check.ActualSize != check.ExpectedSize) {
+    check.Reason = "size mismatch: manifest " + std::to_string(check.ExpectedSize) + ", bundle " +
+                   std::to_string(check.ActualSize);
+  } else {
+    check.Pass = true;
+  }
+}
+
+// What the listings found of the members, by position in byName.
+struct Listings {
+  std::vector<bool> listed;         // some listing names the member
+  std::vector<bool> failedListing;  // some listing of the member failed its check
+  // The figures kept, with the position of their member.
   std::vector<std::pair<std::size_t, std::shared_ptr<const ArtifactFigure>>> figured;
-  std::vector<bool> failedListing(byName.size(), false);
+};
+
+// Every listing checked against the member it names. A member listed again
+// is hashed once: its later listings reuse the digest (or the read error) of
+// the first. An image's bytes are kept as it is hashed, at its first listing.
+Listings checkListings(const util::ZipArchive& zip, const MemberIndex& members, const FigureKeeping& figures,
+                       BundleResult& result) {
+  Listings found{.listed = std::vector<bool>(members.byName.size(), false),
+                 .failedListing = std::vector<bool>(members.byName.size(), false),
+                 .figured = {}};
+  std::unordered_map<std::size_t, Result<EntryDigest>> digests;
   util::progress::setTotal(listedMemberBytes(result.Artifacts, members, zip.members()));
   for (ArtifactCheck& check : result.Artifacts) {
     const std::optional<std::size_t> at = members.position(check.Name);
@@ -492,97 +116,65 @@ Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIn
       result.Pass = false;
       continue;
     }
-    // An image's bytes are kept as it is hashed, at its first listing.
     std::optional<FigureCollector> figure;
-    if (!listed[*at] && figures.budget != nullptr && figured.size() < figures.perBundle) {
-      figure.emplace(*figures.budget);
+    if (!found.listed[*at]) {
+      if (figures.budget != nullptr && found.figured.size() < figures.perBundle) figure.emplace(*figures.budget);
+      digests.emplace(*at, hashZipEntry(zip, members.byName[*at].second, figure ? &*figure : nullptr));
+      found.listed[*at] = true;
     }
-    if (!listed[*at]) digests.emplace(*at, hashZipEntry(zip, byName[*at].second, figure ? &*figure : nullptr));
-    listed[*at] = true;
-    if (const Result<EntryDigest>& digest = digests.at(*at); !digest) {
-      check.Reason = "read failed: " + digest.error().message;
+    judgeListing(check, digests.at(*at));
+    if (!check.Pass) {
+      found.failedListing[*at] = true;
       result.Pass = false;
-    } else {
-      check.ActualHash = digest->sha256;
-      check.ActualSize = digest->size;
-      if (check.ActualHash.hex() != check.ExpectedHash) {
-        check.Reason = "hash mismatch";
-        result.Pass = false;
-      } else if (check.ActualSize != check.ExpectedSize) {
-        check.Reason = "size mismatch: manifest " + std::to_string(check.ExpectedSize) + ", bundle " +
-                       std::to_string(check.ActualSize);
-        result.Pass = false;
-      } else {
-        check.Pass = true;
-      }
     }
-    if (!check.Pass) failedListing[*at] = true;
     // Never the bytes of an artifact that failed its check.
     if (figure) {
       if (auto shown = figure->finish(check.Pass, check.Name, check.ActualSize, check.ActualHash.hex())) {
-        figured.emplace_back(*at, std::move(shown));
+        found.figured.emplace_back(*at, std::move(shown));
       }
     }
   }
-  // Nor of one listed again with other bytes: its kept bytes go back to the
-  // report's budget.
-  for (auto& [at, figure] : figured) {
-    if (!failedListing[at]) {
+  return found;
+}
+
+// The figures of the members every listing of which passed: an image is
+// shown only then. A figure of one listed again with other bytes gives its
+// kept bytes back to the report's budget.
+void keepPassedFigures(Listings& found, const FigureKeeping& figures, BundleResult& result) {
+  for (auto& [at, figure] : found.figured) {
+    if (!found.failedListing[at]) {
       result.Figures.push_back(std::move(figure));
     } else {
       figures.budget->giveBack(figure->Bytes.size());
     }
   }
-  for (std::size_t i = 0; i < byName.size(); ++i) {
-    if (!listed[i]) {
-      result.ExtraFiles.emplace_back(byName[i].first);
+}
+
+// Every member no listing names (manifest.json aside) is an extra file.
+void listExtraFiles(const MemberIndex& members, const Listings& found, BundleResult& result) {
+  for (std::size_t i = 0; i < members.byName.size(); ++i) {
+    if (!found.listed[i]) {
+      result.ExtraFiles.emplace_back(members.byName[i].first);
       result.Pass = false;
     }
   }
+}
 
+}  // namespace
+
+Result<BundleResult> verifyZipReader(const util::ZipArchive& zip, const MemberIndex& members,
+                                     const FigureKeeping& figures) {
+  auto result = readManifest(zip, members);
+  if (!result) return result;
+  Listings found = checkListings(zip, members, figures, *result);
+  keepPassedFigures(found, figures, *result);
+  listExtraFiles(members, found, *result);
   // Provenance only for a bundle that passed, so that a response.json shown
   // always had its digest confirmed by the manifest. Every failure is silent.
-  if (result.Pass) {
-    if (auto found = members.find(kResponseName)) {
-      if (auto bytes = zip.read(*found, kMaxResponseBytes)) {
-        if (auto provenance = readProvenanceJSON(*bytes);
-            provenance && (!provenance->UserAgent.empty() || provenance->TLSCert)) {
-          sanitizeProvenance(*provenance);
-          result.Provenance = std::move(*provenance);
-        }
-      }
-    }
-  }
-
-  std::sort(result.ExtraFiles.begin(), result.ExtraFiles.end());
-  std::sort(result.MissingFiles.begin(), result.MissingFiles.end());
+  if (result->Pass) result->Provenance = readBundleProvenance(zip, members);
+  std::sort(result->ExtraFiles.begin(), result->ExtraFiles.end());
+  std::sort(result->MissingFiles.begin(), result->MissingFiles.end());
   return result;
-}
-
-std::string cleanText(std::string_view text, std::size_t limit) {
-  std::string out;
-  for (std::size_t pos = 0; pos < text.size();) {
-    util::DecodedRune r = util::decodeRune(text, pos);
-    pos += r.size;
-    char32_t rune = r.rune;
-    if (rune == '\t') rune = ' ';
-    if (rune < 0x20 || (rune >= 0x7F && rune <= 0x9F)) continue;
-    if (out.size() >= limit) break;
-    util::appendUtf8(out, rune);
-  }
-  return out;
-}
-
-void sanitizeProvenance(Provenance& provenance) {
-  provenance.UserAgent = cleanText(provenance.UserAgent, kUserAgentLimit);
-  if (provenance.TLSCert) {
-    TLSCertInfo& cert = *provenance.TLSCert;
-    cert.Subject = cleanText(cert.Subject, kCertNameLimit);
-    cert.Issuer = cleanText(cert.Issuer, kCertNameLimit);
-    cert.ValidFrom = cleanText(cert.ValidFrom, kCertDateLimit);
-    cert.ValidTo = cleanText(cert.ValidTo, kCertDateLimit);
-    cert.FingerprintSha256 = cleanText(cert.FingerprintSha256, kFingerprintLimit);
-  }
 }
 
 }  // namespace morra::verify

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bundle/figure.hpp"
+#include "bundle/provenance.hpp"
 #include "common/input_bounds.hpp"
 #include "util/error.hpp"
 
@@ -37,20 +38,6 @@ struct Manifest {
   std::string SourceURL;
   std::string CapturedAt;
   std::optional<std::vector<ArtifactEntry>> Artifacts;  // none when the key is missing or null
-};
-
-struct TLSCertInfo {
-  std::string Subject;
-  std::string Issuer;
-  std::string ValidFrom;
-  std::string ValidTo;
-  std::string FingerprintSha256;
-  bool ChainValidatedAtCapture = false;
-};
-
-struct Provenance {
-  std::string UserAgent;
-  std::optional<TLSCertInfo> TLSCert;
 };
 
 // A SHA-256 digest held as its 32 bytes, shown as 64 lowercase hex digits;
@@ -115,15 +102,6 @@ struct EntryDigest {
 // the digest discarded.
 Result<EntryDigest> hashZipEntry(const util::ZipArchive& zip, std::size_t index,
                                  FigureCollector* figure = nullptr);
-
-// The decoder of response.json; only its first JSON value is read.
-Result<Provenance> readProvenanceJSON(std::string_view bytes);
-
-// Tabs become spaces; other C0 and C1 controls are dropped; invalid bytes
-// become U+FFFD; output stops before the first character that starts at or
-// beyond limit bytes.
-std::string cleanText(std::string_view text, std::size_t limit);
-void sanitizeProvenance(Provenance& provenance);
 
 // The bundle section of the human report (manifest_report.cpp).
 std::string FormatHumanReport(const BundleResult& result);

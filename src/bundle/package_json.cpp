@@ -26,6 +26,13 @@ void writeResultMembers(util::JsonWriter& json, const verify::BundleResult& bund
   }
 }
 
+void writeEvidenceMembers(util::JsonWriter& json, const verify::BundleResult& bundle,
+                          const std::optional<verify::TSRResult>& tsr, const std::optional<verify::OTSResult>& ots,
+                          const std::vector<std::string>& uncovered) {
+  writeResultMembers(json, bundle, tsr, ots);
+  if (!uncovered.empty()) json.key("uncoveredFiles").stringsOrNull(uncovered);
+}
+
 void writeReasonObjects(util::JsonWriter& json, const Reasons& reasons) {
   for (const Reason& reason : reasons) {
     json.beginObject();

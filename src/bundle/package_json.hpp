@@ -4,6 +4,8 @@
 // capture so that verify-dossier and timeline write the very same objects.
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "bundle/evidence.hpp"
 
@@ -26,6 +28,13 @@ std::shared_ptr<const PackageResults> takeResults(verify::Evidence& evidence);
 // object being written.
 void writeResultMembers(util::JsonWriter& json, const verify::BundleResult& bundle,
                         const std::optional<verify::TSRResult>& tsr, const std::optional<verify::OTSResult>& ots);
+
+// The evidence's own members of the object being written, as `verify --json`
+// and each line of `batch` carry them: writeResultMembers, then
+// "uncoveredFiles" when a package holds names no check covers.
+void writeEvidenceMembers(util::JsonWriter& json, const verify::BundleResult& bundle,
+                          const std::optional<verify::TSRResult>& tsr, const std::optional<verify::OTSResult>& ots,
+                          const std::vector<std::string>& uncovered);
 
 // Writes each reason as an object of its code and its report line ("code",
 // "text") into the array being written.

@@ -4,7 +4,8 @@
 // checks, each with the line the Dutch reports show (after "✗ ") and the code
 // the JSON documents carry. The kinds of the checks carry the check's own
 // words: how many artifacts fail and which first, the first error of the
-// token or of the proof.
+// token or of the proof. The reasons of checked evidence (Evidence::reasons,
+// evidence.hpp) are found in reason.cpp, beside these texts.
 #include <string>
 #include <string_view>
 #include <vector>

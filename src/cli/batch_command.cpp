@@ -91,18 +91,7 @@ int cmdBatch(std::span<const std::string> args, Io io) {
                 "skip the inputs already recorded in `out.jsonl`, an earlier output of this run");
   flags.addText("from", &options.from, "read the inputs from `list`, one path per line (- for standard input)");
   flags.addSwitch("null", &options.nulSeparated, "the -from list ends each path with a NUL byte instead of a line feed");
-  flags.addText("tsa-root", &options.evidence.tsaRoot, "PEM/DER trust anchor for every token's TSA cert chain");
-  flags.addSwitch("require-pinned-tsa", &options.evidence.requirePinnedTsa,
-                  "fail an input unless its TSA chain reaches a root shipped with this binary");
-  flags.addSwitch("at-token-time", &options.evidence.atTokenTime,
-                  "check the TSA chains at each token's own time instead of now");
-  flags.addSwitch("ots-require-bitcoin", &options.evidence.otsRequireBitcoin,
-                  "fail an input unless its .ots has at least one bitcoin attestation");
-  flags.addText("btc-headers", &options.evidence.btcHeaders,
-                "file of trusted `height merkleroot` lines to independently confirm OTS bitcoin attestations");
-  flags.addRepeatable("btc-block", &options.evidence.btcBlocks,
-                      "height:merkleroot to confirm against the proofs (repeatable)");
-  addBTCChainFlags(flags, options.evidence.btcChain, ListingLanguage::English);
+  addEvidenceFlags(flags, options.evidence, EvidenceCommand::Batch);
   const std::string usageText = kBatchUsageLine + flags.listing();
 
   auto parsed = flags.parse(args);

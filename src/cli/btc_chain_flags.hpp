@@ -7,8 +7,6 @@ namespace morra::cli {
 
 inline constexpr const char* kBTCChainHelp =
     "block headers (80-byte binary, or one hex header per line) to confirm bitcoin attestations by proof of work";
-// The language of a command's flag listing.
-enum class ListingLanguage { English, Dutch };
 // Registers --btc-chain, --btc-checkpoint and --btc-min-depth.
 void addBTCChainFlags(FlagSet& flags, verify::BTCChainSource& target, ListingLanguage language);
 

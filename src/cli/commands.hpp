@@ -10,6 +10,8 @@
 
 #include "bundle/manifest.hpp"
 #include "cli/io.hpp"
+#include "cli/program_version.hpp"  // generated from the build's version
+#include "cli/report_form.hpp"
 #include "ots/ots.hpp"
 #include "timestamp/rfc3161.hpp"
 #include "util/html.hpp"
@@ -26,8 +28,6 @@ inline constexpr int kExitError = 2;
 // written ends as "error: write: REASON" on standard error. Exit code 2 for
 // both.
 int run(std::span<const std::string> args);
-// The program's version, as "version" and the HTML reports name it.
-inline constexpr const char* kProgramVersion = "0.5.5";
 
 // args are the arguments after the program name.
 int dispatch(std::span<const std::string> args, Io io);
@@ -47,9 +47,6 @@ int cmdBatch(std::span<const std::string> args, Io io);
 // variable SOURCE_DATE_EPOCH when that holds a non-negative decimal number
 // (for reproducible documents).
 util::HtmlFooter makeHtmlFooter(std::string_view command, std::span<const std::string> args);
-
-// The form of a command's report.
-enum class ReportForm { Text, Json, Html };
 
 // Prints the outcome as the human report, the JSON document or the HTML
 // document (with htmlFooter) and returns 0 when every result passed, else 1.

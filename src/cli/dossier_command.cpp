@@ -19,20 +19,17 @@ constexpr const char* kDossierUsage =
 
 int cmdVerifyDossier(std::span<const std::string> args, Io io) {
   EvidenceFlags evidenceFlags;
-  bool json = false;
-  bool html = false;
+  ReportFormFlags formFlags;
   FlagSet flags;
-  addDutchEvidenceFlags(flags, evidenceFlags, json, html,
-                        {.chain = "elke TSA-keten", .proofIn = "elk exhibit", .tokenIn = "elk exhibit"});
+  addReportFormFlags(flags, formFlags, ListingLanguage::Dutch);
+  addEvidenceFlags(flags, evidenceFlags, EvidenceCommand::VerifyDossier);
 
   const std::string usageText = kDossierUsage + flags.listing();
 
   auto parsed = flags.parse(args);
   if (auto exitCode = exitOnFlagOutcome(parsed, usageText, io)) return *exitCode;
-  if (json && html) {
-    io.err << "flags -json and -html exclude each other\n" << usageText;
-    return kExitError;
-  }
+  const std::optional<ReportForm> form = chosenReportForm(formFlags, usageText, io);
+  if (!form) return kExitError;
   if (parsed.positional.size() != 1) {
     io.err << usageText;
     return kExitError;
@@ -49,11 +46,11 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
   verify::DossierOptions options;
   const auto chain = chainFor(evidenceFlags, true);
   options.evidence = evidenceOptionsFor(evidenceFlags, chain);
-  options.keepResults = json;
+  options.keepResults = *form == ReportForm::Json;
   // The HTML report shows each exhibit's first captured image.
   verify::FigureBudget figureBudget;
-  if (html) options.evidence.figures = {.budget = &figureBudget, .perBundle = 1};
-  ProgressLine progress(io, !json);
+  if (*form == ReportForm::Html) options.evidence.figures = {.budget = &figureBudget, .perBundle = 1};
+  ProgressLine progress(io, *form != ReportForm::Json);
   auto verdict = verify::verifyDossier(*contents, options);
   eraseProgress();
   if (!verdict) {
@@ -61,9 +58,13 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
     return kExitError;
   }
   verdict->chain = chain->findings();
-  io.out << (json   ? verify::formatDossierJson(*contents, *verdict)
-             : html ? verify::formatDossierHtml(*contents, *verdict, makeHtmlFooter("verify-dossier", args))
-                    : verify::formatDossierReport(*contents, *verdict));
+  switch (*form) {
+    case ReportForm::Json: io.out << verify::formatDossierJson(*contents, *verdict); break;
+    case ReportForm::Html:
+      io.out << verify::formatDossierHtml(*contents, *verdict, makeHtmlFooter("verify-dossier", args));
+      break;
+    case ReportForm::Text: io.out << verify::formatDossierReport(*contents, *verdict); break;
+  }
   io.out.flush();
   return verdict->failed() ? kExitFail : kExitPass;
 }

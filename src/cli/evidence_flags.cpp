@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "ots/block_data.hpp"
 #include "ots/ots.hpp"
@@ -59,23 +61,81 @@ Result<verify::EvidenceOptions> sharedEvidenceOptionsFor(const EvidenceFlags& fl
   return options;
 }
 
-void addDutchEvidenceFlags(FlagSet& flags, EvidenceFlags& target, bool& json, bool& html,
-                           const DutchFlagWords& words) {
-  flags.addSwitch("json", &json, "schrijf één JSON-document in plaats van het rapport");
-  flags.addSwitch("html", &html, "schrijf één zelfstandig HTML-document in plaats van het tekstrapport");
-  flags.addSwitch("require-pinned-tsa", &target.requirePinnedTsa,
-                  std::string("vereis dat ") + words.chain + " een ingebouwde root bereikt");
-  flags.addSwitch("ots-require-bitcoin", &target.otsRequireBitcoin,
-                  std::string("vereis een bitcoin-attestatie in ") + words.proofIn);
-  flags.addSwitch("at-token-time", &target.atTokenTime,
-                  "controleer de TSA-keten op het tijdstip van het token in plaats van nu (langetermijnbewijs)");
-  flags.addText("tsa-root", &target.tsaRoot,
-                std::string("PEM/DER-vertrouwensanker voor de TSA-keten; vereist een token in ") + words.tokenIn);
-  flags.addText("btc-headers", &target.btcHeaders,
-                "bestand met vertrouwde regels \"hoogte merkleroot\" om bitcoin-attestaties te bevestigen");
-  flags.addRepeatable("btc-block", &target.btcBlocks,
-                      "hoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)");
-  addBTCChainFlags(flags, target.btcChain, ListingLanguage::Dutch);
+namespace {
+
+// The help of each shared evidence flag in one command's listing.
+struct EvidenceFlagHelp {
+  std::string tsaRoot;
+  std::string requirePinnedTsa;
+  std::string atTokenTime;
+  std::string otsRequireBitcoin;
+  std::string btcHeaders;
+  std::string btcBlock;
+  ListingLanguage chainLanguage;  // of the header chain flags' help
+};
+
+// The words in which a Dutch command's flag help names what each flag
+// applies to.
+struct DutchFlagWords {
+  const char* chain;    // the chain -require-pinned-tsa speaks of
+  const char* proofIn;  // where -ots-require-bitcoin demands an attestation
+  const char* tokenIn;  // where -tsa-root demands a token
+};
+
+EvidenceFlagHelp dutchHelp(const DutchFlagWords& words) {
+  return {
+      .tsaRoot = std::string("PEM/DER-vertrouwensanker voor de TSA-keten; vereist een token in ") + words.tokenIn,
+      .requirePinnedTsa = std::string("vereis dat ") + words.chain + " een ingebouwde root bereikt",
+      .atTokenTime = "controleer de TSA-keten op het tijdstip van het token in plaats van nu (langetermijnbewijs)",
+      .otsRequireBitcoin = std::string("vereis een bitcoin-attestatie in ") + words.proofIn,
+      .btcHeaders = "bestand met vertrouwde regels \"hoogte merkleroot\" om bitcoin-attestaties te bevestigen",
+      .btcBlock = "hoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)",
+      .chainLanguage = ListingLanguage::Dutch,
+  };
+}
+
+EvidenceFlagHelp helpFor(EvidenceCommand command) {
+  switch (command) {
+    case EvidenceCommand::Verify:
+      return {
+          .tsaRoot = "PEM/DER trust anchor for the TSA cert chain (optional)",
+          .requirePinnedTsa = "fail unless the TSA chain reaches a root shipped with this binary (FreeTSA, etc.)",
+          .atTokenTime = "check the TSA chain at the token's own time instead of now (long-term evidence)",
+          .otsRequireBitcoin = "fail unless the .ots has at least one bitcoin attestation",
+          .btcHeaders = "file of trusted `height merkleroot` lines to independently confirm OTS bitcoin attestations",
+          .btcBlock = "height:merkleroot to confirm against the proof (repeatable; root in explorer or internal "
+                      "byte order)",
+          .chainLanguage = ListingLanguage::English,
+      };
+    case EvidenceCommand::Batch:
+      return {
+          .tsaRoot = "PEM/DER trust anchor for every token's TSA cert chain",
+          .requirePinnedTsa = "fail an input unless its TSA chain reaches a root shipped with this binary",
+          .atTokenTime = "check the TSA chains at each token's own time instead of now",
+          .otsRequireBitcoin = "fail an input unless its .ots has at least one bitcoin attestation",
+          .btcHeaders = "file of trusted `height merkleroot` lines to independently confirm OTS bitcoin attestations",
+          .btcBlock = "height:merkleroot to confirm against the proofs (repeatable)",
+          .chainLanguage = ListingLanguage::English,
+      };
+    case EvidenceCommand::VerifyDossier:
+      return dutchHelp({.chain = "elke TSA-keten", .proofIn = "elk exhibit", .tokenIn = "elk exhibit"});
+    case EvidenceCommand::Timeline:
+      return dutchHelp({.chain = "de TSA-keten", .proofIn = "elke .ots", .tokenIn = "elke capture"});
+  }
+  return {};
+}
+
+}  // namespace
+
+void addEvidenceFlags(FlagSet& flags, EvidenceFlags& target, EvidenceCommand command) {
+  EvidenceFlagHelp help = helpFor(command);
+  flags.addText("tsa-root", &target.tsaRoot, std::move(help.tsaRoot));
+  flags.addSwitch("require-pinned-tsa", &target.requirePinnedTsa, std::move(help.requirePinnedTsa));
+  flags.addSwitch("at-token-time", &target.atTokenTime, std::move(help.atTokenTime));
+  flags.addSwitch("ots-require-bitcoin", &target.otsRequireBitcoin, std::move(help.otsRequireBitcoin));
+  flags.addText("btc-headers", &target.btcHeaders, std::move(help.btcHeaders));
+  flags.addRepeatable("btc-block", &target.btcBlocks, std::move(help.btcBlock));
+  addBTCChainFlags(flags, target.btcChain, help.chainLanguage);
 }
 
 }  // namespace morra::cli

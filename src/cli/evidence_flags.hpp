@@ -1,7 +1,8 @@
 #pragma once
-// The evidence flags that verify, verify-dossier and timeline share, and the
-// one place where they become the evidence pipeline's options: the anchor
-// demands, the trust anchor file and the trusted block data.
+// The evidence flags that verify, batch, verify-dossier and timeline share,
+// registered in one place with each command's help, and the one place where
+// they become the evidence pipeline's options: the anchor demands, the trust
+// anchor file and the trusted block data.
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,16 +46,14 @@ std::shared_ptr<verify::BTCChainOnce> chainFor(const EvidenceFlags& flags, bool 
 // those of parseBTCHeaders and of BTCChainOnce::forProof.
 Result<verify::EvidenceOptions> sharedEvidenceOptionsFor(const EvidenceFlags& flags);
 
-// The words in which a Dutch command's flag help names what each flag
-// applies to.
-struct DutchFlagWords {
-  const char* chain;     // the chain -require-pinned-tsa speaks of
-  const char* proofIn;   // where -ots-require-bitcoin demands an attestation
-  const char* tokenIn;   // where -tsa-root demands a token
-};
-// Registers -json, -html and the evidence flags of verify-dossier and
-// timeline, with their Dutch help.
-void addDutchEvidenceFlags(FlagSet& flags, EvidenceFlags& target, bool& json, bool& html,
-                           const DutchFlagWords& words);
+// The commands that take the evidence flags; each words their help its own
+// way.
+enum class EvidenceCommand { Verify, Batch, VerifyDossier, Timeline };
+
+// Registers the evidence flags every such command takes, with the command's
+// help: -tsa-root, -require-pinned-tsa, -at-token-time, -ots-require-bitcoin,
+// -btc-headers, -btc-block and the header chain flags. (-tsr and -ots, a bare
+// bundle's sidecars, are verify's own.)
+void addEvidenceFlags(FlagSet& flags, EvidenceFlags& target, EvidenceCommand command);
 
 }  // namespace morra::cli

@@ -13,6 +13,9 @@
 
 namespace morra::cli {
 
+// The language of a command's flag listing.
+enum class ListingLanguage { English, Dutch };
+
 class FlagSet {
  public:
   void addSwitch(std::string name, bool* target, std::string help);

@@ -23,21 +23,18 @@ constexpr const char* kTimelineUsageLine =
 int cmdTimeline(std::span<const std::string> args, Io io) {
   verify::TimelineOptions options;
   EvidenceFlags evidenceFlags;
-  bool json = false;
-  bool html = false;
+  ReportFormFlags formFlags;
   FlagSet flags;
   flags.addSwitch("allow-mixed-source", &options.allowMixedSource,
                   "sta captures van verschillende bron-URLs toe (luide waarschuwing)");
-  addDutchEvidenceFlags(flags, evidenceFlags, json, html,
-                        {.chain = "de TSA-keten", .proofIn = "elke .ots", .tokenIn = "elke capture"});
+  addReportFormFlags(flags, formFlags, ListingLanguage::Dutch);
+  addEvidenceFlags(flags, evidenceFlags, EvidenceCommand::Timeline);
   const std::string usageText = kTimelineUsageLine + flags.listing();
 
   auto parsed = flags.parse(args);
   if (auto exitCode = exitOnFlagOutcome(parsed, usageText, io)) return *exitCode;
-  if (json && html) {
-    io.err << "flags -json and -html exclude each other\n" << usageText;
-    return kExitError;
-  }
+  const std::optional<ReportForm> form = chosenReportForm(formFlags, usageText, io);
+  if (!form) return kExitError;
   if (parsed.positional.size() < 2) {
     io.err << "timeline: geef minstens 2 bewijspakketten van dezelfde monitor\n";
     return kExitError;
@@ -47,9 +44,9 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
   verify::FigureBudget figureBudget;
   const auto chain = chainFor(evidenceFlags, true);
   verify::EvidenceOptions evidenceOptions = evidenceOptionsFor(evidenceFlags, chain);
-  if (html) evidenceOptions.figures = {.budget = &figureBudget, .perBundle = 1};
-  options.keepResults = json;
-  ProgressLine progress(io, !json);
+  if (*form == ReportForm::Html) evidenceOptions.figures = {.budget = &figureBudget, .perBundle = 1};
+  options.keepResults = *form == ReportForm::Json;
+  ProgressLine progress(io, *form != ReportForm::Json);
   auto timeline = verify::checkTimeline(parsed.positional, evidenceOptions, options);
   eraseProgress();
   if (!timeline) {
@@ -68,12 +65,12 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
     return verify::readCaptureText(entry, evidenceOptions);
   };
   const std::optional<verify::ChainCheck> findings = chain->findings();
-  if (json) {
-    verify::writeTimelineJson(entries, mixedSources, texts, io.out, findings);
-  } else if (html) {
-    verify::writeTimelineHtml(entries, mixedSources, texts, makeHtmlFooter("timeline", args), io.out, findings);
-  } else {
-    verify::writeTimelineReport(entries, mixedSources, texts, io.out, findings);
+  switch (*form) {
+    case ReportForm::Json: verify::writeTimelineJson(entries, mixedSources, texts, io.out, findings); break;
+    case ReportForm::Html:
+      verify::writeTimelineHtml(entries, mixedSources, texts, makeHtmlFooter("timeline", args), io.out, findings);
+      break;
+    case ReportForm::Text: verify::writeTimelineReport(entries, mixedSources, texts, io.out, findings); break;
   }
   const bool allPass = std::all_of(entries.begin(), entries.end(), [](const verify::tlEntry& e) { return e.pass; });
   io.out.flush();

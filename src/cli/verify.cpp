@@ -42,9 +42,8 @@ constexpr const char* kVerifyUsageLine =
     "[--ots <file.ots> [--ots-require-bitcoin] [--btc-headers <file>] [--btc-block <h:root>]] <bundle.zip>\n";
 
 struct VerifyOptions {
-  bool json = false;
+  ReportFormFlags form;
   EvidenceFlags evidence;
-  bool html = false;
 };
 
 int reportError(const Error& error, Io io) {
@@ -85,48 +84,33 @@ int dispatch(std::span<const std::string> args, Io io) {
 int cmdVerify(std::span<const std::string> args, Io io) {
   VerifyOptions options;
   FlagSet flags;
-  flags.addSwitch("json", &options.json, "emit machine-readable JSON instead of human report");
-  flags.addSwitch("html", &options.html, "emit one self-contained HTML document instead of human report");
+  addReportFormFlags(flags, options.form, ListingLanguage::English);
   flags.addText("tsr", &options.evidence.tsr, "path to RFC-3161 .tsr sidecar (enables M2a)");
-  flags.addText("tsa-root", &options.evidence.tsaRoot, "PEM/DER trust anchor for the TSA cert chain (optional)");
-  flags.addSwitch("require-pinned-tsa", &options.evidence.requirePinnedTsa,
-                  "fail unless the TSA chain reaches a root shipped with this binary (FreeTSA, etc.)");
-  flags.addSwitch("at-token-time", &options.evidence.atTokenTime, "check the TSA chain at the token's own time instead of now (long-term evidence)");
   flags.addText("ots", &options.evidence.ots, "path to OpenTimestamps .ots sidecar (enables M2b)");
-  flags.addSwitch("ots-require-bitcoin", &options.evidence.otsRequireBitcoin,
-                  "fail unless the .ots has at least one bitcoin attestation");
-  flags.addText("btc-headers", &options.evidence.btcHeaders,
-                "file of trusted `height merkleroot` lines to independently confirm OTS bitcoin attestations");
-  flags.addRepeatable("btc-block", &options.evidence.btcBlocks,
-                      "height:merkleroot to confirm against the proof (repeatable; root in explorer or internal "
-                      "byte order)");
-  addBTCChainFlags(flags, options.evidence.btcChain, ListingLanguage::English);
+  addEvidenceFlags(flags, options.evidence, EvidenceCommand::Verify);
   const std::string usageText = kVerifyUsageLine + flags.listing();
 
   auto parsed = flags.parse(args);
   if (auto exitCode = exitOnFlagOutcome(parsed, usageText, io)) return *exitCode;
-  if (options.json && options.html) {
-    io.err << "flags -json and -html exclude each other\n" << usageText;
-    return kExitError;
-  }
+  const std::optional<ReportForm> form = chosenReportForm(options.form, usageText, io);
+  if (!form) return kExitError;
   if (parsed.positional.size() != 1) {
     io.err << usageText;
     return kExitError;
   }
   const std::string& path = parsed.positional[0];
-  ProgressLine progress(io, !options.json);
+  ProgressLine progress(io, *form != ReportForm::Json);
 
   // The one evidence pipeline: a package with its members (a sidecar it
   // lacks taken from the flags), or a bare bundle with the named sidecars.
   verify::EvidenceOptions evidenceOptions = evidenceOptionsFor(options.evidence, chainFor(options.evidence, false));
   // The HTML report shows the captured images, kept as they are hashed.
   verify::FigureBudget figureBudget;
-  if (options.html) evidenceOptions.figures.budget = &figureBudget;
+  if (*form == ReportForm::Html) evidenceOptions.figures.budget = &figureBudget;
   verify::Evidence evidence = verify::verifyEvidenceFile(path, evidenceOptions);
   if (evidence.fault != verify::EvidenceFault::None) return reportError(Error{evidence.error}, io);
-  const ReportForm form = options.json ? ReportForm::Json : options.html ? ReportForm::Html : ReportForm::Text;
-  return emitResults(form, evidence.bundle, evidence.tsr, evidence.ots, evidence.uncovered, io,
-                     form == ReportForm::Html ? makeHtmlFooter("verify", args) : util::HtmlFooter{});
+  return emitResults(*form, evidence.bundle, evidence.tsr, evidence.ots, evidence.uncovered, io,
+                     *form == ReportForm::Html ? makeHtmlFooter("verify", args) : util::HtmlFooter{});
 }
 
 int emitResults(ReportForm form, const verify::BundleResult& bundle, const std::optional<verify::TSRResult>& tsr,
@@ -139,8 +123,7 @@ int emitResults(ReportForm form, const verify::BundleResult& bundle, const std::
   } else if (form == ReportForm::Json) {
     util::JsonWriter writer(io.out);
     writer.beginObject();
-    verify::writeResultMembers(writer, bundle, tsr, ots);
-    if (!uncovered.empty()) writer.key("uncoveredFiles").stringsOrNull(uncovered);
+    verify::writeEvidenceMembers(writer, bundle, tsr, ots, uncovered);
     writer.key("pass").boolean(pass);
     writer.endObject();
     writer.flush();

@@ -27,7 +27,7 @@ bool asciiEqualFold(std::string_view a, std::string_view b) {
 // when it is stored in the dossier file.
 verify::Evidence verifyExhibitEvidence(const ExhibitMember& exhibit, const DossierOptions& options) {
   verify::EvidenceOptions evidenceOptions = options.evidence;
-  evidenceOptions.packagesOnly = true;
+  evidenceOptions.kinds = EvidenceKinds::PackagesOnly;
   evidenceOptions.wantDigest = true;
   if (const auto* span = std::get_if<util::FileSpan>(&exhibit)) {
     return verify::verifyEvidenceSpan(*span, evidenceOptions);

@@ -66,7 +66,7 @@ Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOpt
   tlEntry entry;
   entry.path = path;
   verify::EvidenceOptions captureOptions = options;
-  captureOptions.packagesOnly = true;
+  captureOptions.kinds = verify::EvidenceKinds::PackagesOnly;
   captureOptions.wantDigest = true;
   captureOptions.textMember = "text.txt";
   captureOptions.textSizeOnly = true;
@@ -191,7 +191,7 @@ void orderByClaimedTime(std::vector<tlEntry>& entries) {
 
 std::optional<std::string> readCaptureText(const tlEntry& entry, const verify::EvidenceOptions& options) {
   verify::EvidenceOptions textOptions = options;
-  textOptions.packagesOnly = true;
+  textOptions.kinds = verify::EvidenceKinds::PackagesOnly;
   textOptions.wantDigest = true;
   textOptions.textMember = "text.txt";
   textOptions.figures = {};  // the image was kept by the first reading

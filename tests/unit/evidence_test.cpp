@@ -92,7 +92,7 @@ TEST(Evidence, BundleFailingItsCrcIsNoPackageAndShadowsNone) {
   const std::string twoPath = dir.write("two.zip", twoBundles);
   for (bool packagesOnly : {false, true}) {
     EvidenceOptions options;
-    options.packagesOnly = packagesOnly;
+    options.kinds = packagesOnly ? EvidenceKinds::PackagesOnly : EvidenceKinds::BundleOrPackage;
     Evidence evidence = verifyEvidenceFile(twoPath, options);
     EXPECT_EQ(evidence.fault, EvidenceFault::Bundle);
     EXPECT_EQ(evidence.error, "open zip: zip: members of the same base name: bundle.zip, x/bundle.zip");
@@ -104,7 +104,7 @@ TEST(Evidence, BundleFailingItsCrcIsNoPackageAndShadowsNone) {
   EXPECT_EQ(bare.fault, EvidenceFault::Bundle);
   EXPECT_EQ(bare.error, "manifest.json missing from bundle");
   EvidenceOptions packagesOnly;
-  packagesOnly.packagesOnly = true;
+  packagesOnly.kinds = EvidenceKinds::PackagesOnly;
   EXPECT_EQ(verifyEvidenceFile(path, packagesOnly).fault, EvidenceFault::NotAPackage);
 }
 
@@ -119,7 +119,7 @@ TEST(Evidence, SpanOfAFile) {
   ASSERT_TRUE(span);
   EXPECT_FALSE(span->inMemory());
   EvidenceOptions options;
-  options.packagesOnly = true;
+  options.kinds = EvidenceKinds::PackagesOnly;
   options.wantDigest = true;
   Evidence evidence = verifyEvidenceSpan(*span, options);
   ASSERT_EQ(evidence.fault, EvidenceFault::None) << evidence.error;
@@ -169,7 +169,7 @@ TEST(Evidence, AnchoredOnlyByAProvenTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     EvidenceOptions options;
-    options.packagesOnly = true;
+    options.kinds = EvidenceKinds::PackagesOnly;
     if (c.blocks) options.blocks = [&c]() -> Result<const std::optional<BlockTable>*> { return &c.blocks; };
     Evidence evidence = verifyEvidenceFile(dir.write(std::string(c.label) + ".zip", buildZip(c.members)), options);
     ASSERT_EQ(evidence.fault, EvidenceFault::None) << evidence.error;

@@ -58,7 +58,7 @@ TEST(MemberIndex, MembersByNameAndTheKindsOfMembers) {
 // only packages count.
 std::vector<Evidence> bothWays(std::string_view bytes) {
   EvidenceOptions packagesOnly;
-  packagesOnly.packagesOnly = true;
+  packagesOnly.kinds = EvidenceKinds::PackagesOnly;
   return {verifyEvidenceBytes(bytes, {}), verifyEvidenceBytes(bytes, packagesOnly)};
 }
 

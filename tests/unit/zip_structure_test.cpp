@@ -313,7 +313,7 @@ TEST(ZipStructureMore, PackageSkipsABundleWhoseLocalHeaderDisagrees) {
   std::string package = buildZip(Pairs{{"bundle.zip", sampleBundle()}, {"timestamp.tsr", "t"}});
   package[30 + 3] = 'X';  // "bundXe.zip" in the local header only
   verify::EvidenceOptions packagesOnly;
-  packagesOnly.packagesOnly = true;
+  packagesOnly.kinds = verify::EvidenceKinds::PackagesOnly;
   EXPECT_EQ(verify::verifyEvidenceBytes(package, packagesOnly).fault, verify::EvidenceFault::Refused);
   EXPECT_FALSE(verify::ExtractPackage(package).isPackage);
 }
