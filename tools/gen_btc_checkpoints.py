@@ -54,7 +54,7 @@ def main():
         "// as copied to tests/data/bitcoin; hashes and targets cross-checked against\n"
         "// the checkpoint list of the Electrum wallet 4.3.4 (up to 747935), proof of\n"
         "// work, links and every retarget checked with Bitcoin Core's rules.\n"
-        "#include \"ots/btc_chain.hpp\"\n"
+        "#include \"ots/btc_checkpoints.hpp\"\n"
         "\n"
         "namespace morra::verify {\n"
         "namespace {\n"

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ots/btc_checkpoints.hpp"
 #include "ots/btc_target.hpp"
 #include "util/error.hpp"
 
@@ -28,21 +29,6 @@ inline constexpr std::uint64_t kDefaultMinDepth = 6;
 inline constexpr std::size_t kBlockHeaderSize = 80;
 // A file cut into more runs than this is refused (each run is remembered).
 inline constexpr std::uint64_t kMaxHeaderRuns = 100000;
-
-// One difficulty epoch of the main chain, compiled in (btc_checkpoints.cpp,
-// generated): its last block's height and hash, its nBits, and the times of
-// its first and last block.
-struct PinnedEpoch {
-  std::uint64_t lastHeight;
-  const char* lastHash;  // display order, lower-case hex
-  std::uint32_t bits;
-  std::uint32_t firstTime;
-  std::uint32_t lastTime;
-};
-// Epochs 0, 1, ... in order.
-std::span<const PinnedEpoch> pinnedEpochs();
-// The time of the first block after the last pinned epoch.
-std::uint32_t pinnedNextEpochFirstTime();
 
 using BlockHash = std::array<unsigned char, 32>;  // internal byte order
 

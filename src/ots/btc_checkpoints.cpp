@@ -8,7 +8,7 @@
 // as copied to tests/data/bitcoin; hashes and targets cross-checked against
 // the checkpoint list of the Electrum wallet 4.3.4 (up to 747935), proof of
 // work, links and every retarget checked with Bitcoin Core's rules.
-#include "ots/btc_chain.hpp"
+#include "ots/btc_checkpoints.hpp"
 
 namespace morra::verify {
 namespace {
