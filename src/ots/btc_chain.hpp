@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ots/block_header.hpp"
 #include "ots/btc_checkpoints.hpp"
 #include "ots/btc_target.hpp"
 #include "util/error.hpp"
@@ -26,30 +27,8 @@
 namespace morra::verify {
 
 inline constexpr std::uint64_t kDefaultMinDepth = 6;
-inline constexpr std::size_t kBlockHeaderSize = 80;
 // A file cut into more runs than this is refused (each run is remembered).
 inline constexpr std::uint64_t kMaxHeaderRuns = 100000;
-
-using BlockHash = std::array<unsigned char, 32>;  // internal byte order
-
-struct BlockHeader {
-  std::uint32_t version = 0;
-  BlockHash prev{};
-  BlockHash merkleRoot{};
-  std::uint32_t time = 0;
-  std::uint32_t bits = 0;
-  std::uint32_t nonce = 0;
-};
-BlockHeader parseBlockHeader(std::span<const unsigned char, kBlockHeaderSize> raw);
-// SHA-256 twice over the 80 bytes.
-BlockHash blockHash(std::span<const unsigned char, kBlockHeaderSize> raw);
-// Display order (bytes reversed), lower-case hex.
-std::string displayHash(const BlockHash& hash);
-// The first four and the last four digits of a display hash: "0000…8201".
-std::string shortBlockHash(std::string_view displayHex);
-// The proof-of-work finding of one header, empty when it holds: its nBits
-// well formed and within the limit, its hash at most their target.
-std::string proofOfWorkFault(const BlockHash& hash, std::uint32_t bits);
 
 struct ChainCheckpoint {
   std::uint64_t height = 0;
