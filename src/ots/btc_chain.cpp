@@ -1,18 +1,14 @@
 #include "ots/btc_chain.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <istream>
 #include <memory>
-#include <spanstream>
 
+#include "ots/header_file.hpp"
 #include "util/file.hpp"
 #include "util/hex.hpp"
 #include "util/quote.hpp"
-#include "util/sha256.hpp"
 
 namespace morra::verify {
 
@@ -66,108 +62,8 @@ Result<std::vector<ChainCheckpoint>> parseCheckpoints(const std::vector<std::str
   return out;
 }
 
-// ------------------------------------------------------------ header files
-
 // Named, not anonymous: HeaderChain::State holds its checker.
-namespace headerfile {
-
-bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-
-int hexValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-using RawHeader = std::array<unsigned char, kBlockHeaderSize>;
-
-// The headers of a file, one at a time: binary (80 bytes each) or text (one
-// header as 160 hex digits per line; blank lines and "#" lines skipped).
-// Each header's place in the file is its first byte, or the first byte of
-// its line: a reader started there in the same form reads it again.
-class HeaderReader {
- public:
-  HeaderReader(std::istream& in, std::string path) : in_(*in.rdbuf()), path_(std::move(path)) {
-    int first = in_.sgetc();
-    text_ = first != EOF && (hexValue(first) >= 0 || first == '#' || first == '\n' || isBlank(first));
-  }
-  // A reader of the same form from a place inside the file.
-  HeaderReader(std::istream& in, std::string path, bool text, std::uint64_t offset)
-      : in_(*in.rdbuf()), path_(std::move(path)), text_(text), offset_(offset) {}
-
-  bool text() const { return text_; }
-  // The place of the header next() returned last.
-  std::uint64_t headerStart() const { return headerStart_; }
-
-  // False at the end of the file.
-  Result<bool> next(RawHeader& out) { return text_ ? nextLine(out) : nextBinary(out); }
-
- private:
-  Result<bool> nextBinary(RawHeader& out) {
-    std::streamsize got = in_.sgetn(reinterpret_cast<char*>(out.data()), std::streamsize(out.size()));
-    if (got == 0) return false;
-    if (got != std::streamsize(out.size())) {
-      return fail("btc-chain: " + path_ + ": size " + std::to_string(offset_ + std::uint64_t(got)) +
-                  " is not a multiple of 80 bytes");
-    }
-    headerStart_ = offset_;
-    offset_ += out.size();
-    return true;
-  }
-
-  int bump() {
-    int c = in_.sbumpc();
-    if (c != EOF) ++offset_;
-    return c;
-  }
-
-  Result<bool> nextLine(RawHeader& out) {
-    for (;;) {
-      const std::uint64_t lineStart = offset_;
-      int c = bump();
-      if (c == EOF) return false;
-      ++line_;
-      while (isBlank(c)) c = bump();
-      if (c == '\n' || c == EOF) {
-        if (c == EOF) return false;
-        continue;
-      }
-      if (c == '#') {
-        while (c != '\n' && c != EOF) c = bump();
-        if (c == EOF) return false;
-        continue;
-      }
-      std::size_t digits = 0;
-      bool bad = false;
-      while (c != '\n' && c != EOF && !isBlank(c)) {
-        int value = hexValue(c);
-        if (value < 0 || digits == 2 * out.size()) {
-          bad = true;
-          break;
-        }
-        if (digits % 2 == 0) out[digits / 2] = static_cast<unsigned char>(value << 4);
-        else out[digits / 2] = static_cast<unsigned char>(out[digits / 2] | value);
-        ++digits;
-        c = bump();
-      }
-      while (!bad && isBlank(c)) c = bump();
-      if (bad || digits != 2 * out.size() || (c != '\n' && c != EOF)) {
-        return fail("btc-chain: " + path_ + ": line " + std::to_string(line_) +
-                    ": not a block header (want 160 hex digits)");
-      }
-      headerStart_ = lineStart;
-      return true;
-    }
-  }
-
-  std::streambuf& in_;
-  std::string path_;
-  bool text_ = false;
-  std::uint64_t offset_ = 0;  // bytes consumed
-  std::uint64_t line_ = 0;
-  std::uint64_t headerStart_ = 0;
-};
+namespace checker {
 
 // A maximal sequence of linked headers, by its place in the file.
 struct Run {
@@ -491,85 +387,30 @@ class ChainChecker {
   std::map<std::uint64_t, std::size_t> soundRuns_;  // placed runs that keep the rules, by start height
 };
 
-// The bytes of one open file as a stream, read with pread from a place:
-// each pass over the file, and each lookup, is a stream of its own over the
-// one descriptor.
-class FileStreamBuf : public std::streambuf {
- public:
-  FileStreamBuf(const util::File& file, std::uint64_t offset) : file_(file), offset_(offset) {}
-  // The system's error number of a failed read; 0 when none failed.
-  int error() const { return error_; }
+}  // namespace checker
 
- protected:
-  int_type underflow() override {
-    if (offset_ >= file_.size()) return traits_type::eof();
-    const std::size_t length =
-        static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), file_.size() - offset_));
-    if (int e = file_.readAt(offset_, buffer_.data(), length); e != 0) {
-      error_ = e;
-      return traits_type::eof();
-    }
-    offset_ += length;
-    setg(buffer_.data(), buffer_.data(), buffer_.data() + length);
-    return traits_type::to_int_type(buffer_[0]);
-  }
-
- private:
-  const util::File& file_;
-  std::array<char, 1 << 16> buffer_{};
-  std::uint64_t offset_ = 0;
-  int error_ = 0;
-};
-
-// A stream that owns its buffer.
-class FileStream : public std::istream {
- public:
-  FileStream(const util::File& file, std::uint64_t offset) : std::istream(nullptr), buffer_(file, offset) {
-    rdbuf(&buffer_);
-  }
-  int error() const { return buffer_.error(); }
-
- private:
-  FileStreamBuf buffer_;
-};
-
-// A failed read of a file's pass, as an error; none for bytes in memory.
-std::optional<Error> readFailure(const std::string& path, const std::istream& in) {
-  const auto* file = dynamic_cast<const FileStream*>(&in);
-  if (file == nullptr || file->error() == 0) return std::nullopt;
-  return Error{"read btc-chain: read " + path + ": " + util::systemReason(file->error())};
-}
-
-}  // namespace headerfile
-
-using namespace headerfile;
+using namespace checker;
 
 // The checked file, its source kept to read headers again.
 struct HeaderChain::State {
   ChainChecker checker;
-  std::shared_ptr<const util::File> file;  // or
-  std::string bytes;
+  HeaderSource source;
   ChainCheck findings;
 
-  State(const std::string& path, const ChainOptions& options) : checker(path, options) {}
-
-  std::unique_ptr<std::istream> open(std::uint64_t offset) const {
-    if (file) return std::make_unique<FileStream>(*file, offset);
-    const std::size_t from = static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes.size()));
-    return std::make_unique<std::ispanstream>(std::span<const char>(bytes.data() + from, bytes.size() - from));
-  }
+  State(const std::string& path, const ChainOptions& options, HeaderSource headers)
+      : checker(path, options), source(std::move(headers)) {}
 
   Result<void> check() {
     {
-      auto in = open(0);
+      auto in = source.open(0);
       auto linked = checker.link(*in);
-      if (auto failure = readFailure(checker.path(), *in)) return Unexpected(*failure);
+      if (auto failure = source.readFailure(checker.path(), *in)) return Unexpected(*failure);
       if (!linked) return Unexpected(linked.error());
     }
     if (checker.needsSecondPass()) {
-      auto in = open(0);
+      auto in = source.open(0);
       auto placed = checker.place(*in);
-      if (auto failure = readFailure(checker.path(), *in)) return Unexpected(*failure);
+      if (auto failure = source.readFailure(checker.path(), *in)) return Unexpected(*failure);
       if (!placed) return Unexpected(placed.error());
     }
     findings = checker.findings();
@@ -586,12 +427,12 @@ struct HeaderChain::State {
       place = run.places.at(inRun / kLookupStride);
       skip = inRun % kLookupStride;
     }
-    auto in = open(place);
+    auto in = source.open(place);
     HeaderReader reader(*in, checker.path(), checker.text(), place);
     RawHeader raw{};
     for (;; --skip) {
       auto more = reader.next(raw);
-      if (auto failure = readFailure(checker.path(), *in)) return Unexpected(*failure);
+      if (auto failure = source.readFailure(checker.path(), *in)) return Unexpected(*failure);
       // The file was checked; a header missing now means it changed since.
       if (!more || !*more) {
         return fail("read btc-chain: read " + checker.path() + ": the file changed while it was read");
@@ -612,16 +453,14 @@ Result<HeaderChain> HeaderChain::checkFile(const std::string& path, const ChainO
   // and every lookup read these bytes.
   auto file = util::File::open(path);
   if (!file) return fail("read btc-chain: " + file.error().message);
-  auto state = std::make_unique<State>(path, options);
-  state->file = std::move(*file);
+  auto state = std::make_unique<State>(path, options, HeaderSource(std::move(*file)));
   if (auto checked = state->check(); !checked) return Unexpected(checked.error());
   return HeaderChain(std::move(state));
 }
 
 Result<HeaderChain> HeaderChain::checkBytes(std::string bytes, const std::string& displayPath,
                                             const ChainOptions& options) {
-  auto state = std::make_unique<State>(displayPath, options);
-  state->bytes = std::move(bytes);
+  auto state = std::make_unique<State>(displayPath, options, HeaderSource(std::move(bytes)));
   if (auto checked = state->check(); !checked) return Unexpected(checked.error());
   return HeaderChain(std::move(state));
 }
