@@ -33,7 +33,7 @@ verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags,
 }
 
 std::shared_ptr<verify::BTCChainOnce> chainFor(const EvidenceFlags& flags, bool listedOnce) {
-  return std::make_shared<verify::BTCChainOnce>(flags.btcChain, listedOnce);
+  return std::make_shared<verify::BTCChainOnce>(chainSourceOf(flags.btcChain), listedOnce);
 }
 
 Result<verify::EvidenceOptions> sharedEvidenceOptionsFor(const EvidenceFlags& flags) {

@@ -1,66 +1,16 @@
 #include "ots/btc_chain.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <istream>
 #include <memory>
 
 #include "ots/header_file.hpp"
 #include "util/file.hpp"
 #include "util/hex.hpp"
-#include "util/quote.hpp"
 
 namespace morra::verify {
 
 // ------------------------------------------------------------- checkpoints
-
-namespace {
-
-std::optional<std::uint64_t> parseHeight(std::string_view text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  // Heights are 32-bit in the chain's own data; this leaves the arithmetic
-  // on heights far from any overflow.
-  if (value > 0xffffffffull) return std::nullopt;
-  return value;
-}
-
-}  // namespace
-
-Result<std::vector<ChainCheckpoint>> parseCheckpoints(const std::vector<std::string>& values) {
-  std::vector<ChainCheckpoint> out;
-  std::vector<const std::string*> sources;
-  for (const std::string& value : values) {
-    const std::string prefix = "--btc-checkpoint " + util::quote(value) + ": ";
-    std::size_t colon = value.find(':');
-    std::optional<std::uint64_t> height;
-    std::optional<BlockHash> hash;
-    if (colon != std::string::npos) {
-      height = parseHeight(std::string_view(value).substr(0, colon));
-      hash = parseDisplayHash(std::string_view(value).substr(colon + 1));
-    }
-    if (!height || !hash) return fail(prefix + "want height:blockhash");
-    ChainCheckpoint checkpoint{*height, displayHash(*hash)};
-    for (const PinnedEpoch& epoch : pinnedEpochs()) {
-      if ((epoch.lastHeight == checkpoint.height) != (epoch.lastHash == checkpoint.hash)) {
-        return fail(prefix + "contradicts the pinned checkpoint " + std::to_string(epoch.lastHeight) + ":" +
-                    epoch.lastHash);
-      }
-    }
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      if ((out[i].height == checkpoint.height) != (out[i].hash == checkpoint.hash)) {
-        return fail(prefix + "contradicts --btc-checkpoint " + util::quote(*sources[i]));
-      }
-    }
-    out.push_back(std::move(checkpoint));
-    sources.push_back(&value);
-  }
-  return out;
-}
 
 // Named, not anonymous: HeaderChain::State holds its checker.
 namespace checker {
@@ -112,7 +62,7 @@ class ChainChecker {
     for (const ChainCheckpoint& given : options.checkpoints) {
       checkpoints_[*parseDisplayHash(given.hash)] = given.height;
       checkpointHeights_.insert(given.height);
-      givenHeights_[given.height] = given.hash;
+      givenCheckpoints_[given.height] = given;
     }
     const auto epochs = pinnedEpochs();
     const PinnedEpoch& last = epochs.back();
@@ -359,14 +309,14 @@ class ChainChecker {
   // given (a given one there is linked up already).
   Result<void> givenCheckpointsLinked() const {
     const std::uint64_t highestPinned = pinnedEpochs().back().lastHeight;
-    for (auto given = givenHeights_.rbegin(); given != givenHeights_.rend(); ++given) {
+    for (auto given = givenCheckpoints_.rbegin(); given != givenCheckpoints_.rend(); ++given) {
       const std::uint64_t height = given->first;
       if (height >= highestPinned || pinnedHeights_.contains(height)) continue;
       const std::uint64_t above = *checkpointHeights_.upper_bound(height);
       const bool linked = std::any_of(runs_.begin(), runs_.end(),
                                       [&](const Run& run) { return run.linksCheckpoints(height, above); });
       if (!linked) {
-        return fail("--btc-checkpoint " + std::to_string(height) + ": block " + given->second +
+        return fail(given->second.label + ": block " + given->second.hash +
                     " is not linked to the pinned checkpoint at height " +
                     std::to_string(*pinnedHeights_.upper_bound(height)) + " by the headers of " + path_);
       }
@@ -378,7 +328,7 @@ class ChainChecker {
   std::uint64_t minDepth_ = kDefaultMinDepth;
   std::map<BlockHash, std::uint64_t> checkpoints_;
   std::set<std::uint64_t> pinnedHeights_;
-  std::map<std::uint64_t, std::string> givenHeights_;  // height -> display hash
+  std::map<std::uint64_t, ChainCheckpoint> givenCheckpoints_;  // by height
   std::set<std::uint64_t> checkpointHeights_;  // pinned and given
   std::size_t firstUnpinnedEpoch_ = 0;
   std::uint32_t firstUnpinnedBits_ = 0;

@@ -30,15 +30,18 @@ inline constexpr std::uint64_t kDefaultMinDepth = 6;
 // A file cut into more runs than this is refused (each run is remembered).
 inline constexpr std::uint64_t kMaxHeaderRuns = 100000;
 
+// Heights are 32-bit in the chain's own data; a given checkpoint above this
+// height is refused, which leaves the arithmetic on heights far from any
+// overflow.
+inline constexpr std::uint64_t kMaxCheckpointHeight = 0xffffffff;
+
+// A checkpoint the caller gives beside the pinned ones.
 struct ChainCheckpoint {
-  std::uint64_t height = 0;
-  std::string hash;  // display order, lower-case hex
+  std::uint64_t height = 0;  // at most kMaxCheckpointHeight
+  std::string hash;          // display order, lower-case hex
+  // What messages call it: the caller's name for where it came from.
+  std::string label;
 };
-// The --btc-checkpoint values "height:hash" (display order). Errors:
-// "--btc-checkpoint "V": want height:blockhash", "--btc-checkpoint "V":
-// contradicts the pinned checkpoint H:HASH", "--btc-checkpoint "V":
-// contradicts --btc-checkpoint "W"".
-Result<std::vector<ChainCheckpoint>> parseCheckpoints(const std::vector<std::string>& values);
 
 struct ChainOptions {
   std::vector<ChainCheckpoint> checkpoints;  // given ones, beside the pinned
@@ -124,11 +127,11 @@ class HeaderChain {
 // N is not a multiple of 80 bytes", "btc-chain: PATH: no block headers",
 // "btc-chain: PATH: block HASH is checkpoint H but stands at height M",
 // "btc-chain: PATH: two headers for block H", "btc-chain: PATH: more than
-// 100000 runs of linked headers", "--btc-checkpoint H: block HASH is not
-// linked to the pinned checkpoint at height P by the headers of PATH" (a
-// given checkpoint below the highest pinned one counts only when a run of
-// the file holds it, or starts on it, and holds the next checkpoint above
-// it, pinned or given and so linked itself).
+// 100000 runs of linked headers", "LABEL: block HASH is not linked to the
+// pinned checkpoint at height P by the headers of PATH" (LABEL the given
+// checkpoint's label; a given checkpoint below the highest pinned one
+// counts only when a run of the file holds it, or starts on it, and holds
+// the next checkpoint above it, pinned or given and so linked itself).
 Result<ChainCheck> checkChainFile(const std::string& path, const ChainOptions& options);
 // The same on bytes held in memory, named displayPath in messages.
 Result<ChainCheck> checkChainBytes(std::string_view bytes, const std::string& displayPath,
