@@ -37,9 +37,8 @@ std::vector<std::string_view> splitFields(std::string_view line) {
   return fields;
 }
 
-// The headers file: one "height root" per line, in any of the separators;
-// blank lines, comment lines and lines of one field are passed over.
-// Returns the number of block rows read.
+}  // namespace
+
 Result<std::size_t> readHeadersText(std::string_view rest, verify::BlockTable& table) {
   std::size_t rows = 0;
   for (;;) {
@@ -60,41 +59,14 @@ Result<std::size_t> readHeadersText(std::string_view rest, verify::BlockTable& t
   return rows;
 }
 
-}  // namespace
-
-Result<std::optional<verify::BlockTable>> parseBTCHeaders(const std::string& headersPath,
-                                                          const std::vector<std::string>& blockValues) {
-  std::string text;
-  if (!headersPath.empty()) {
-    auto bytes = util::readFile(headersPath, kMaxHeadersFileBytes);
-    if (!bytes) return wrap("read btc-headers: ", bytes.error());
-    text = std::move(*bytes);
-    // A file of no block rows and no --btc-block: the confirmation the user
-    // asked for cannot run.
-    verify::BlockTable rows;
-    auto count = readHeadersText(text, rows);
-    if (count && *count == 0 && blockValues.empty()) {
-      return fail("btc-headers: no block rows in " + headersPath);
-    }
-  }
-  return parseBTCHeadersText(text, blockValues);
-}
-
-Result<std::optional<verify::BlockTable>> parseBTCHeadersText(std::string_view headersText,
-                                                              const std::vector<std::string>& blockValues) {
-  verify::BlockTable table;
-  auto rows = readHeadersText(headersText, table);
+Result<BlockTable> readHeadersFile(const std::string& path, bool rowsRequired) {
+  auto bytes = util::readFile(path, kMaxHeadersFileBytes);
+  if (!bytes) return wrap("read btc-headers: ", bytes.error());
+  BlockTable table;
+  auto rows = readHeadersText(*bytes, table);
   if (!rows) return Unexpected(rows.error());
-  for (const std::string& value : blockValues) {
-    std::size_t colon = value.find(':');
-    if (colon == std::string::npos) return fail("--btc-block " + util::quote(value) + ": want height:merkleroot");
-    std::string_view heightText = std::string_view(value).substr(0, colon);
-    auto height = parseBlockHeight(util::trimSpace(heightText));
-    if (!height) return fail("--btc-block: bad height " + util::quote(heightText));
-    table[*height] = util::toLowerUnicode(util::trimSpace(std::string_view(value).substr(colon + 1)));
-  }
-  if (table.empty()) return std::optional<verify::BlockTable>();
-  return std::optional<verify::BlockTable>(std::move(table));
+  if (*rows == 0 && rowsRequired) return fail("btc-headers: no block rows in " + path);
+  return table;
 }
 
 BTCChainOnce::BTCChainOnce(BTCChainSource source, bool listedOnce)

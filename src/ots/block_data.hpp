@@ -1,7 +1,7 @@
 #pragma once
-// The block data a user trusts: the table of Bitcoin block roots from the
-// --btc-headers file and the --btc-block values, and the header chain that
-// confirms blocks by proof of work.
+// The block data a user trusts: the table of Bitcoin block roots read from
+// a headers file (beside the rows a caller adds of its own), and the header
+// chain that confirms blocks by proof of work.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,16 +22,17 @@ std::optional<std::uint64_t> parseBlockHeight(std::string_view text);
 // under 100 MiB.
 inline constexpr std::uint64_t kMaxHeadersFileBytes = 256ull << 20;
 
-// Returns the table, or none when it would hold no entry. Errors:
-// "read btc-headers: ...", "btc-headers: bad height ...", "btc-headers: no
-// block rows in PATH" (a file that yields no row while no value is given),
-// "--btc-block ...: want height:merkleroot", "--btc-block: bad height ...".
-Result<std::optional<verify::BlockTable>> parseBTCHeaders(const std::string& headersPath,
-                                                          const std::vector<std::string>& blockValues);
-// The same on the text of a headers file (empty when there is none), without
-// the "read btc-headers: ..." error.
-Result<std::optional<verify::BlockTable>> parseBTCHeadersText(std::string_view headersText,
-                                                              const std::vector<std::string>& blockValues);
+// The rows of a headers file's text into table, later rows winning: one
+// "height root" per line, split at any run of spaces, tabs, ":" and ",";
+// blank lines, "#" lines and lines of one field are passed over; roots in
+// lower case. Returns the number of rows read. Error: "btc-headers: bad
+// height ...".
+Result<std::size_t> readHeadersText(std::string_view text, BlockTable& table);
+// The rows of the headers file at path, read whole. rowsRequired: a file
+// that yields no row is an error, since without other rows the confirmation
+// asked for cannot run. Errors: "read btc-headers: ...", those of
+// readHeadersText, "btc-headers: no block rows in PATH".
+Result<BlockTable> readHeadersFile(const std::string& path, bool rowsRequired);
 
 // The header chain that confirms bitcoin attestations by proof of work: its
 // file, and the options the caller read for it or why they cannot be used.
