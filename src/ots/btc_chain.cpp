@@ -4,6 +4,9 @@
 #include <istream>
 #include <memory>
 
+#include "ots/block_header.hpp"
+#include "ots/btc_checkpoints.hpp"
+#include "ots/btc_target.hpp"
 #include "ots/header_file.hpp"
 #include "util/file.hpp"
 #include "util/hex.hpp"

@@ -8,20 +8,18 @@
 //
 // The file is read twice as a stream; no header is kept, only a record per
 // run, and a block asked for is read again where it lies.
-#include <array>
+//
+// Beside it: the file's reader (header_file), one header and its proof of
+// work (block_header), targets and the retarget rule (btc_target), and the
+// pinned checkpoints (btc_checkpoints).
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "ots/block_header.hpp"
-#include "ots/btc_checkpoints.hpp"
-#include "ots/btc_target.hpp"
 #include "util/error.hpp"
 
 namespace morra::verify {

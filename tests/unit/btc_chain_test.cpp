@@ -10,7 +10,10 @@
 #include <sstream>
 
 #include "cli/btc_chain_flags.hpp"
+#include "ots/block_header.hpp"
 #include "ots/btc_chain.hpp"
+#include "ots/btc_checkpoints.hpp"
+#include "ots/btc_target.hpp"
 #include "support/e2e.hpp"
 #include "support/ots_builder.hpp"
 #include "util/hex.hpp"
