@@ -13,9 +13,9 @@
 
 namespace morra::verify {
 
-// ------------------------------------------------------------- checkpoints
-
-// Named, not anonymous: HeaderChain::State holds its checker.
+// The checker proper: runs of linked headers, placed by checkpoints, held to
+// the rules on work and difficulty, and the blocks they confirm. Named, not
+// anonymous: HeaderChain::State holds its checker.
 namespace checker {
 
 // A maximal sequence of linked headers, by its place in the file.
