@@ -10,7 +10,9 @@
 #include <fstream>
 #include <string>
 
+#include "ots/block_header.hpp"
 #include "ots/btc_chain.hpp"
+#include "ots/btc_checkpoints.hpp"
 #include "util/hex.hpp"
 
 namespace {

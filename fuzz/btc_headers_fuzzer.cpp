@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/btc_chain_flags.hpp"
+#include "cli/block_table_flags.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     split = bytes.find('\0');
     values.emplace_back(bytes.substr(0, split));
   }
-  (void)morra::verify::parseBTCHeadersText(text, values);
+  (void)morra::cli::parseBTCHeadersText(text, values);
   return 0;
 }

@@ -7,42 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 #include "util/file.hpp"
-#include "util/quote.hpp"
 #include "util/utf8.hpp"
 
 namespace morra::batch {
-
-std::uint64_t fnv1a64(std::string_view bytes) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
-Result<Shard> parseShard(std::string_view text) {
-  auto number = [](std::string_view digits) -> std::optional<std::uint64_t> {
-    std::uint64_t value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return value;
-  };
-  const auto slash = text.find('/');
-  std::optional<std::uint64_t> index, count;
-  if (slash != std::string_view::npos) {
-    index = number(text.substr(0, slash));
-    count = number(text.substr(slash + 1));
-  }
-  if (!index || !count || *index >= *count) {
-    return fail("--shard " + util::quote(text) + ": want I/N with 0 <= I < N", ErrorKind::Usage);
-  }
-  return Shard{*index, *count};
-}
 
 namespace {
 

@@ -24,22 +24,6 @@
 
 namespace morra::batch {
 
-// FNV-1a of 64 bits over bytes: offset basis 14695981039346656037, prime
-// 1099511628211, each byte XORed in before the multiplication (mod 2^64).
-std::uint64_t fnv1a64(std::string_view bytes);
-
-// The part of the inputs one run takes: those whose key hashes to index
-// modulo count. Keys are fixed per input (not per run), so the shards of
-// one count are disjoint, cover every input, and a new input moves no other.
-struct Shard {
-  std::uint64_t index = 0;
-  std::uint64_t count = 1;
-  bool keeps(std::string_view key) const { return fnv1a64(key) % count == index; }
-};
-// "I/N" in decimal, 0 <= I < N. Error: "--shard "TEXT": want I/N with
-// 0 <= I < N".
-Result<Shard> parseShard(std::string_view text);
-
 enum class InputKind {
   Zip,      // a zip to verify (a package, a bundle, or something else)
   Sidecar,  // "X.zip.tsr" or "X.zip.ots" with no "X.zip" beside it
@@ -50,8 +34,8 @@ struct Input {
   // As reported: the PATH given joined by "/" with the path the walk found
   // below it, or the PATH or list entry as given.
   std::string path;
-  // What --shard hashes: the path found below the PATH walked (relative to
-  // it), or the PATH or list entry as given.
+  // What a Shard hashes (Shard::keeps): the path found below the PATH
+  // walked (relative to it), or the PATH or list entry as given.
   std::string shardKey;
   InputKind kind = InputKind::Zip;
   // A zip's sidecars, path + ".tsr" and path + ".ots" (either in any letter

@@ -12,6 +12,7 @@
 
 #include "batch/inputs.hpp"
 #include "batch/resume.hpp"
+#include "batch/shard.hpp"
 #include "batch/verdict.hpp"
 #include "bundle/evidence.hpp"
 

@@ -16,6 +16,7 @@
 #include "cli/evidence_flags.hpp"
 #include "cli/flags.hpp"
 #include "cli/progress.hpp"
+#include "cli/shard_flag.hpp"
 #include "util/quote.hpp"
 
 namespace morra::cli {
@@ -110,7 +111,7 @@ int cmdBatch(std::span<const std::string> args, Io io) {
   }
   batch::Shard shard;
   if (!options.shard.empty()) {
-    auto parsedShard = batch::parseShard(options.shard);
+    auto parsedShard = parseShard(options.shard);
     if (!parsedShard) return usageError(parsedShard.error().message);
     shard = *parsedShard;
   }

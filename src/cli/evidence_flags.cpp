@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "cli/block_table_flags.hpp"
 #include "ots/block_data.hpp"
 #include "ots/ots.hpp"
 #include "timestamp/rfc3161.hpp"
@@ -24,7 +25,7 @@ verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags,
   auto cached = std::make_shared<std::optional<Blocks>>();
   options.blocks = [cached, headers = flags.btcHeaders,
                     values = flags.btcBlocks]() -> Result<const std::optional<verify::BlockTable>*> {
-    if (!*cached) cached->emplace(verify::parseBTCHeaders(headers, values));
+    if (!*cached) cached->emplace(parseBTCHeaders(headers, values));
     if (!**cached) return Unexpected((**cached).error());
     return &***cached;
   };
@@ -35,7 +36,7 @@ verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags,
 }
 
 std::shared_ptr<verify::BTCChainOnce> chainFor(const EvidenceFlags& flags, bool listedOnce) {
-  return std::make_shared<verify::BTCChainOnce>(flags.btcChain, listedOnce);
+  return std::make_shared<verify::BTCChainOnce>(chainSourceOf(flags.btcChain), listedOnce);
 }
 
 Result<verify::EvidenceOptions> sharedEvidenceOptionsFor(const EvidenceFlags& flags) {
@@ -46,7 +47,7 @@ Result<verify::EvidenceOptions> sharedEvidenceOptionsFor(const EvidenceFlags& fl
     if (!anchor) return Unexpected(anchor.error());
     options.tsaRootBytes = std::make_shared<const std::string>(std::move(*anchor));
   }
-  auto table = verify::parseBTCHeaders(flags.btcHeaders, flags.btcBlocks);
+  auto table = parseBTCHeaders(flags.btcHeaders, flags.btcBlocks);
   if (!table) return Unexpected(table.error());
   auto blocks = std::make_shared<const std::optional<verify::BlockTable>>(std::move(*table));
   options.blocks = [blocks]() -> Result<const std::optional<verify::BlockTable>*> { return blocks.get(); };

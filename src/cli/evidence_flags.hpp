@@ -22,7 +22,7 @@ struct EvidenceFlags {
   bool otsRequireBitcoin = false;
   std::string btcHeaders;              // --btc-headers
   std::vector<std::string> btcBlocks;  // --btc-block, in command-line order
-  verify::BTCChainSource btcChain;     // --btc-chain, --btc-checkpoint, --btc-min-depth
+  BTCChainFlags btcChain;              // --btc-chain, --btc-checkpoint, --btc-min-depth
 };
 
 // The options for every piece of evidence a command checks. The block table

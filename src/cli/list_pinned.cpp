@@ -1,7 +1,7 @@
 // The list-pinned command: the names of the time-stamp-authority roots and
 // the range of the Bitcoin checkpoints compiled into this binary.
 #include "cli/commands.hpp"
-#include "ots/btc_chain.hpp"
+#include "ots/btc_checkpoints.hpp"
 #include "timestamp/pinned.hpp"
 #include "util/quote.hpp"
 

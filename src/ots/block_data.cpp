@@ -8,10 +8,8 @@
 #include "util/unicode_text.hpp"
 
 namespace morra::verify {
-namespace {
 
-// A block height: ASCII digits only, no sign, at most 2^64-1.
-std::optional<std::uint64_t> parseHeight(std::string_view text) {
+std::optional<std::uint64_t> parseBlockHeight(std::string_view text) {
   if (text.empty()) return std::nullopt;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
@@ -21,6 +19,8 @@ std::optional<std::uint64_t> parseHeight(std::string_view text) {
   if (status != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
+
+namespace {
 
 bool isFieldSeparator(char c) { return c == ' ' || c == '\t' || c == ':' || c == ','; }
 
@@ -37,9 +37,8 @@ std::vector<std::string_view> splitFields(std::string_view line) {
   return fields;
 }
 
-// The headers file: one "height root" per line, in any of the separators;
-// blank lines, comment lines and lines of one field are passed over.
-// Returns the number of block rows read.
+}  // namespace
+
 Result<std::size_t> readHeadersText(std::string_view rest, verify::BlockTable& table) {
   std::size_t rows = 0;
   for (;;) {
@@ -48,7 +47,7 @@ Result<std::size_t> readHeadersText(std::string_view rest, verify::BlockTable& t
     if (!line.empty() && line.front() != '#') {
       std::vector<std::string_view> fields = splitFields(line);
       if (fields.size() >= 2) {
-        auto height = parseHeight(fields[0]);
+        auto height = parseBlockHeight(fields[0]);
         if (!height) return fail("btc-headers: bad height " + util::quote(fields[0]));
         table[*height] = util::toLowerUnicode(fields[1]);
         ++rows;
@@ -60,61 +59,15 @@ Result<std::size_t> readHeadersText(std::string_view rest, verify::BlockTable& t
   return rows;
 }
 
-}  // namespace
-
-Result<std::optional<verify::BlockTable>> parseBTCHeaders(const std::string& headersPath,
-                                                          const std::vector<std::string>& blockValues) {
-  std::string text;
-  if (!headersPath.empty()) {
-    auto bytes = util::readFile(headersPath, kMaxHeadersFileBytes);
-    if (!bytes) return wrap("read btc-headers: ", bytes.error());
-    text = std::move(*bytes);
-    // A file of no block rows and no --btc-block: the confirmation the user
-    // asked for cannot run.
-    verify::BlockTable rows;
-    auto count = readHeadersText(text, rows);
-    if (count && *count == 0 && blockValues.empty()) {
-      return fail("btc-headers: no block rows in " + headersPath);
-    }
-  }
-  return parseBTCHeadersText(text, blockValues);
-}
-
-Result<std::optional<verify::BlockTable>> parseBTCHeadersText(std::string_view headersText,
-                                                              const std::vector<std::string>& blockValues) {
-  verify::BlockTable table;
-  auto rows = readHeadersText(headersText, table);
+Result<BlockTable> readHeadersFile(const std::string& path, bool rowsRequired) {
+  auto bytes = util::readFile(path, kMaxHeadersFileBytes);
+  if (!bytes) return wrap("read btc-headers: ", bytes.error());
+  BlockTable table;
+  auto rows = readHeadersText(*bytes, table);
   if (!rows) return Unexpected(rows.error());
-  for (const std::string& value : blockValues) {
-    std::size_t colon = value.find(':');
-    if (colon == std::string::npos) return fail("--btc-block " + util::quote(value) + ": want height:merkleroot");
-    std::string_view heightText = std::string_view(value).substr(0, colon);
-    auto height = parseHeight(util::trimSpace(heightText));
-    if (!height) return fail("--btc-block: bad height " + util::quote(heightText));
-    table[*height] = util::toLowerUnicode(util::trimSpace(std::string_view(value).substr(colon + 1)));
-  }
-  if (table.empty()) return std::optional<verify::BlockTable>();
-  return std::optional<verify::BlockTable>(std::move(table));
+  if (*rows == 0 && rowsRequired) return fail("btc-headers: no block rows in " + path);
+  return table;
 }
-
-namespace {
-
-Result<verify::HeaderChain> checkSource(const BTCChainSource& source) {
-  verify::ChainOptions options;
-  if (!source.minDepth.empty()) {
-    auto depth = parseHeight(source.minDepth);
-    if (!depth || *depth < verify::kDefaultMinDepth || *depth > 0xffffffffull) {
-      return fail("--btc-min-depth " + util::quote(source.minDepth) + ": want a number of at least 6");
-    }
-    options.minDepth = *depth;
-  }
-  auto checkpoints = verify::parseCheckpoints(source.checkpoints);
-  if (!checkpoints) return Unexpected(checkpoints.error());
-  options.checkpoints = std::move(*checkpoints);
-  return verify::HeaderChain::checkFile(source.path, options);
-}
-
-}  // namespace
 
 BTCChainOnce::BTCChainOnce(BTCChainSource source, bool listedOnce)
     : source_(std::move(source)), listedOnce_(listedOnce) {}
@@ -125,7 +78,8 @@ Result<std::optional<verify::ChainCheck>> BTCChainOnce::forProof(std::string_vie
                                                                  const std::optional<verify::BlockTable>& rows) {
   if (source_.path.empty()) return std::optional<verify::ChainCheck>();
   if (!chain_) {
-    chain_.emplace(checkSource(source_));
+    if (source_.options) chain_.emplace(verify::HeaderChain::checkFile(source_.path, *source_.options));
+    else chain_.emplace(Unexpected(source_.options.error()));
     if (*chain_) {
       auto none = (**chain_).blocksAt({});
       if (none) findings_ = std::move(*none);

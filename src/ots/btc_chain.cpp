@@ -1,377 +1,22 @@
 #include "ots/btc_chain.hpp"
 
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <cerrno>
-#include <charconv>
-#include <cstring>
 #include <istream>
 #include <memory>
-#include <spanstream>
 
+#include "ots/block_header.hpp"
+#include "ots/btc_checkpoints.hpp"
+#include "ots/btc_target.hpp"
+#include "ots/header_file.hpp"
 #include "util/file.hpp"
 #include "util/hex.hpp"
-#include "util/quote.hpp"
-#include "util/sha256.hpp"
 
 namespace morra::verify {
 
-// ---------------------------------------------------------------- 256 bits
-
-Uint256 Uint256::fromLittleEndian(std::span<const unsigned char, 32> bytes) {
-  Uint256 value;
-  for (std::size_t i = 0; i < 8; ++i) {
-    value.limb[i] = std::uint32_t(bytes[4 * i]) | std::uint32_t(bytes[4 * i + 1]) << 8 |
-                    std::uint32_t(bytes[4 * i + 2]) << 16 | std::uint32_t(bytes[4 * i + 3]) << 24;
-  }
-  return value;
-}
-
-bool Uint256::isZero() const {
-  for (std::uint32_t l : limb) {
-    if (l != 0) return false;
-  }
-  return true;
-}
-
-unsigned Uint256::bitLength() const {
-  for (int i = 7; i >= 0; --i) {
-    if (limb[i] != 0) return unsigned(32 * i) + unsigned(std::bit_width(limb[i]));
-  }
-  return 0;
-}
-
-Uint256& Uint256::multiply(std::uint32_t factor) {
-  std::uint64_t carry = 0;
-  for (std::uint32_t& l : limb) {
-    std::uint64_t product = std::uint64_t(l) * factor + carry;
-    l = std::uint32_t(product);
-    carry = product >> 32;
-  }
-  return *this;
-}
-
-Uint256& Uint256::divide(std::uint32_t divisor) {
-  std::uint64_t remainder = 0;
-  for (int i = 7; i >= 0; --i) {
-    std::uint64_t part = remainder << 32 | limb[i];
-    limb[i] = std::uint32_t(part / divisor);
-    remainder = part % divisor;
-  }
-  return *this;
-}
-
-Uint256& Uint256::shiftRight(unsigned bits) {
-  Uint256 out;
-  const unsigned words = bits / 32, rest = bits % 32;
-  for (unsigned i = 0; i + words < 8; ++i) {
-    std::uint64_t part = limb[i + words] >> rest;
-    if (rest != 0 && i + words + 1 < 8) part |= std::uint64_t(limb[i + words + 1]) << (32 - rest);
-    out.limb[i] = std::uint32_t(part);
-  }
-  return *this = out;
-}
-
-Uint256& Uint256::shiftLeft(unsigned bits) {
-  Uint256 out;
-  const unsigned words = bits / 32, rest = bits % 32;
-  for (unsigned i = words; i < 8; ++i) {
-    std::uint64_t part = std::uint64_t(limb[i - words]) << rest;
-    if (rest != 0 && i > words) part |= limb[i - words - 1] >> (32 - rest);
-    out.limb[i] = std::uint32_t(part);
-  }
-  return *this = out;
-}
-
-std::string Uint256::hex() const {
-  std::string bytes;
-  for (int i = 7; i >= 0; --i) {
-    for (int shift = 24; shift >= 0; shift -= 8) bytes += char((limb[i] >> shift) & 0xff);
-  }
-  return util::hexLower(bytes);
-}
-
-std::strong_ordering operator<=>(const Uint256& a, const Uint256& b) {
-  for (int i = 7; i >= 0; --i) {
-    if (a.limb[i] != b.limb[i]) return a.limb[i] <=> b.limb[i];
-  }
-  return std::strong_ordering::equal;
-}
-
-// ---------------------------------------------------------- compact nBits
-
-CompactTarget decodeCompact(std::uint32_t bits) {
-  CompactTarget out;
-  const unsigned size = bits >> 24;
-  std::uint32_t word = bits & 0x007fffff;
-  if (size <= 3) {
-    word >>= 8 * (3 - size);
-    out.target.limb[0] = word;
-  } else {
-    out.target.limb[0] = word;
-    // Past 256 bits the value is meaningless; overflow says so below.
-    if (size - 3 < 32) out.target.shiftLeft(8 * (size - 3));
-    else out.target = Uint256{};
-  }
-  out.negative = word != 0 && (bits & 0x00800000) != 0;
-  out.overflow = word != 0 && (size > 34 || (word > 0xff && size > 33) || (word > 0xffff && size > 32));
-  return out;
-}
-
-std::uint32_t encodeCompact(const Uint256& target) {
-  unsigned size = (target.bitLength() + 7) / 8;
-  std::uint32_t compact = 0;
-  if (size <= 3) {
-    compact = target.limb[0] << (8 * (3 - size));
-  } else {
-    Uint256 shifted = target;
-    shifted.shiftRight(8 * (size - 3));
-    compact = shifted.limb[0];
-  }
-  // The mantissa's top bit is the sign: move a set one out into the size.
-  if (compact & 0x00800000) {
-    compact >>= 8;
-    ++size;
-  }
-  return compact | std::uint32_t(size) << 24;
-}
-
-const Uint256& powLimit() {
-  static const Uint256 limit = decodeCompact(kPowLimitBits).target;
-  return limit;
-}
-
-std::uint32_t nextEpochBits(std::uint32_t bits, std::int64_t firstTime, std::int64_t lastTime) {
-  constexpr std::int64_t kTargetTimespan = 14 * 24 * 60 * 60;
-  std::int64_t timespan = lastTime - firstTime;
-  if (timespan < kTargetTimespan / 4) timespan = kTargetTimespan / 4;
-  if (timespan > kTargetTimespan * 4) timespan = kTargetTimespan * 4;
-  Uint256 target = decodeCompact(bits).target;
-  // A target of at most the limit (2^224) times at most 2^23 stays in 256 bits.
-  target.multiply(std::uint32_t(timespan)).divide(std::uint32_t(kTargetTimespan));
-  if (target > powLimit()) target = powLimit();
-  return encodeCompact(target);
-}
-
-// ----------------------------------------------------------------- headers
-
-namespace {
-
-std::uint32_t readLE32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-std::string hexOfBits(std::uint32_t bits) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out = "0x";
-  for (int shift = 28; shift >= 0; shift -= 4) out += digits[(bits >> shift) & 0xf];
-  return out;
-}
-
-std::optional<BlockHash> hashFromDisplay(std::string_view text) {
-  if (text.size() != 64) return std::nullopt;
-  auto bytes = util::decodeHex(text);
-  if (!bytes) return std::nullopt;
-  BlockHash hash;
-  for (std::size_t i = 0; i < 32; ++i) hash[i] = static_cast<unsigned char>((*bytes)[31 - i]);
-  return hash;
-}
-
-}  // namespace
-
-BlockHeader parseBlockHeader(std::span<const unsigned char, kBlockHeaderSize> raw) {
-  BlockHeader header;
-  header.version = readLE32(raw.data());
-  std::copy(raw.begin() + 4, raw.begin() + 36, header.prev.begin());
-  std::copy(raw.begin() + 36, raw.begin() + 68, header.merkleRoot.begin());
-  header.time = readLE32(raw.data() + 68);
-  header.bits = readLE32(raw.data() + 72);
-  header.nonce = readLE32(raw.data() + 76);
-  return header;
-}
-
-BlockHash blockHash(std::span<const unsigned char, kBlockHeaderSize> raw) {
-  std::string once = util::sha256(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
-  std::string twice = util::sha256(once);
-  BlockHash hash;
-  std::copy(twice.begin(), twice.end(), hash.begin());
-  return hash;
-}
-
-std::string displayHash(const BlockHash& hash) {
-  return util::hexLower(std::string(hash.rbegin(), hash.rend()));
-}
-
-std::string shortBlockHash(std::string_view displayHex) {
-  if (displayHex.size() <= 8) return std::string(displayHex);
-  return std::string(displayHex.substr(0, 4)) + "…" + std::string(displayHex.substr(displayHex.size() - 4));
-}
-
-std::string proofOfWorkFault(const BlockHash& hash, std::uint32_t bits) {
-  CompactTarget compact = decodeCompact(bits);
-  if (compact.negative || compact.overflow || compact.target.isZero()) {
-    return "nBits " + hexOfBits(bits) + " are not a valid target";
-  }
-  if (compact.target > powLimit()) return "nBits " + hexOfBits(bits) + " exceed the limit 0x1d00ffff";
-  if (Uint256::fromLittleEndian(hash) > compact.target) {
-    return "hash above the target of its nBits " + hexOfBits(bits);
-  }
-  return "";
-}
-
-// ------------------------------------------------------------- checkpoints
-
-namespace {
-
-std::optional<std::uint64_t> parseHeight(std::string_view text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  // Heights are 32-bit in the chain's own data; this leaves the arithmetic
-  // on heights far from any overflow.
-  if (value > 0xffffffffull) return std::nullopt;
-  return value;
-}
-
-}  // namespace
-
-Result<std::vector<ChainCheckpoint>> parseCheckpoints(const std::vector<std::string>& values) {
-  std::vector<ChainCheckpoint> out;
-  std::vector<const std::string*> sources;
-  for (const std::string& value : values) {
-    const std::string prefix = "--btc-checkpoint " + util::quote(value) + ": ";
-    std::size_t colon = value.find(':');
-    std::optional<std::uint64_t> height;
-    std::optional<BlockHash> hash;
-    if (colon != std::string::npos) {
-      height = parseHeight(std::string_view(value).substr(0, colon));
-      hash = hashFromDisplay(std::string_view(value).substr(colon + 1));
-    }
-    if (!height || !hash) return fail(prefix + "want height:blockhash");
-    ChainCheckpoint checkpoint{*height, displayHash(*hash)};
-    for (const PinnedEpoch& epoch : pinnedEpochs()) {
-      if ((epoch.lastHeight == checkpoint.height) != (epoch.lastHash == checkpoint.hash)) {
-        return fail(prefix + "contradicts the pinned checkpoint " + std::to_string(epoch.lastHeight) + ":" +
-                    epoch.lastHash);
-      }
-    }
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      if ((out[i].height == checkpoint.height) != (out[i].hash == checkpoint.hash)) {
-        return fail(prefix + "contradicts --btc-checkpoint " + util::quote(*sources[i]));
-      }
-    }
-    out.push_back(std::move(checkpoint));
-    sources.push_back(&value);
-  }
-  return out;
-}
-
-// ------------------------------------------------------------ header files
-
-// Named, not anonymous: HeaderChain::State holds its checker.
-namespace headerfile {
-
-bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-
-int hexValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-using RawHeader = std::array<unsigned char, kBlockHeaderSize>;
-
-// The headers of a file, one at a time: binary (80 bytes each) or text (one
-// header as 160 hex digits per line; blank lines and "#" lines skipped).
-// Each header's place in the file is its first byte, or the first byte of
-// its line: a reader started there in the same form reads it again.
-class HeaderReader {
- public:
-  HeaderReader(std::istream& in, std::string path) : in_(*in.rdbuf()), path_(std::move(path)) {
-    int first = in_.sgetc();
-    text_ = first != EOF && (hexValue(first) >= 0 || first == '#' || first == '\n' || isBlank(first));
-  }
-  // A reader of the same form from a place inside the file.
-  HeaderReader(std::istream& in, std::string path, bool text, std::uint64_t offset)
-      : in_(*in.rdbuf()), path_(std::move(path)), text_(text), offset_(offset) {}
-
-  bool text() const { return text_; }
-  // The place of the header next() returned last.
-  std::uint64_t headerStart() const { return headerStart_; }
-
-  // False at the end of the file.
-  Result<bool> next(RawHeader& out) { return text_ ? nextLine(out) : nextBinary(out); }
-
- private:
-  Result<bool> nextBinary(RawHeader& out) {
-    std::streamsize got = in_.sgetn(reinterpret_cast<char*>(out.data()), std::streamsize(out.size()));
-    if (got == 0) return false;
-    if (got != std::streamsize(out.size())) {
-      return fail("btc-chain: " + path_ + ": size " + std::to_string(offset_ + std::uint64_t(got)) +
-                  " is not a multiple of 80 bytes");
-    }
-    headerStart_ = offset_;
-    offset_ += out.size();
-    return true;
-  }
-
-  int bump() {
-    int c = in_.sbumpc();
-    if (c != EOF) ++offset_;
-    return c;
-  }
-
-  Result<bool> nextLine(RawHeader& out) {
-    for (;;) {
-      const std::uint64_t lineStart = offset_;
-      int c = bump();
-      if (c == EOF) return false;
-      ++line_;
-      while (isBlank(c)) c = bump();
-      if (c == '\n' || c == EOF) {
-        if (c == EOF) return false;
-        continue;
-      }
-      if (c == '#') {
-        while (c != '\n' && c != EOF) c = bump();
-        if (c == EOF) return false;
-        continue;
-      }
-      std::size_t digits = 0;
-      bool bad = false;
-      while (c != '\n' && c != EOF && !isBlank(c)) {
-        int value = hexValue(c);
-        if (value < 0 || digits == 2 * out.size()) {
-          bad = true;
-          break;
-        }
-        if (digits % 2 == 0) out[digits / 2] = static_cast<unsigned char>(value << 4);
-        else out[digits / 2] = static_cast<unsigned char>(out[digits / 2] | value);
-        ++digits;
-        c = bump();
-      }
-      while (!bad && isBlank(c)) c = bump();
-      if (bad || digits != 2 * out.size() || (c != '\n' && c != EOF)) {
-        return fail("btc-chain: " + path_ + ": line " + std::to_string(line_) +
-                    ": not a block header (want 160 hex digits)");
-      }
-      headerStart_ = lineStart;
-      return true;
-    }
-  }
-
-  std::streambuf& in_;
-  std::string path_;
-  bool text_ = false;
-  std::uint64_t offset_ = 0;  // bytes consumed
-  std::uint64_t line_ = 0;
-  std::uint64_t headerStart_ = 0;
-};
+// The checker proper: runs of linked headers, placed by checkpoints, held to
+// the rules on work and difficulty, and the blocks they confirm. Named, not
+// anonymous: HeaderChain::State holds its checker.
+namespace checker {
 
 // A maximal sequence of linked headers, by its place in the file.
 struct Run {
@@ -413,14 +58,14 @@ class ChainChecker {
   ChainChecker(std::string path, const ChainOptions& options)
       : path_(std::move(path)), minDepth_(options.minDepth) {
     for (const PinnedEpoch& epoch : pinnedEpochs()) {
-      checkpoints_[*hashFromDisplay(epoch.lastHash)] = epoch.lastHeight;
+      checkpoints_[*parseDisplayHash(epoch.lastHash)] = epoch.lastHeight;
       checkpointHeights_.insert(epoch.lastHeight);
       pinnedHeights_.insert(epoch.lastHeight);
     }
     for (const ChainCheckpoint& given : options.checkpoints) {
-      checkpoints_[*hashFromDisplay(given.hash)] = given.height;
+      checkpoints_[*parseDisplayHash(given.hash)] = given.height;
       checkpointHeights_.insert(given.height);
-      givenHeights_[given.height] = given.hash;
+      givenCheckpoints_[given.height] = given;
     }
     const auto epochs = pinnedEpochs();
     const PinnedEpoch& last = epochs.back();
@@ -667,14 +312,14 @@ class ChainChecker {
   // given (a given one there is linked up already).
   Result<void> givenCheckpointsLinked() const {
     const std::uint64_t highestPinned = pinnedEpochs().back().lastHeight;
-    for (auto given = givenHeights_.rbegin(); given != givenHeights_.rend(); ++given) {
+    for (auto given = givenCheckpoints_.rbegin(); given != givenCheckpoints_.rend(); ++given) {
       const std::uint64_t height = given->first;
       if (height >= highestPinned || pinnedHeights_.contains(height)) continue;
       const std::uint64_t above = *checkpointHeights_.upper_bound(height);
       const bool linked = std::any_of(runs_.begin(), runs_.end(),
                                       [&](const Run& run) { return run.linksCheckpoints(height, above); });
       if (!linked) {
-        return fail("--btc-checkpoint " + std::to_string(height) + ": block " + given->second +
+        return fail(given->second.label + ": block " + given->second.hash +
                     " is not linked to the pinned checkpoint at height " +
                     std::to_string(*pinnedHeights_.upper_bound(height)) + " by the headers of " + path_);
       }
@@ -686,7 +331,7 @@ class ChainChecker {
   std::uint64_t minDepth_ = kDefaultMinDepth;
   std::map<BlockHash, std::uint64_t> checkpoints_;
   std::set<std::uint64_t> pinnedHeights_;
-  std::map<std::uint64_t, std::string> givenHeights_;  // height -> display hash
+  std::map<std::uint64_t, ChainCheckpoint> givenCheckpoints_;  // by height
   std::set<std::uint64_t> checkpointHeights_;  // pinned and given
   std::size_t firstUnpinnedEpoch_ = 0;
   std::uint32_t firstUnpinnedBits_ = 0;
@@ -695,85 +340,30 @@ class ChainChecker {
   std::map<std::uint64_t, std::size_t> soundRuns_;  // placed runs that keep the rules, by start height
 };
 
-// The bytes of one open file as a stream, read with pread from a place:
-// each pass over the file, and each lookup, is a stream of its own over the
-// one descriptor.
-class FileStreamBuf : public std::streambuf {
- public:
-  FileStreamBuf(const util::File& file, std::uint64_t offset) : file_(file), offset_(offset) {}
-  // The system's error number of a failed read; 0 when none failed.
-  int error() const { return error_; }
+}  // namespace checker
 
- protected:
-  int_type underflow() override {
-    if (offset_ >= file_.size()) return traits_type::eof();
-    const std::size_t length =
-        static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), file_.size() - offset_));
-    if (int e = file_.readAt(offset_, buffer_.data(), length); e != 0) {
-      error_ = e;
-      return traits_type::eof();
-    }
-    offset_ += length;
-    setg(buffer_.data(), buffer_.data(), buffer_.data() + length);
-    return traits_type::to_int_type(buffer_[0]);
-  }
-
- private:
-  const util::File& file_;
-  std::array<char, 1 << 16> buffer_{};
-  std::uint64_t offset_ = 0;
-  int error_ = 0;
-};
-
-// A stream that owns its buffer.
-class FileStream : public std::istream {
- public:
-  FileStream(const util::File& file, std::uint64_t offset) : std::istream(nullptr), buffer_(file, offset) {
-    rdbuf(&buffer_);
-  }
-  int error() const { return buffer_.error(); }
-
- private:
-  FileStreamBuf buffer_;
-};
-
-// A failed read of a file's pass, as an error; none for bytes in memory.
-std::optional<Error> readFailure(const std::string& path, const std::istream& in) {
-  const auto* file = dynamic_cast<const FileStream*>(&in);
-  if (file == nullptr || file->error() == 0) return std::nullopt;
-  return Error{"read btc-chain: read " + path + ": " + util::systemReason(file->error())};
-}
-
-}  // namespace headerfile
-
-using namespace headerfile;
+using namespace checker;
 
 // The checked file, its source kept to read headers again.
 struct HeaderChain::State {
   ChainChecker checker;
-  std::shared_ptr<const util::File> file;  // or
-  std::string bytes;
+  HeaderSource source;
   ChainCheck findings;
 
-  State(const std::string& path, const ChainOptions& options) : checker(path, options) {}
-
-  std::unique_ptr<std::istream> open(std::uint64_t offset) const {
-    if (file) return std::make_unique<FileStream>(*file, offset);
-    const std::size_t from = static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes.size()));
-    return std::make_unique<std::ispanstream>(std::span<const char>(bytes.data() + from, bytes.size() - from));
-  }
+  State(const std::string& path, const ChainOptions& options, HeaderSource headers)
+      : checker(path, options), source(std::move(headers)) {}
 
   Result<void> check() {
     {
-      auto in = open(0);
+      auto in = source.open(0);
       auto linked = checker.link(*in);
-      if (auto failure = readFailure(checker.path(), *in)) return Unexpected(*failure);
+      if (auto failure = source.readFailure(checker.path(), *in)) return Unexpected(*failure);
       if (!linked) return Unexpected(linked.error());
     }
     if (checker.needsSecondPass()) {
-      auto in = open(0);
+      auto in = source.open(0);
       auto placed = checker.place(*in);
-      if (auto failure = readFailure(checker.path(), *in)) return Unexpected(*failure);
+      if (auto failure = source.readFailure(checker.path(), *in)) return Unexpected(*failure);
       if (!placed) return Unexpected(placed.error());
     }
     findings = checker.findings();
@@ -790,12 +380,12 @@ struct HeaderChain::State {
       place = run.places.at(inRun / kLookupStride);
       skip = inRun % kLookupStride;
     }
-    auto in = open(place);
+    auto in = source.open(place);
     HeaderReader reader(*in, checker.path(), checker.text(), place);
     RawHeader raw{};
     for (;; --skip) {
       auto more = reader.next(raw);
-      if (auto failure = readFailure(checker.path(), *in)) return Unexpected(*failure);
+      if (auto failure = source.readFailure(checker.path(), *in)) return Unexpected(*failure);
       // The file was checked; a header missing now means it changed since.
       if (!more || !*more) {
         return fail("read btc-chain: read " + checker.path() + ": the file changed while it was read");
@@ -816,16 +406,14 @@ Result<HeaderChain> HeaderChain::checkFile(const std::string& path, const ChainO
   // and every lookup read these bytes.
   auto file = util::File::open(path);
   if (!file) return fail("read btc-chain: " + file.error().message);
-  auto state = std::make_unique<State>(path, options);
-  state->file = std::move(*file);
+  auto state = std::make_unique<State>(path, options, HeaderSource(std::move(*file)));
   if (auto checked = state->check(); !checked) return Unexpected(checked.error());
   return HeaderChain(std::move(state));
 }
 
 Result<HeaderChain> HeaderChain::checkBytes(std::string bytes, const std::string& displayPath,
                                             const ChainOptions& options) {
-  auto state = std::make_unique<State>(displayPath, options);
-  state->bytes = std::move(bytes);
+  auto state = std::make_unique<State>(displayPath, options, HeaderSource(std::move(bytes)));
   if (auto checked = state->check(); !checked) return Unexpected(checked.error());
   return HeaderChain(std::move(state));
 }

@@ -8,13 +8,14 @@
 //
 // The file is read twice as a stream; no header is kept, only a record per
 // run, and a block asked for is read again where it lies.
-#include <array>
+//
+// Beside it: the file's reader (header_file), one header and its proof of
+// work (block_header), targets and the retarget rule (btc_target), and the
+// pinned checkpoints (btc_checkpoints).
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,90 +24,22 @@
 
 namespace morra::verify {
 
-inline constexpr std::uint64_t kBlocksPerEpoch = 2016;
-inline constexpr std::uint32_t kPowLimitBits = 0x1d00ffff;
 inline constexpr std::uint64_t kDefaultMinDepth = 6;
-inline constexpr std::size_t kBlockHeaderSize = 80;
 // A file cut into more runs than this is refused (each run is remembered).
 inline constexpr std::uint64_t kMaxHeaderRuns = 100000;
 
-// One difficulty epoch of the main chain, compiled in (btc_checkpoints.cpp,
-// generated): its last block's height and hash, its nBits, and the times of
-// its first and last block.
-struct PinnedEpoch {
-  std::uint64_t lastHeight;
-  const char* lastHash;  // display order, lower-case hex
-  std::uint32_t bits;
-  std::uint32_t firstTime;
-  std::uint32_t lastTime;
-};
-// Epochs 0, 1, ... in order.
-std::span<const PinnedEpoch> pinnedEpochs();
-// The time of the first block after the last pinned epoch.
-std::uint32_t pinnedNextEpochFirstTime();
+// Heights are 32-bit in the chain's own data; a given checkpoint above this
+// height is refused, which leaves the arithmetic on heights far from any
+// overflow.
+inline constexpr std::uint64_t kMaxCheckpointHeight = 0xffffffff;
 
-// An unsigned 256-bit number, 32-bit limbs, least significant first.
-struct Uint256 {
-  std::array<std::uint32_t, 8> limb{};
-
-  static Uint256 fromLittleEndian(std::span<const unsigned char, 32> bytes);
-  bool isZero() const;
-  unsigned bitLength() const;
-  Uint256& multiply(std::uint32_t factor);  // modulo 2^256
-  Uint256& divide(std::uint32_t divisor);   // divisor > 0
-  Uint256& shiftRight(unsigned bits);
-  Uint256& shiftLeft(unsigned bits);
-  std::string hex() const;  // 64 lower-case digits, most significant first
-  friend bool operator==(const Uint256&, const Uint256&) = default;
-  friend std::strong_ordering operator<=>(const Uint256& a, const Uint256& b);
-};
-
-// nBits decoded as Bitcoin Core's arith_uint256::SetCompact does.
-struct CompactTarget {
-  Uint256 target;
-  bool negative = false;
-  bool overflow = false;
-};
-CompactTarget decodeCompact(std::uint32_t bits);
-// The compact form of a target (arith_uint256::GetCompact, non-negative).
-std::uint32_t encodeCompact(const Uint256& target);
-// The target of kPowLimitBits.
-const Uint256& powLimit();
-// The nBits of the epoch after one with these nBits whose first and last
-// block have these times: the timespan clamped to a quarter and four times
-// two weeks, the target scaled by it, capped at the limit, in compact form.
-std::uint32_t nextEpochBits(std::uint32_t bits, std::int64_t firstTime, std::int64_t lastTime);
-
-using BlockHash = std::array<unsigned char, 32>;  // internal byte order
-
-struct BlockHeader {
-  std::uint32_t version = 0;
-  BlockHash prev{};
-  BlockHash merkleRoot{};
-  std::uint32_t time = 0;
-  std::uint32_t bits = 0;
-  std::uint32_t nonce = 0;
-};
-BlockHeader parseBlockHeader(std::span<const unsigned char, kBlockHeaderSize> raw);
-// SHA-256 twice over the 80 bytes.
-BlockHash blockHash(std::span<const unsigned char, kBlockHeaderSize> raw);
-// Display order (bytes reversed), lower-case hex.
-std::string displayHash(const BlockHash& hash);
-// The first four and the last four digits of a display hash: "0000…8201".
-std::string shortBlockHash(std::string_view displayHex);
-// The proof-of-work finding of one header, empty when it holds: its nBits
-// well formed and within the limit, its hash at most their target.
-std::string proofOfWorkFault(const BlockHash& hash, std::uint32_t bits);
-
+// A checkpoint the caller gives beside the pinned ones.
 struct ChainCheckpoint {
-  std::uint64_t height = 0;
-  std::string hash;  // display order, lower-case hex
+  std::uint64_t height = 0;  // at most kMaxCheckpointHeight
+  std::string hash;          // display order, lower-case hex
+  // What messages call it: the caller's name for where it came from.
+  std::string label;
 };
-// The --btc-checkpoint values "height:hash" (display order). Errors:
-// "--btc-checkpoint "V": want height:blockhash", "--btc-checkpoint "V":
-// contradicts the pinned checkpoint H:HASH", "--btc-checkpoint "V":
-// contradicts --btc-checkpoint "W"".
-Result<std::vector<ChainCheckpoint>> parseCheckpoints(const std::vector<std::string>& values);
 
 struct ChainOptions {
   std::vector<ChainCheckpoint> checkpoints;  // given ones, beside the pinned
@@ -192,11 +125,11 @@ class HeaderChain {
 // N is not a multiple of 80 bytes", "btc-chain: PATH: no block headers",
 // "btc-chain: PATH: block HASH is checkpoint H but stands at height M",
 // "btc-chain: PATH: two headers for block H", "btc-chain: PATH: more than
-// 100000 runs of linked headers", "--btc-checkpoint H: block HASH is not
-// linked to the pinned checkpoint at height P by the headers of PATH" (a
-// given checkpoint below the highest pinned one counts only when a run of
-// the file holds it, or starts on it, and holds the next checkpoint above
-// it, pinned or given and so linked itself).
+// 100000 runs of linked headers", "LABEL: block HASH is not linked to the
+// pinned checkpoint at height P by the headers of PATH" (LABEL the given
+// checkpoint's label; a given checkpoint below the highest pinned one
+// counts only when a run of the file holds it, or starts on it, and holds
+// the next checkpoint above it, pinned or given and so linked itself).
 Result<ChainCheck> checkChainFile(const std::string& path, const ChainOptions& options);
 // The same on bytes held in memory, named displayPath in messages.
 Result<ChainCheck> checkChainBytes(std::string_view bytes, const std::string& displayPath,

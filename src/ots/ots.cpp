@@ -32,15 +32,14 @@ std::string statusOf(const std::vector<Attestation>& attestations) {
   return "unknown";
 }
 
-// Tests every bitcoin attestation whose height the header chain holds or the
-// user supplied against that root, in either byte order; the chain's block
-// must also be confirmed by its rule (ChainRule).
-void confirmBitcoin(OTSResult& result, const std::optional<BlockTable>& blocks, const ChainCheck* chain) {
-  result.BTCHeadersProvided = true;
-  if (chain && chain->findingsListedOnce) {
+// The header chain's findings in the proof's result: its failures fail the
+// proof and its notes only inform, each one, or, when the report lists them
+// once (findingsListedOnce), a line that counts them.
+void recordChainFindings(OTSResult& result, const ChainCheck& chain) {
+  if (chain.findingsListedOnce) {
     // The report lists the chain's findings once; each proof refers to them.
-    const std::uint64_t failures = chain->failures.size() + chain->moreFailures;
-    const std::uint64_t notes = chain->notes.size() + chain->moreNotes;
+    const std::uint64_t failures = chain.failures.size() + chain.moreFailures;
+    const std::uint64_t notes = chain.notes.size() + chain.moreNotes;
     if (failures > 0) {
       record(result, "btc-chain: " + std::to_string(failures) +
                          (failures == 1 ? " run of headers breaks" : " runs of headers break") +
@@ -51,22 +50,80 @@ void confirmBitcoin(OTSResult& result, const std::optional<BlockTable>& blocks, 
                               (notes == 1 ? " run of headers is" : " runs of headers are") +
                               " not linked to a pinned or given checkpoint (listed once with the header chain)");
     }
-  } else if (chain) {
-    for (const std::string& failure : chain->failures) record(result, failure);
-    if (chain->moreFailures > 0) {
-      record(result, "btc-chain: and " + std::to_string(chain->moreFailures) +
-                         (chain->moreFailures == 1 ? " more run" : " more runs") + " of headers that break the rules");
-    }
-    // A run linked to no checkpoint confirms nothing, but is no fault.
-    for (const std::string& note : chain->notes) result.Errors.push_back(note);
-    if (chain->moreNotes > 0) {
-      result.Errors.push_back("btc-chain: and " + std::to_string(chain->moreNotes) +
-                              (chain->moreNotes == 1 ? " more run" : " more runs") +
-                              " of headers not linked to a pinned or given checkpoint");
-    }
+    return;
   }
+  for (const std::string& failure : chain.failures) record(result, failure);
+  if (chain.moreFailures > 0) {
+    record(result, "btc-chain: and " + std::to_string(chain.moreFailures) +
+                       (chain.moreFailures == 1 ? " more run" : " more runs") + " of headers that break the rules");
+  }
+  // A run linked to no checkpoint confirms nothing, but is no fault.
+  for (const std::string& note : chain.notes) result.Errors.push_back(note);
+  if (chain.moreNotes > 0) {
+    result.Errors.push_back("btc-chain: and " + std::to_string(chain.moreNotes) +
+                            (chain.moreNotes == 1 ? " more run" : " more runs") +
+                            " of headers not linked to a pinned or given checkpoint");
+  }
+}
+
+// The attestation numbered number contradicted by block data that gives its
+// block another root; mismatch says which ("block H: proof commits to ...").
+void contradict(OTSResult& result, std::size_t number, std::string mismatch) {
+  result.BTCMismatch.push_back(std::move(mismatch));
+  result.BTCContradicted.push_back(number);
+  result.Pass = false;
+}
+
+// A bitcoin attestation against the chain's block at its height: the
+// block's root must be the committed one, and its rule must confirm it. A
+// block its rule does not confirm adds its finding to unconfirmed.
+void checkChainBlock(OTSResult& result, const Attestation& a, std::size_t number, const ChainBlock& b,
+                     std::vector<std::string>& unconfirmed) {
+  if (!merkleMatches(a.MerkleRoot, b.merkleRoot)) {
+    contradict(result, number,
+               "block " + std::to_string(a.BlockHeight) + ": proof commits to " + reverseHex(a.MerkleRoot) +
+                   ", supplied " + reverseHex(b.merkleRoot));
+    return;
+  }
+  result.BTCChain.push_back(BTCChainBlock{
+      .Attestation = number,
+      .BlockHeight = a.BlockHeight,
+      .BlockHash = b.hash,
+      .BlockTime = util::formatRFC3339Seconds(util::instantFromUnix(b.time, 0)),
+      .HeadersOnTop = b.headersOnTop,
+      .Rule = b.rule,
+      .CheckpointHeight = b.checkpointHeight,
+      .Confirmed = b.confirmed,
+  });
+  if (b.confirmed) {
+    result.BTCConfirmed.push_back(a.BlockHeight);
+  } else {
+    result.Pass = false;
+    unconfirmed.push_back("btc-chain: block " + std::to_string(a.BlockHeight) +
+                          ": not confirmed: " + chainRuleText(result.BTCChain.back()));
+  }
+}
+
+// A bitcoin attestation against the root a row supplies for its height.
+void checkSuppliedRoot(OTSResult& result, const Attestation& a, std::size_t number, const std::string& root) {
+  if (merkleMatches(a.MerkleRoot, root)) {
+    result.BTCConfirmed.push_back(a.BlockHeight);
+  } else {
+    contradict(result, number,
+               "block " + std::to_string(a.BlockHeight) + ": proof commits to " + reverseHex(a.MerkleRoot) +
+                   ", supplied " + root);
+  }
+}
+
+// Tests every bitcoin attestation whose height the header chain holds or the
+// user supplied against that root, in either byte order; the chain's block
+// must also be confirmed by its rule (ChainRule). The chain's block stands
+// before a supplied row of the same height.
+void confirmBitcoin(OTSResult& result, const std::optional<BlockTable>& blocks, const ChainCheck* chain) {
+  result.BTCHeadersProvided = true;
+  if (chain) recordChainFindings(result, *chain);
   bool found = false;
-  std::vector<std::string> shallow;
+  std::vector<std::string> unconfirmed;
   std::size_t number = 0;
   for (const Attestation& a : *result.Attestations) {
     ++number;
@@ -74,50 +131,19 @@ void confirmBitcoin(OTSResult& result, const std::optional<BlockTable>& blocks, 
     if (chain) {
       if (auto block = chain->blocks.find(a.BlockHeight); block != chain->blocks.end()) {
         found = true;
-        const ChainBlock& b = block->second;
-        if (!merkleMatches(a.MerkleRoot, b.merkleRoot)) {
-          result.BTCMismatch.push_back("block " + std::to_string(a.BlockHeight) + ": proof commits to " +
-                                       reverseHex(a.MerkleRoot) + ", supplied " + reverseHex(b.merkleRoot));
-          result.BTCContradicted.push_back(number);
-          result.Pass = false;
-          continue;
-        }
-        result.BTCChain.push_back(BTCChainBlock{
-            .Attestation = number,
-            .BlockHeight = a.BlockHeight,
-            .BlockHash = b.hash,
-            .BlockTime = util::formatRFC3339Seconds(util::instantFromUnix(b.time, 0)),
-            .HeadersOnTop = b.headersOnTop,
-            .Rule = b.rule,
-            .CheckpointHeight = b.checkpointHeight,
-            .Confirmed = b.confirmed,
-        });
-        if (b.confirmed) {
-          result.BTCConfirmed.push_back(a.BlockHeight);
-        } else {
-          result.Pass = false;
-          shallow.push_back("btc-chain: block " + std::to_string(a.BlockHeight) +
-                            ": not confirmed: " + chainRuleText(result.BTCChain.back()));
-        }
+        checkChainBlock(result, a, number, block->second, unconfirmed);
         continue;
       }
     }
     if (!blocks) continue;
-    auto supplied = blocks->find(a.BlockHeight);
-    if (supplied == blocks->end()) continue;
-    found = true;
-    if (merkleMatches(a.MerkleRoot, supplied->second)) {
-      result.BTCConfirmed.push_back(a.BlockHeight);
-    } else {
-      result.BTCMismatch.push_back("block " + std::to_string(a.BlockHeight) + ": proof commits to " +
-                                   reverseHex(a.MerkleRoot) + ", supplied " + supplied->second);
-      result.BTCContradicted.push_back(number);
-      result.Pass = false;
+    if (auto row = blocks->find(a.BlockHeight); row != blocks->end()) {
+      found = true;
+      checkSuppliedRoot(result, a, number, row->second);
     }
   }
   if (!found) record(result, "btc-headers: none of the supplied block heights appear in this proof");
   for (const std::string& mismatch : result.BTCMismatch) record(result, "btc-headers: " + mismatch);
-  for (std::string& text : shallow) record(result, std::move(text));
+  for (std::string& text : unconfirmed) record(result, std::move(text));
 }
 
 // The check on the bundle's digest; the bundle's bytes are not needed past it.

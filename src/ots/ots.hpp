@@ -57,7 +57,7 @@ struct OTSResult {
   // block the supplied data gives another Merkle root: contradicted, not
   // merely unconfirmed.
   std::vector<std::size_t> BTCContradicted;
-  // The attestations a header chain (--btc-chain) holds, in attestation order.
+  // The attestations a header chain holds, in attestation order.
   std::vector<BTCChainBlock> BTCChain;
   bool Pass = false;
   std::vector<std::string> Errors;

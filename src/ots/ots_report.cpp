@@ -1,5 +1,6 @@
 // The OpenTimestamps section of the human report and the "ots" JSON member.
 #include "common/report_labels.hpp"
+#include "ots/block_header.hpp"
 #include "ots/ots.hpp"
 #include "util/json_writer.hpp"
 #include "util/quote.hpp"

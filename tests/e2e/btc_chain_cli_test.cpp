@@ -5,7 +5,8 @@
 // the confirmation by a real proof is in ots_realworld_test.cpp.
 #include <gtest/gtest.h>
 
-#include "ots/btc_chain.hpp"
+#include "ots/block_header.hpp"
+#include "ots/btc_checkpoints.hpp"
 #include "support/bundle_builder.hpp"
 #include "support/e2e.hpp"
 #include "support/ots_builder.hpp"

@@ -8,6 +8,7 @@
 // digest itself mismatches the bundle.
 #include <gtest/gtest.h>
 
+#include "ots/block_header.hpp"
 #include "ots/btc_chain.hpp"
 #include "support/bundle_builder.hpp"
 #include "support/e2e.hpp"

@@ -10,6 +10,8 @@
 
 #include "batch/inputs.hpp"
 #include "batch/resume.hpp"
+#include "batch/shard.hpp"
+#include "cli/shard_flag.hpp"
 #include "support/e2e.hpp"
 
 namespace morra::batch {
@@ -52,14 +54,14 @@ TEST(BatchShard, FnvOfKnownTexts) {
 }
 
 TEST(BatchShard, ParsesIOverNAndRefusesTheRest) {
-  auto shard = parseShard("3/4");
+  auto shard = cli::parseShard("3/4");
   ASSERT_TRUE(shard);
   EXPECT_EQ(shard->index, 3u);
   EXPECT_EQ(shard->count, 4u);
   for (const char* bad : {"4/4", "x", "1", "/4", "1/", "-1/4", "1/0", "0/0", "1/4/5", " 1/4", "1/4 ", "a/b",
                           "99999999999999999999/1"}) {
     SCOPED_TRACE(bad);
-    auto refused = parseShard(bad);
+    auto refused = cli::parseShard(bad);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, ErrorKind::Usage);
     EXPECT_EQ(refused.error().message.find("--shard \""), 0u) << refused.error().message;

@@ -9,7 +9,11 @@
 #include <set>
 #include <sstream>
 
+#include "cli/btc_chain_flags.hpp"
+#include "ots/block_header.hpp"
 #include "ots/btc_chain.hpp"
+#include "ots/btc_checkpoints.hpp"
+#include "ots/btc_target.hpp"
 #include "support/e2e.hpp"
 #include "support/ots_builder.hpp"
 #include "util/hex.hpp"
@@ -258,7 +262,7 @@ TEST(HeaderChain, HeaderOfAnotherEpochFailsOnItsBits) {
   const std::string genesis = boundaries().at(0);
   const std::string file = epoch408() + genesis;
   ChainOptions options = asking({832700, 822999, 823001});
-  options.checkpoints = {{832700, hashOf(genesis)}};
+  options.checkpoints = {cli::givenCheckpoint(832700, hashOf(genesis))};
   ChainCheck c = check(file, options);
   ASSERT_EQ(c.failures.size(), 1u);
   EXPECT_EQ(c.failures[0], "btc-chain: block 832700 (" + hashOf(genesis) +
@@ -272,12 +276,12 @@ TEST(HeaderChain, HeaderOfAnotherEpochFailsOnItsBits) {
 TEST(HeaderChain, AfterTheTableTheRuleNeedsItsBlocks) {
   const std::string run = epoch408().substr(80 * 100, 80 * 50);
   ChainOptions options;
-  options.checkpoints = {{832700, hashOf(headerAt(kFirst + 100))}};
+  options.checkpoints = {cli::givenCheckpoint(832700, hashOf(headerAt(kFirst + 100)))};
   ChainCheck in413 = check(run, options);
   ASSERT_EQ(in413.failures.size(), 1u);
   EXPECT_EQ(in413.failures[0], "btc-chain: block 832700 (" + hashOf(headerAt(kFirst + 100)) +
                                    "): nBits 0x1703e8b3 where its height demands 0x17038c12");
-  options.checkpoints = {{900000, hashOf(headerAt(kFirst + 100))}};
+  options.checkpoints = {cli::givenCheckpoint(900000, hashOf(headerAt(kFirst + 100)))};
   ChainCheck later = check(run, options);
   ASSERT_EQ(later.failures.size(), 1u);
   EXPECT_EQ(later.failures[0], "btc-chain: block 900000 (" + hashOf(headerAt(kFirst + 100)) +
@@ -298,7 +302,7 @@ TEST(HeaderChain, RunsNotLinkedConfirmNothing) {
   // checkpoint up to the pinned one above it.
   const std::string parent = "00000000000000000002f5262afccafebb210a7abd5d303175c74c0268faa71d";
   ChainOptions given = asking({823226});
-  given.checkpoints = {{823225, parent}};
+  given.checkpoints = {cli::givenCheckpoint(823225, parent)};
   EXPECT_EQ(checkError(staleHeader(), given), "--btc-checkpoint 823225: block " + parent +
                                                   " is not linked to the pinned checkpoint at height 824543 by the "
                                                   "headers of chain");
@@ -313,8 +317,8 @@ TEST(HeaderChain, BelowACheckpointOnlyTheLinkUpConfirms) {
   const std::string all = epoch408();
   auto span = [&](std::uint64_t from, std::uint64_t to) { return all.substr((from - kFirst) * 80, (to - from + 1) * 80); };
   const std::string upTo823300 = span(kFirst, 823300);
-  const ChainCheckpoint at823100{823100, hashOf(headerAt(823100))};
-  const ChainCheckpoint at823250{823250, hashOf(headerAt(823250))};
+  const ChainCheckpoint at823100 = cli::givenCheckpoint(823100, hashOf(headerAt(823100)));
+  const ChainCheckpoint at823250 = cli::givenCheckpoint(823250, hashOf(headerAt(823250)));
   struct Case {
     const char* name;
     std::string file;
@@ -356,9 +360,9 @@ TEST(HeaderChain, BelowACheckpointOnlyTheLinkUpConfirms) {
 TEST(HeaderChain, GivenCheckpointBelowAPinnedOneNeedsTheLinkUp) {
   const std::string all = epoch408();
   auto span = [&](std::uint64_t from, std::uint64_t to) { return all.substr((from - kFirst) * 80, (to - from + 1) * 80); };
-  const ChainCheckpoint at823100{823100, hashOf(headerAt(823100))};
-  const ChainCheckpoint at823250{823250, hashOf(headerAt(823250))};
-  const ChainCheckpoint at823400{823400, hashOf(headerAt(823400))};
+  const ChainCheckpoint at823100 = cli::givenCheckpoint(823100, hashOf(headerAt(823100)));
+  const ChainCheckpoint at823250 = cli::givenCheckpoint(823250, hashOf(headerAt(823250)));
+  const ChainCheckpoint at823400 = cli::givenCheckpoint(823400, hashOf(headerAt(823400)));
 
   // Seven headers on block 2015, heights 2016 to 2022.
   const std::string fork = testing::ots::headersOn(pinnedEpochs()[0].lastHash, 7);
@@ -373,7 +377,8 @@ TEST(HeaderChain, GivenCheckpointBelowAPinnedOneNeedsTheLinkUp) {
     std::vector<ChainCheckpoint> given;
     std::string error;
   } cases[] = {
-      {"headers mined on an old pinned block", fork, {{2022, forkTop}}, notLinked({2022, forkTop}, 4031)},
+      {"headers mined on an old pinned block", fork, {cli::givenCheckpoint(2022, forkTop)},
+       notLinked(cli::givenCheckpoint(2022, forkTop), 4031)},
       {"its run stops short of the pinned checkpoint", span(kFirst, 823300), {at823250}, notLinked(at823250, kLast)},
       {"not in the file", span(kFirst, 823300), {at823400}, notLinked(at823400, kLast)},
       {"linked up only to a given checkpoint that is not", span(823101, 823250) + span(823000, 823100),
@@ -448,7 +453,7 @@ TEST(HeaderChain, EveryConfirmationIsLinkedUpOrDeepAboveTheCheckpoints) {
     for (std::uint64_t given = next(4); given > 0; --given) {
       const auto [from, to] = pieces[next(pieces.size())];
       const std::uint64_t h = next(2) == 0 ? kFirst + next(2016) : from + next(to - from + 1);
-      options.checkpoints.push_back({h, hashOf(headerAt(h))});
+      options.checkpoints.push_back(cli::givenCheckpoint(h, hashOf(headerAt(h))));
     }
     std::set<std::uint64_t> checkpointHeights = pinnedHeights;
     std::map<std::uint64_t, std::string> checkpointHash;
@@ -538,7 +543,7 @@ TEST(HeaderChain, UnusableFilesAreErrors) {
        "btc-chain: chain: line 5: not a block header (want 160 hex digits)"},
       {"two headers on a line", line + " " + line + "\n", {},
        "btc-chain: chain: line 1: not a block header (want 160 hex digits)"},
-      {"wrong-height checkpoint", all, {{824000, hashOf(headerAt(824001))}},
+      {"wrong-height checkpoint", all, {cli::givenCheckpoint(824000, hashOf(headerAt(824001)))},
        "btc-chain: chain: block " + hashOf(headerAt(824001)) + " is checkpoint 824000 but stands at height 824001"},
       {"two headers for one height", twice, {}, "btc-chain: chain: two headers for block 824543"},
   };
@@ -569,7 +574,7 @@ TEST(HeaderChain, GivenCheckpoints) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.values.back());
-    auto parsed = parseCheckpoints(c.values);
+    auto parsed = cli::parseCheckpoints(c.values);
     EXPECT_EQ(parsed ? "" : parsed.error().message, c.error);
   }
 }

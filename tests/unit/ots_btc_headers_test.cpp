@@ -1,7 +1,7 @@
 // The table of trusted block roots from --btc-headers and --btc-block.
 #include <gtest/gtest.h>
 
-#include "cli/btc_chain_flags.hpp"
+#include "cli/block_table_flags.hpp"
 #include "support/e2e.hpp"
 
 namespace morra::verify {
@@ -11,7 +11,7 @@ namespace {
 std::string table(const std::string& fileText, const std::vector<std::string>& values = {}) {
   testing::ScratchDir dir;
   std::string path = fileText == "<none>" ? "" : dir.write("headers.txt", fileText);
-  auto parsed = parseBTCHeaders(path, values);
+  auto parsed = cli::parseBTCHeaders(path, values);
   if (!parsed) {
     std::string message = parsed.error().message;
     if (!path.empty() && message.ends_with(path)) message.replace(message.size() - path.size(), path.size(), "PATH");
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.label); });
 
 TEST(BtcHeadersFile, Unreadable) {
-  auto parsed = parseBTCHeaders("/nonexistent/headers.txt", {"5:a"});
+  auto parsed = cli::parseBTCHeaders("/nonexistent/headers.txt", {"5:a"});
   ASSERT_FALSE(parsed);
   EXPECT_EQ(parsed.error().message, "read btc-headers: open /nonexistent/headers.txt: no such file or directory");
 }

@@ -8,7 +8,8 @@
 #include <map>
 #include <sstream>
 
-#include "cli/btc_chain_flags.hpp"
+#include "cli/block_table_flags.hpp"
+#include "ots/block_data.hpp"
 #include "ots/ots.hpp"
 #include "support/e2e.hpp"
 #include "util/json_writer.hpp"
@@ -213,8 +214,8 @@ TEST_P(OtsRealProof, BitcoinAttestationsConfirm) {
     blockValues.push_back(std::to_string(height) + ":" + upper(roots.internal));
   }
   testing::ScratchDir dir;
-  auto fromFile = verify::parseBTCHeaders(dir.write("headers.txt", headersFile), {});
-  auto fromValues = verify::parseBTCHeaders("", blockValues);
+  auto fromFile = cli::parseBTCHeaders(dir.write("headers.txt", headersFile), {});
+  auto fromValues = cli::parseBTCHeaders("", blockValues);
   ASSERT_TRUE(fromFile && fromValues);
 
   OTSResult plain = verifyReal(c.proof, c.stamped, std::nullopt);
