@@ -80,11 +80,7 @@ std::optional<batch::RecordedPaths> readRecorded(const std::string& path, Io io)
   return std::move(*read);
 }
 
-}  // namespace
-
-int cmdBatch(std::span<const std::string> args, Io io) {
-  BatchFlags options;
-  FlagSet flags;
+void addBatchFlags(FlagSet& flags, BatchFlags& options) {
   flags.addText("jobs", &options.jobs, "verify `N` inputs at once (default: the CPUs this process may use)");
   flags.addText("shard", &options.shard,
                 "keep only the inputs whose path hashes (FNV-1a 64) to `I/N`: I modulo N");
@@ -93,29 +89,71 @@ int cmdBatch(std::span<const std::string> args, Io io) {
   flags.addText("from", &options.from, "read the inputs from `list`, one path per line (- for standard input)");
   flags.addSwitch("null", &options.nulSeparated, "the -from list ends each path with a NUL byte instead of a line feed");
   addEvidenceFlags(flags, options.evidence, EvidenceCommand::Batch);
-  const std::string usageText = kBatchUsageLine + flags.listing();
+}
 
-  auto parsed = flags.parse(args);
-  if (auto exitCode = exitOnFlagOutcome(parsed, usageText, io)) return *exitCode;
-  auto usageError = [&](const std::string& message) {
-    io.err << message << "\n" << usageText;
-    return kExitError;
-  };
-  std::uint64_t jobs = usableCpus();
+// How many inputs are checked at once, and which of them.
+struct RunShape {
+  std::uint64_t jobs = 1;
+  batch::Shard shard;
+};
+
+// The shape the flags give; the usage error's message otherwise.
+Result<RunShape> runShapeOf(const BatchFlags& options) {
+  RunShape shape{.jobs = usableCpus(), .shard = {}};
   if (!options.jobs.empty()) {
     const std::string_view text = options.jobs;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-    if (error != std::errc() || end != text.data() + text.size() || jobs == 0 || jobs > kMaxJobs) {
-      return usageError("-jobs " + util::quote(text) + ": want a number from 1 to " + std::to_string(kMaxJobs));
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), shape.jobs);
+    if (error != std::errc() || end != text.data() + text.size() || shape.jobs == 0 || shape.jobs > kMaxJobs) {
+      return fail("-jobs " + util::quote(text) + ": want a number from 1 to " + std::to_string(kMaxJobs));
     }
   }
-  batch::Shard shard;
   if (!options.shard.empty()) {
-    auto parsedShard = parseShard(options.shard);
-    if (!parsedShard) return usageError(parsedShard.error().message);
-    shard = *parsedShard;
+    auto shard = parseShard(options.shard);
+    if (!shard) return Unexpected(shard.error());
+    shape.shard = *shard;
   }
-  if (options.nulSeparated && options.from.empty()) return usageError("flag -null needs -from");
+  if (options.nulSeparated && options.from.empty()) return fail("flag -null needs -from");
+  return shape;
+}
+
+// Checks every input of source, writing each line to standard output as it
+// comes (clearing the progress line first on a terminal) and the summary
+// to standard error; the command's exit code.
+int runAndReport(batch::InputSource& source, const batch::BatchRun& run, Io io) {
+  ProgressLine progress(io, true, ProgressLine::Feed::Command);
+  // Lines written to the terminal the progress line is drawn on must not
+  // start behind it.
+  const bool linesOnTerminal = ::isatty(STDOUT_FILENO) == 1;
+  auto totals = batch::runBatch(
+      source, run,
+      [&](std::string_view line) {
+        if (linesOnTerminal) clearProgress();
+        io.out << line;
+        io.out.flush();
+        // A failed write stops the run; run() reports the write error.
+        return static_cast<bool>(io.out);
+      },
+      [&](std::uint64_t checked, std::uint64_t taken, std::uint64_t bytes) { progress.inputs(checked, taken, bytes); });
+  eraseProgress();
+  if (!totals) return kExitError;
+  io.err << batch::formatSummary(*totals);
+  return totals->allPassed() ? kExitPass : kExitFail;
+}
+
+}  // namespace
+
+int cmdBatch(std::span<const std::string> args, Io io) {
+  BatchFlags options;
+  FlagSet flags;
+  addBatchFlags(flags, options);
+  const std::string usageText = kBatchUsageLine + flags.listing();
+  auto parsed = flags.parse(args);
+  if (auto exitCode = exitOnFlagOutcome(parsed, usageText, io)) return *exitCode;
+  auto shape = runShapeOf(options);
+  if (!shape) {
+    io.err << shape.error().message << "\n" << usageText;
+    return kExitError;
+  }
   if (parsed.positional.empty() && options.from.empty()) {
     io.err << usageText;
     return kExitError;
@@ -144,29 +182,11 @@ int cmdBatch(std::span<const std::string> args, Io io) {
     io.err << "error: " << source.error().message << "\n";
     return kExitError;
   }
-
-  ProgressLine progress(io, true, ProgressLine::Feed::Command);
-  // Lines written to the terminal the progress line is drawn on must not
-  // start behind it.
-  const bool linesOnTerminal = ::isatty(STDOUT_FILENO) == 1;
-  const batch::BatchRun run{.jobs = jobs,
-                            .shard = shard,
+  const batch::BatchRun run{.jobs = shape->jobs,
+                            .shard = shape->shard,
                             .recorded = recorded ? &*recorded : nullptr,
                             .evidence = std::move(*evidenceOptions)};
-  auto totals = batch::runBatch(
-      *source, run,
-      [&](std::string_view line) {
-        if (linesOnTerminal) clearProgress();
-        io.out << line;
-        io.out.flush();
-        // A failed write stops the run; run() reports the write error.
-        return static_cast<bool>(io.out);
-      },
-      [&](std::uint64_t checked, std::uint64_t taken, std::uint64_t bytes) { progress.inputs(checked, taken, bytes); });
-  eraseProgress();
-  if (!totals) return kExitError;
-  io.err << batch::formatSummary(*totals);
-  return totals->allPassed() ? kExitPass : kExitFail;
+  return runAndReport(*source, run, io);
 }
 
 }  // namespace morra::cli
