@@ -33,9 +33,9 @@ struct Sidecar {
 Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, const BundlePlace& place,
                      Sidecar token, Sidecar proof, EvidenceShape shape, const EvidenceOptions& options,
                      Evidence evidence, CheckedSpan* whole = nullptr) {
-  const AnchorDemands demands{.requirePinnedTsa = options.requirePinnedTsa,
+  const AnchorDemands demands{.requirePinnedTsa = options.strict.pinnedTsa,
                               .tsaRoot = !options.tsaRootPath.empty(),
-                              .otsRequireBitcoin = options.otsRequireBitcoin};
+                              .otsRequireBitcoin = options.strict.bitcoinAttestation};
   evidence.demands = demands;
   const bool checksToken = token.bytes || !options.tsrPath.empty() || demands.token();
   const bool checksProof = proof.bytes || !options.otsPath.empty() || demands.proof();
@@ -52,7 +52,7 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
   if (bundle && !options.textMember.empty()) {
     if (auto member = index.find(options.textMember)) {
       evidence.textSize = zip.members()[*member].size;
-      if (!options.textSizeOnly) evidence.text = readBundleMember(zip, index, options.textMember);
+      if (options.textReading == TextReading::Bytes) evidence.text = readBundleMember(zip, index, options.textMember);
     }
   }
   Result<std::string> digest = needsDigest ? digestTask.get() : Result<std::string>(std::string());
@@ -74,7 +74,7 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
     if (!options.tsaRootBytes) anchor = readAnchorFile(options.tsaRootPath);
     if (!anchor) return faulted(EvidenceFault::Sidecar, std::move(anchor).error().message);
     evidence.tsr = verifyTSRDigest(*digest, *token.bytes, options.tsaRootBytes ? *options.tsaRootBytes : *anchor,
-                                   options.tsaRootPath, token.name, options.requirePinnedTsa, options.chainTime);
+                                   options.tsaRootPath, token.name, options.strict.pinnedTsa, options.chainTime);
   } else if (demands.token()) {
     evidence.tsr = missingTokenResult(demands, shape, evidence.bundleSha256);
     evidence.tokenMissing = true;
@@ -100,7 +100,7 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
       if (!checked) return faulted(EvidenceFault::Sidecar, checked.error().message);
       chain = std::move(*checked);
     }
-    evidence.ots = verifyOTSDigest(evidence.bundleSha256, *proof.bytes, options.otsRequireBitcoin, proof.name, blocks,
+    evidence.ots = verifyOTSDigest(evidence.bundleSha256, *proof.bytes, options.strict.bitcoinAttestation, proof.name, blocks,
                                    chain ? &*chain : nullptr);
   } else if (demands.proof()) {
     evidence.ots = missingProofResult(demands, shape, evidence.bundleSha256);

@@ -45,6 +45,16 @@ enum class EvidenceKinds {
   BundleOnly,
 };
 
+// What the strict flags demand of every piece of evidence checked.
+struct StrictDemands {
+  bool pinnedTsa = false;           // a token whose chain reaches a root shipped with this program
+  bool bitcoinAttestation = false;  // a proof with at least one Bitcoin attestation
+};
+
+// What is taken of the text member: its bytes, or only its size (its bytes
+// are not read).
+enum class TextReading { Bytes, SizeOnly };
+
 struct EvidenceOptions {
   // Sidecar files named by the user: the checks of a bare bundle, and of a
   // package that lacks that member. Empty: none.
@@ -55,10 +65,10 @@ struct EvidenceOptions {
   // The anchor file's bytes, read once by a caller that checks many inputs;
   // unset: the file at tsaRootPath is read for each token.
   std::shared_ptr<const std::string> tsaRootBytes;
-  bool requirePinnedTsa = false;
+  // What the strict flags demand of the evidence.
+  StrictDemands strict;
   // When the token's chain is checked: now, or at the token's own time.
   ChainTime chainTime;
-  bool otsRequireBitcoin = false;
   // The trusted block table, asked for once a proof is about to be checked;
   // its error ends the check. The table is the provider's and outlives the
   // check. Unset: no independent Bitcoin confirmation.
@@ -74,8 +84,7 @@ struct EvidenceOptions {
   // The bundle member to hand over (the timeline's "text.txt"): the member
   // the manifest check hashed. Empty: none.
   std::string textMember;
-  // Of textMember only its size: its bytes are not read.
-  bool textSizeOnly = false;
+  TextReading textReading = TextReading::Bytes;
   // The image artifacts whose bytes to keep as they are hashed (the HTML
   // reports): into BundleResult::Figures. Default: none.
   FigureKeeping figures;
@@ -124,7 +133,7 @@ struct Evidence {
   std::vector<std::string> uncovered;  // a package's other base names, archive order
   std::string bundleSha256;            // lower-case hex; empty when not computed
   // textMember's bytes; none when absent, unreadable, larger than
-  // kMaxPageTextBytes, or not asked for (textSizeOnly).
+  // kMaxPageTextBytes, or not asked for (TextReading::SizeOnly).
   std::optional<std::string> text;
   // textMember's size as its bundle states it (the manifest check holds the
   // member to it); none when absent.

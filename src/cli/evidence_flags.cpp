@@ -18,9 +18,9 @@ verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags,
   options.tsrPath = flags.tsr;
   options.otsPath = flags.ots;
   options.tsaRootPath = flags.tsaRoot;
-  options.requirePinnedTsa = flags.requirePinnedTsa;
+  options.strict.pinnedTsa = flags.requirePinnedTsa;
   options.chainTime = verify::ChainTime{.atTokenTime = flags.atTokenTime, .fixedUnixSeconds = std::nullopt};
-  options.otsRequireBitcoin = flags.otsRequireBitcoin;
+  options.strict.bitcoinAttestation = flags.otsRequireBitcoin;
   using Blocks = Result<std::optional<verify::BlockTable>>;
   auto cached = std::make_shared<std::optional<Blocks>>();
   options.blocks = [cached, headers = flags.btcHeaders,

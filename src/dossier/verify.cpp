@@ -75,7 +75,7 @@ res exhibitRow(const std::string& name, const verify::Evidence& evidence, const 
     // The proof is shown where it decides something: a demanded bitcoin
     // attestation, a proof that failed, or an exhibit that lacks a proven
     // time.
-    row.showOts = options.evidence.otsRequireBitcoin || !evidence.ots->Pass ||
+    row.showOts = options.evidence.strict.bitcoinAttestation || !evidence.ots->Pass ||
                   (evidence.pass() && !evidence.anchored());
   }
   row.reasons = evidence.reasons();

@@ -69,7 +69,7 @@ Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOpt
   captureOptions.kinds = verify::EvidenceKinds::PackagesOnly;
   captureOptions.wantDigest = true;
   captureOptions.textMember = "text.txt";
-  captureOptions.textSizeOnly = true;
+  captureOptions.textReading = verify::TextReading::SizeOnly;
   verify::Evidence evidence = verify::verifyEvidenceFile(path, captureOptions);
   switch (evidence.fault) {
     case verify::EvidenceFault::None:
