@@ -14,5 +14,10 @@ TEST(ShortHash, CutsAfterSixteenBytes) {
   EXPECT_EQ(passLabel(false), "FAIL");
 }
 
+TEST(TimeStampReport, BoolTag) {
+  EXPECT_EQ(boolTag(true, "match", "mismatch"), "match");
+  EXPECT_EQ(boolTag(false, "match", "mismatch"), "mismatch");
+}
+
 }  // namespace
 }  // namespace morra::verify
