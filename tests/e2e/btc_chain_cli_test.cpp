@@ -2,7 +2,7 @@
 // tests/data/bitcoin), --btc-checkpoint and --btc-min-depth, over a test
 // bundle whose proof names a block of that epoch. A made-up proof cannot
 // commit to a real block's root, so the chain here refuses, fails or stops;
-// the confirmation by a real proof is in ots_realworld_test.cpp.
+// the confirmation by a real proof is in realworld/ots_proofs_test.cpp.
 #include <gtest/gtest.h>
 
 #include "ots/block_header.hpp"

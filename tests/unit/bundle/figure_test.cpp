@@ -1,22 +1,12 @@
-// The pieces of the HTML reports' figures: base64, the image signatures, the
-// sizes that image headers declare, and the collector that keeps an image's
-// bytes within its bounds while the member is hashed.
+// The pieces of the HTML reports' figures: the image signatures, the sizes
+// that image headers declare, and the collector that keeps an image's bytes
+// within its bounds while the member is hashed.
 #include <gtest/gtest.h>
 
 #include "bundle/figure.hpp"
-#include "util/base64.hpp"
 
 namespace morra::verify {
 namespace {
-
-TEST(Base64, RfcVectors) {
-  // RFC 4648, section 10.
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\xff\xfe\x00", 3), "//4A"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(util::base64(in), out) << in;
-}
 
 TEST(SniffImage, SignaturesOnly) {
   struct Case {

@@ -1,6 +1,7 @@
-// The zip reader's structure checks: local headers agree with the central
-// directory, member data never runs into what follows, deflated members end
-// exactly at their sizes; the ISA-L inflate path's faults; file windows.
+// The one layout every zip reader reads alike: local headers agree with the
+// central directory, member data never runs into what follows, deflated
+// members end exactly at their sizes, the end record and the directory sit
+// where they must, and no field another reader acts on says otherwise.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "bundle/manifest.hpp"
 #include "bundle/package.hpp"
 #include "support/bundle_builder.hpp"
+#include "support/zip_records.hpp"
 #include "support/zip_writer.hpp"
 #include "zip/zip.hpp"
 
@@ -22,51 +24,15 @@ namespace {
 using testing::buildZip;
 using testing::ZipEntry;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-std::uint32_t get32(const std::string& z, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(z[at]) | static_cast<unsigned char>(z[at + 1]) << 8 |
-                                    static_cast<unsigned char>(z[at + 2]) << 16 |
-                                    static_cast<std::uint32_t>(static_cast<unsigned char>(z[at + 3])) << 24);
-}
-std::uint16_t get16(const std::string& z, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(z[at]) | static_cast<unsigned char>(z[at + 1]) << 8);
-}
-void put32(std::string& z, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) z[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
-}
-
-// Where the records of a zip built by buildZip lie (no comment, no zip64).
-struct Layout {
-  std::size_t end = 0;                 // end record
-  std::size_t directory = 0;           // central directory
-  std::vector<std::size_t> central;    // one record per member
-  std::vector<std::size_t> local;      // one header per member
-};
-
-Layout layoutOf(const std::string& z) {
-  Layout l;
-  l.end = z.size() - 22;
-  l.directory = get32(z, l.end + 16);
-  for (std::size_t at = l.directory; at < l.end;) {
-    l.central.push_back(at);
-    l.local.push_back(get32(z, at + 42));
-    at += 46 + get16(z, at + 28) + get16(z, at + 30) + get16(z, at + 32);
-  }
-  return l;
-}
-
-// Inserts `count` unused bytes right after member `index`'s data, moving
-// every later record.
-std::string withGapAfter(std::string z, std::size_t index, std::size_t count) {
-  Layout l = layoutOf(z);
-  const std::size_t at = index + 1 < l.local.size() ? l.local[index + 1] : l.directory;
-  for (std::size_t c : l.central) {
-    if (get32(z, c + 42) >= at) put32(z, c + 42, get32(z, c + 42) + static_cast<std::uint32_t>(count));
-  }
-  put32(z, l.end + 16, static_cast<std::uint32_t>(l.directory + count));
-  z.insert(at, count, '\0');
-  return z;
-}
+using testing::bumpCentral;
+using testing::get32;
+using testing::kCompressedField;
+using testing::kCrcField;
+using testing::kUncompressedField;
+using testing::Layout;
+using testing::layoutOf;
+using testing::put32;
+using testing::withGapAfter;
 
 const std::string kPage = [] {
   std::string s;
@@ -88,21 +54,6 @@ std::string sampleBundle() {
   ZipEntry q{"q", "tail"};
   return buildZip({m, p, q});
 }
-
-// Adds `delta` to the 32-bit field at `field` of member `index`'s central
-// record, and to the same field of its local header unless centralOnly.
-std::function<void(std::string&)> bumpCentral(std::size_t index, std::size_t field, int delta,
-                                              bool centralOnly = false) {
-  return [=](std::string& z) {
-    const Layout l = layoutOf(z);
-    const std::size_t at = l.central[index] + field;
-    put32(z, at, get32(z, at) + static_cast<std::uint32_t>(delta));
-    if (centralOnly) return;
-    const std::size_t local = l.local[index] + field - 2;
-    put32(z, local, get32(z, local) + static_cast<std::uint32_t>(delta));
-  };
-}
-constexpr std::size_t kCompressedField = 20, kUncompressedField = 24, kCrcField = 16;
 
 // The archive's fault on opening, from the changed archive.
 using OpenFault = std::function<std::string(const std::string&)>;
@@ -301,14 +252,6 @@ TEST(ZipStructureMore, TwoEntriesSharingOneLocalHeaderFail) {
   }
 }
 
-// A stored name with a NUL byte is refused: readers that stop at the NUL
-// would take it for another name.
-TEST(ZipStructureMore, NamesWithANulByteAreRefused) {
-  auto zip = ZipArchive::openBytes(buildZip(Pairs{{std::string("a\0b", 3), "data"}}));
-  ASSERT_FALSE(zip);
-  EXPECT_EQ(zip.error().message, "zip: NUL byte in member name \"a\\x00b\"");
-}
-
 TEST(ZipStructureMore, PackageSkipsABundleWhoseLocalHeaderDisagrees) {
   std::string package = buildZip(Pairs{{"bundle.zip", sampleBundle()}, {"timestamp.tsr", "t"}});
   package[30 + 3] = 'X';  // "bundXe.zip" in the local header only
@@ -331,93 +274,6 @@ TEST(ZipStructureMore, OtherMethodsStillGetTheLocalChecks) {
   zip = ZipArchive::openBytes(z);
   ASSERT_FALSE(zip);
   EXPECT_EQ(zip.error().message, "zip: local file header does not match the central directory");
-}
-
-// A large deflated member goes through the two-thread path: the same bytes,
-// and the same faults.
-TEST(ZipStreaming, LargeMembersAcrossTheThreadPathKeepBytesAndFaults) {
-  std::string big;
-  for (std::uint64_t i = 0; big.size() < (5u << 20); ++i) big += "row " + std::to_string(i * 7919 % 100003) + ";";
-  ZipEntry d{"d", big};
-  d.deflate = true;
-  ZipEntry s{"s", big};
-  for (bool corruptCrc : {false, true}) {
-    d.corruptCrc = s.corruptCrc = corruptCrc;
-    const std::string z = buildZip({d, s});
-    auto zip = ZipArchive::openBytes(z);
-    ASSERT_TRUE(zip);
-    for (std::size_t i = 0; i < 2; ++i) {
-      std::string got;
-      auto n = zip->stream(i, [&](std::string_view chunk) { got += chunk; });
-      if (corruptCrc) {
-        ASSERT_FALSE(n);
-        EXPECT_EQ(n.error().message, "zip: CRC error");
-      } else {
-        ASSERT_TRUE(n) << n.error().message;
-        EXPECT_EQ(*n, big.size());
-        EXPECT_TRUE(got == big);
-      }
-    }
-  }
-  // Wrong uncompressed size on the large deflated member.
-  d.corruptCrc = false;
-  std::string z = buildZip({d});
-  bumpCentral(0, kUncompressedField, -1)(z);
-  auto zip = ZipArchive::openBytes(z);
-  ASSERT_TRUE(zip);
-  auto n = zip->stream(0, [](std::string_view) {});
-  ASSERT_FALSE(n);
-  EXPECT_EQ(n.error().message, "zip: member size does not match the central directory");
-}
-
-TEST(ZipWindows, StoredSpansOpenAsNestedWindowsOfOneFile) {
-  const std::string inner = buildZip(Pairs{{"x.txt", "inner data"}});
-  const std::string middle = buildZip(Pairs{{"pad", "0123456789"}, {"bundle.zip", inner}});
-  const std::string outer = buildZip(Pairs{{"first", "abc"}, {"package.zip", middle}});
-  char path[] = "/tmp/morra-zip-window-XXXXXX";
-  int fd = ::mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
-  std::ofstream(path, std::ios::binary) << outer;
-
-  auto top = ZipArchive::openFile(path);
-  ASSERT_TRUE(top) << top.error().message;
-  auto middleSpan = top->storedSpan(1);
-  ASSERT_TRUE(middleSpan) << middleSpan.error().message;
-  ASSERT_TRUE(middleSpan->file);
-  EXPECT_EQ(middleSpan->file->path(), path);
-  EXPECT_EQ(outer.substr(middleSpan->offset, middleSpan->length), middle);
-  auto mid = ZipArchive::openSpan(*middleSpan);
-  ASSERT_TRUE(mid) << mid.error().message;
-  auto innerSpan = mid->storedSpan(1);
-  ASSERT_TRUE(innerSpan);
-  EXPECT_EQ(outer.substr(innerSpan->offset, innerSpan->length), inner);  // offsets in the one file
-  EXPECT_EQ(innerSpan->file, middleSpan->file);                          // read through its one descriptor
-  auto in = ZipArchive::openSpan(*innerSpan);
-  ASSERT_TRUE(in) << in.error().message;
-  auto data = in->read(0, 100);
-  ASSERT_TRUE(data) << data.error().message;
-  EXPECT_EQ(*data, "inner data");
-
-  // The same from bytes in memory: views, no copies.
-  auto memTop = ZipArchive::openBytes(outer);
-  ASSERT_TRUE(memTop);
-  auto memSpan = memTop->storedSpan(1);
-  ASSERT_TRUE(memSpan);
-  EXPECT_TRUE(memSpan->inMemory());
-  EXPECT_EQ(memSpan->bytes.data(), outer.data() + middleSpan->offset);
-
-  // Ranges that do not fit the file, and members that are not stored.
-  EXPECT_FALSE(ZipArchive::openFileRange(path, outer.size(), 1));
-  EXPECT_FALSE(ZipArchive::openFileRange(path, 1, outer.size()));
-  EXPECT_FALSE(ZipArchive::openFileRange(path, 0, 0));
-  ::unlink(path);
-  ZipEntry deflated{"d", "deflated data"};
-  deflated.deflate = true;
-  const std::string deflatedZip = buildZip({deflated});
-  auto withDeflated = ZipArchive::openBytes(deflatedZip);
-  ASSERT_TRUE(withDeflated);
-  EXPECT_FALSE(withDeflated->storedSpan(0));
 }
 
 }  // namespace

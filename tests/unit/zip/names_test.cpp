@@ -11,6 +11,7 @@ namespace {
 
 using testing::buildZip;
 using testing::ZipEntry;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 ZipEntry file(std::string name, std::optional<bool> utf8Flag = std::nullopt) {
   return ZipEntry{.name = std::move(name), .data = "bytes", .utf8Flag = utf8Flag};
@@ -107,6 +108,14 @@ TEST(ZipNames, LocalHeaderMustAgreeOnTheUtf8Flag) {
 TEST(ZipNames, Cp437IsPythonsCodePage) {
   EXPECT_EQ(cp437ToUtf8("a\xc3\xa9"), "a\xe2\x94\x9c\xe2\x8c\x90");
   EXPECT_EQ(cp437ToUtf8("\x80\xff"), "\xc3\x87\xc2\xa0");
+}
+
+// A stored name with a NUL byte is refused: readers that stop at the NUL
+// would take it for another name.
+TEST(ZipStructureMore, NamesWithANulByteAreRefused) {
+  auto zip = ZipArchive::openBytes(buildZip(Pairs{{std::string("a\0b", 3), "data"}}));
+  ASSERT_FALSE(zip);
+  EXPECT_EQ(zip.error().message, "zip: NUL byte in member name \"a\\x00b\"");
 }
 
 }  // namespace

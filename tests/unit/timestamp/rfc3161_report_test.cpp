@@ -1,7 +1,6 @@
 // The time-stamp section of the human report and the record's JSON form.
 #include <gtest/gtest.h>
 
-#include "common/report_labels.hpp"
 #include "timestamp/rfc3161.hpp"
 #include "util/json_writer.hpp"
 
@@ -176,11 +175,6 @@ INSTANTIATE_TEST_SUITE_P(
         withAccuracy(500000000, "500ms"), withAccuracy(1500000, "1.5ms"), withAccuracy(250000, "250µs"),
         withAccuracy(90000000000, "1m30s"), withAccuracy(3600000000000, "1h0m0s"),
         withAccuracy(3725250000000, "1h2m5.25s"), withAccuracy(-1000, "-1µs")));
-
-TEST(TimeStampReport, BoolTag) {
-  EXPECT_EQ(boolTag(true, "match", "mismatch"), "match");
-  EXPECT_EQ(boolTag(false, "match", "mismatch"), "mismatch");
-}
 
 TEST(TimeStampReport, JsonKeepsFieldOrderAndFraction) {
   TSRResult r = passing();

@@ -1,19 +1,17 @@
 // The header chain on real main-chain headers (tests/data/bitcoin, see its
-// README): compact nBits, the retarget rule on every real epoch boundary,
-// the pinned table, runs anchored both ways, a stale block, broken headers
-// and unusable files.
+// README): runs anchored both ways, a stale block, broken headers and
+// unusable files.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "cli/btc_chain_flags.hpp"
 #include "ots/block_header.hpp"
 #include "ots/btc_chain.hpp"
 #include "ots/btc_checkpoints.hpp"
 #include "ots/btc_target.hpp"
+#include "support/bitcoin_headers.hpp"
 #include "support/e2e.hpp"
 #include "support/ots_builder.hpp"
 #include "util/hex.hpp"
@@ -21,6 +19,9 @@
 namespace morra::verify {
 namespace {
 
+using testing::epochBoundaries;
+using testing::fromHex;
+using testing::headerSpan;
 using testing::readTestFile;
 using testing::testData;
 
@@ -38,33 +39,11 @@ const std::string& epoch408() {
 
 std::string headerAt(std::uint64_t height) { return epoch408().substr((height - kFirst) * 80, 80); }
 
-std::string fromHex(std::string_view hex) { return util::decodeHex(hex).value(); }
-
-std::span<const unsigned char, 80> raw(const std::string& header) {
-  return std::span<const unsigned char, 80>(reinterpret_cast<const unsigned char*>(header.data()), 80);
-}
-
-std::string hashOf(const std::string& header) { return displayHash(blockHash(raw(header))); }
+std::string hashOf(const std::string& header) { return displayHash(blockHash(headerSpan(header))); }
 
 std::string staleHeader() {
   std::string line = readTestFile(testData("bitcoin/stale-823226.hex"));
   return fromHex(line.substr(0, 160));
-}
-
-// height -> raw header, from epoch-boundaries.tsv.
-const std::map<std::uint64_t, std::string>& boundaries() {
-  static const std::map<std::uint64_t, std::string> headers = [] {
-    std::map<std::uint64_t, std::string> out;
-    std::istringstream in(readTestFile(testData("bitcoin/epoch-boundaries.tsv")));
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-      std::size_t tab = line.find('\t');
-      out[std::stoull(line.substr(0, tab))] = fromHex(line.substr(tab + 1));
-    }
-    return out;
-  }();
-  return headers;
 }
 
 ChainCheck check(const std::string& bytes, ChainOptions options) {
@@ -82,88 +61,6 @@ ChainOptions asking(std::set<std::uint64_t> heights) {
   ChainOptions options;
   options.heights = std::move(heights);
   return options;
-}
-
-// Bitcoin Core's own cases of SetCompact and GetCompact.
-TEST(CompactBits, DecodeAndEncodeAsBitcoinCore) {
-  struct Case {
-    std::uint32_t bits;
-    const char* target;  // hex without leading zeros
-    bool negative;
-    bool overflow;
-    std::uint32_t encoded;
-  } cases[] = {
-      {0x00123456, "0", false, false, 0},
-      {0x01003456, "0", false, false, 0},
-      {0x02000056, "0", false, false, 0},
-      {0x01123456, "12", false, false, 0x01120000},
-      {0x01fedcba, "7e", true, false, 0x017e0000},
-      {0x02123456, "1234", false, false, 0x02123400},
-      {0x03123456, "123456", false, false, 0x03123456},
-      {0x04123456, "12345600", false, false, 0x04123456},
-      {0x04923456, "12345600", true, false, 0x04123456},
-      {0x05009234, "92340000", false, false, 0x05009234},
-      {0x20123456, "1234560000000000000000000000000000000000000000000000000000000000", false, false, 0x20123456},
-      {0xff123456, "", false, true, 0},
-      {0x1d00ffff, "ffff0000000000000000000000000000000000000000000000000000", false, false, 0x1d00ffff},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.bits);
-    CompactTarget decoded = decodeCompact(c.bits);
-    EXPECT_EQ(decoded.negative, c.negative);
-    EXPECT_EQ(decoded.overflow, c.overflow);
-    if (c.overflow) continue;
-    std::string hex = decoded.target.hex();
-    hex.erase(0, std::min(hex.find_first_not_of('0'), hex.size() - 1));
-    EXPECT_EQ(hex, c.target);
-    EXPECT_EQ(encodeCompact(decoded.target), c.encoded);
-  }
-}
-
-// The rule gives the nBits of every real first block of an epoch from the
-// epoch before: the clamp at 68544, the cap at the limit up to 30240.
-TEST(Retarget, EveryRealBoundary) {
-  const auto& headers = boundaries();
-  ASSERT_EQ(headers.size(), 827u);
-  int boundariesChecked = 0;
-  for (std::uint64_t k = 1; k <= 413; ++k) {
-    SCOPED_TRACE(k * kBlocksPerEpoch);
-    BlockHeader first = parseBlockHeader(raw(headers.at((k - 1) * kBlocksPerEpoch)));
-    BlockHeader last = parseBlockHeader(raw(headers.at(k * kBlocksPerEpoch - 1)));
-    BlockHeader next = parseBlockHeader(raw(headers.at(k * kBlocksPerEpoch)));
-    ASSERT_EQ(first.bits, last.bits);
-    EXPECT_EQ(nextEpochBits(last.bits, first.time, last.time), next.bits);
-    EXPECT_EQ(proofOfWorkFault(blockHash(raw(headers.at(k * kBlocksPerEpoch))), next.bits), "");
-    ++boundariesChecked;
-  }
-  EXPECT_EQ(boundariesChecked, 413);
-  EXPECT_EQ(nextEpochBits(0x1c05a3f4, 0, 289434), 0x1c0168fdu);   // a quarter at most
-  EXPECT_EQ(nextEpochBits(0x1d00ffff, 0, 1022578), 0x1d00d86au);  // the first change
-  EXPECT_EQ(nextEpochBits(0x1d00ffff, 0, 1209600 * 2), 0x1d00ffffu);  // capped at the limit
-}
-
-// The compiled table is checkpoints.tsv, with each epoch's first time.
-TEST(PinnedCheckpoints, AreTheTableOfTheData) {
-  std::istringstream in(readTestFile(testData("bitcoin/checkpoints.tsv")));
-  std::string line;
-  std::getline(in, line);
-  auto pinned = pinnedEpochs();
-  std::size_t i = 0;
-  while (std::getline(in, line)) {
-    ASSERT_LT(i, pinned.size());
-    std::istringstream row(line);
-    std::uint64_t height;
-    std::string hash, bits;
-    row >> height >> hash >> bits;
-    EXPECT_EQ(pinned[i].lastHeight, height);
-    EXPECT_EQ(pinned[i].lastHash, hash);
-    EXPECT_EQ(pinned[i].bits, std::stoul(bits, nullptr, 16));
-    EXPECT_EQ(pinned[i].firstTime, parseBlockHeader(raw(boundaries().at(height - 2015))).time);
-    ++i;
-  }
-  EXPECT_EQ(i, 413u);
-  EXPECT_EQ(pinned.size(), 413u);
-  EXPECT_EQ(pinnedNextEpochFirstTime(), parseBlockHeader(raw(boundaries().at(832608))).time);
 }
 
 // Epoch 408 whole, without its first header (placed by the pinned 824543
@@ -235,10 +132,10 @@ TEST(HeaderChain, FlippedBitFails) {
   const std::string all = epoch408();
   for (std::size_t i = 0; i < 2016; ++i) {
     std::string header = all.substr(i * 80, 80);
-    ASSERT_EQ(proofOfWorkFault(blockHash(raw(header)), parseBlockHeader(raw(header)).bits), "");
+    ASSERT_EQ(proofOfWorkFault(blockHash(headerSpan(header)), parseBlockHeader(headerSpan(header)).bits), "");
     const std::size_t bit = (i * 37) % 640;
     header[bit / 8] = static_cast<char>(header[bit / 8] ^ (1 << (bit % 8)));
-    EXPECT_NE(proofOfWorkFault(blockHash(raw(header)), parseBlockHeader(raw(header)).bits), "") << i;
+    EXPECT_NE(proofOfWorkFault(blockHash(headerSpan(header)), parseBlockHeader(headerSpan(header)).bits), "") << i;
   }
   struct Case {
     std::uint64_t height;
@@ -259,7 +156,7 @@ TEST(HeaderChain, FlippedBitFails) {
 // the pinned ones, fails on the nBits that height demands; the runs beside it
 // still give their blocks.
 TEST(HeaderChain, HeaderOfAnotherEpochFailsOnItsBits) {
-  const std::string genesis = boundaries().at(0);
+  const std::string genesis = epochBoundaries().at(0);
   const std::string file = epoch408() + genesis;
   ChainOptions options = asking({832700, 822999, 823001});
   options.checkpoints = {cli::givenCheckpoint(832700, hashOf(genesis))};
@@ -469,7 +366,7 @@ TEST(HeaderChain, EveryConfirmationIsLinkedUpOrDeepAboveTheCheckpoints) {
     for (const ChainCheckpoint& c : options.checkpoints) {
       std::string hash = kHash824543;
       std::uint64_t h = kLast;
-      for (; h > c.height && byHash.contains(hash); --h) hash = displayHash(parseBlockHeader(raw(byHash.at(hash))).prev);
+      for (; h > c.height && byHash.contains(hash); --h) hash = displayHash(parseBlockHeader(headerSpan(byHash.at(hash))).prev);
       everyGivenLinked = everyGivenLinked && h == c.height && hash == c.hash;
     }
     auto checked = checkChainBytes(file, "chain", options);
@@ -498,7 +395,7 @@ TEST(HeaderChain, EveryConfirmationIsLinkedUpOrDeepAboveTheCheckpoints) {
             ancestor = hash;
             break;
           }
-          hash = displayHash(parseBlockHeader(raw(byHash.at(hash))).prev);
+          hash = displayHash(parseBlockHeader(headerSpan(byHash.at(hash))).prev);
         }
       }
       if (block.confirmed) {
@@ -552,30 +449,6 @@ TEST(HeaderChain, UnusableFilesAreErrors) {
     ChainOptions options;
     options.checkpoints = c.checkpoints;
     EXPECT_EQ(checkError(c.bytes, options), c.error);
-  }
-}
-
-TEST(HeaderChain, GivenCheckpoints) {
-  struct Case {
-    std::vector<std::string> values;
-    std::string error;  // empty: accepted
-  } cases[] = {
-      {{"900000:" + kStaleHash}, ""},
-      {{"824543:" + kHash824543}, ""},  // the same as the pinned one
-      {{"824543"}, "--btc-checkpoint \"824543\": want height:blockhash"},
-      {{"x:" + kStaleHash}, "--btc-checkpoint \"x:" + kStaleHash + "\": want height:blockhash"},
-      {{"824543:" + kStaleHash},
-       "--btc-checkpoint \"824543:" + kStaleHash + "\": contradicts the pinned checkpoint 824543:" + kHash824543},
-      {{"824000:" + kHash824543},
-       "--btc-checkpoint \"824000:" + kHash824543 + "\": contradicts the pinned checkpoint 824543:" + kHash824543},
-      {{"900000:" + kStaleHash, "900000:" + kMainHash823226},
-       "--btc-checkpoint \"900000:" + kMainHash823226 + "\": contradicts --btc-checkpoint \"900000:" + kStaleHash +
-           "\""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.values.back());
-    auto parsed = cli::parseCheckpoints(c.values);
-    EXPECT_EQ(parsed ? "" : parsed.error().message, c.error);
   }
 }
 
