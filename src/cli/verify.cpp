@@ -73,6 +73,7 @@ int dispatch(std::span<const std::string> args, Io io) {
   }
   if (command == "verify") return cmdVerify(rest, io);
   if (command == "list-pinned") return cmdListPinned(io);
+  if (command == "list-qualified") return cmdListQualified(rest, io);
   if (command == "verify-dossier") return cmdVerifyDossier(rest, io);
   if (command == "timeline") return cmdTimeline(rest, io);
   if (command == "batch") return cmdBatch(rest, io);
