@@ -251,12 +251,12 @@ void ensureXmlSec() {
     // Failures here leave every signature unverified ("does not verify"),
     // never a crash: xmlSecDSigCtxCreate fails without an initialised back end.
     if (xmlSecInit() < 0) return;
-    // After xmlSecInit, which installs the printing default: a failed check
-    // is the report's problem text, never a line on standard error.
-    xmlSecErrorsSetCallback(silentXmlSecError);
     if (xmlSecCheckVersion() != 1) return;
     if (xmlSecCryptoAppInit(nullptr) < 0) return;
     xmlSecCryptoInit();
+    // Last, as the initialisers install their printing default: a failed
+    // check is the report's problem text, never a line on standard error.
+    xmlSecErrorsSetCallback(silentXmlSecError);
   });
 }
 
