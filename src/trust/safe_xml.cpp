@@ -84,7 +84,9 @@ Result<XmlDocPtr> parseSafeXml(std::string_view bytes) {
   XmlDocPtr doc(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options));
   if (guard.hasDtd) return fail("has a DTD (a document type declaration is refused)");
   if (guard.tooDeep) return fail("nested deeper than " + std::to_string(kMaxListDepth) + " elements");
-  if (!doc || !ctxt->wellFormed) return fail(parserMessage(ctxt.get()));
+  // An undeclared prefix is only a namespace error to libxml2; an element
+  // outside its namespace would be passed over by every check.
+  if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed) return fail(parserMessage(ctxt.get()));
   // A document type node can only come from a declaration, refused above;
   // kept as a second guard should a parser path bypass the callback.
   if (doc->intSubset != nullptr || doc->extSubset != nullptr)
