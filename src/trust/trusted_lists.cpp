@@ -120,31 +120,23 @@ Result<TrustedLists> readTrustedLists(const std::string& dir, const std::vector<
   // One file at a time: its tree is freed before the next is read; only
   // what was read of it is kept.
   std::vector<ListReading> readings;
+  auto unread = [&readings](const std::string& path, std::string problem) {
+    ListReading reading;
+    reading.report.file = path;
+    reading.report.problem = std::move(problem);
+    readings.push_back(std::move(reading));
+  };
   for (const std::string& path : paths) {
     auto file = util::File::open(path);
     if (!file) {
-      ListReading reading;
-      reading.report.file = path;
-      reading.report.problem = file.error().message;
-      readings.push_back(std::move(reading));
-      continue;
+      unread(path, file.error().message);
+    } else if ((*file)->size() > kMaxListBytes) {
+      unread(path, "larger than " + std::to_string(kMaxListBytes) + " bytes");
+    } else if (Result<std::string> bytes = (*file)->readAll(kMaxListBytes); !bytes) {
+      unread(path, bytes.error().message);
+    } else {
+      readings.push_back(readTrustedList(path, *bytes));
     }
-    if ((*file)->size() > kMaxListBytes) {
-      ListReading reading;
-      reading.report.file = path;
-      reading.report.problem = "larger than " + std::to_string(kMaxListBytes) + " bytes";
-      readings.push_back(std::move(reading));
-      continue;
-    }
-    Result<std::string> bytes = (*file)->readAll(kMaxListBytes);
-    if (!bytes) {
-      ListReading reading;
-      reading.report.file = path;
-      reading.report.problem = bytes.error().message;
-      readings.push_back(std::move(reading));
-      continue;
-    }
-    readings.push_back(readTrustedList(path, *bytes));
   }
   return judgeTrustedLists(std::move(readings), extraLotlSigners);
 }
