@@ -3,11 +3,12 @@
 # Completes the command word, each command's flags and the files they take:
 # .zip for the path arguments (and folders, which batch walks), .tsr for
 # --tsr, .pem for --tsa-root, .ots for --ots and any file for --btc-headers,
-# --btc-chain, --from and --resume. The flags are read from the binary's
+# --btc-chain, --from and --resume, folders for --trusted-lists and any file
+# for --lotl-signer (list-qualified takes no path argument). The flags are read from the binary's
 # own usage text (`morra-verify COMMAND -h`), so they always match the
 # binary that is run.
 
-_morra_verify_commands="verify verify-dossier timeline batch list-pinned version help"
+_morra_verify_commands="verify verify-dossier timeline batch list-pinned list-qualified version help"
 
 # Prints the flags that "$1 $2 -h" lists, one per line, as --name.
 _morra_verify_flags() {
@@ -53,7 +54,7 @@ _morra_verify() {
     command=${COMP_WORDS[1]}
 
     case $command in
-        verify | verify-dossier | timeline | batch) ;;
+        verify | verify-dossier | timeline | batch | list-qualified) ;;
         *) return 0 ;;
     esac
     type compopt &>/dev/null && compopt -o filenames 2>/dev/null || true
@@ -62,8 +63,13 @@ _morra_verify() {
         -tsr | tsr) _morra_verify_files tsr "$cur"; return 0 ;;
         -tsa-root | tsa-root) _morra_verify_files pem "$cur"; return 0 ;;
         -ots | ots) _morra_verify_files ots "$cur"; return 0 ;;
-        -btc-headers | btc-headers | -btc-chain | btc-chain | -from | from | -resume | resume)
+        -btc-headers | btc-headers | -btc-chain | btc-chain | -from | from | -resume | resume | \
+            -lotl-signer | lotl-signer)
             _morra_verify_files "" "$cur"; return 0 ;;
+        -trusted-lists | trusted-lists)
+            local IFS=$'\n'
+            COMPREPLY=($(compgen -d -- "$cur"))
+            return 0 ;;
         -btc-block | btc-block | -btc-checkpoint | btc-checkpoint | -btc-min-depth | btc-min-depth | -jobs | jobs | \
             -shard | shard) return 0 ;;
     esac
@@ -81,7 +87,7 @@ _morra_verify() {
                     --tsr | -tsr | --tsa-root | -tsa-root | --ots | -ots | --btc-headers | -btc-headers | \
                         --btc-block | -btc-block | --btc-chain | -btc-chain | --btc-checkpoint | -btc-checkpoint | \
                         --btc-min-depth | -btc-min-depth | --jobs | -jobs | --shard | -shard | --from | -from | \
-                        --resume | -resume | =) ;;
+                        --resume | -resume | --trusted-lists | -trusted-lists | --lotl-signer | -lotl-signer | =) ;;
                     *) flagsEnded=1 ;;
                 esac
                 ;;
@@ -95,7 +101,9 @@ _morra_verify() {
         COMPREPLY=($(compgen -W "$(_morra_verify_flags "${COMP_WORDS[0]}" "$command")" -- "$cur"))
         return 0
     fi
-    # verify and verify-dossier take one path; timeline and batch any number.
+    # verify and verify-dossier take one path; timeline and batch any number;
+    # list-qualified none.
+    [[ $command == list-qualified ]] && return 0
     if [[ $command != timeline && $command != batch && $flagsEnded -eq 1 ]]; then
         return 0
     fi

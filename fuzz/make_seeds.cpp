@@ -141,10 +141,15 @@ int main(int argc, char** argv) {
                                        ots::op(ots::kHexlify) + ots::fork() + ots::unknown() + ots::bitcoin(428648)));
   writeSeed(out / "ots", "trailing.ots", ots::proofFor("other", ots::bitcoin(5) + "xyz"));
 
+  writeSeed(out / "trust_lists", "doctype.xml",
+            "<!DOCTYPE t [<!ENTITY x \"y\">]><TrustServiceStatusList xmlns=\"http://uri.etsi.org/02231/v2#\"/>");
+
   if (argc > 2) {
     fs::path data(argv[2]);
     copyFiles(data / "tsa", out / "tsr", ".tsr");
     copyFiles(data / "ots", out / "ots", ".ots");
+    // The trusted-list reader: the real LOTL, NL and BE lists as published.
+    copyFiles(data / "trusted-lists", out / "trust_lists", ".xml");
   }
   return 0;
 }

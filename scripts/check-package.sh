@@ -27,7 +27,7 @@ dpkg-deb --info "$deb" >/dev/null
 [ "$(dpkg-deb -f "$deb" Package)" = morra-verify ] || fail "package name is not morra-verify"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version), want $version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6 libssl3 libzip4 libutf8proc2; do
+for library in libc6 libstdc++6 libssl3 libzip4 libutf8proc2 libxml2 libxmlsec1 libxmlsec1-openssl; do
   grep -qE "(^|, )${library//+/\\+}( |,|\$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no Maintainer"

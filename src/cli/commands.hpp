@@ -37,6 +37,7 @@ void usage(Io io);
 
 int cmdVerify(std::span<const std::string> args, Io io);
 int cmdListPinned(Io io);
+int cmdListQualified(std::span<const std::string> args, Io io);
 int cmdVerifyDossier(std::span<const std::string> args, Io io);
 int cmdTimeline(std::span<const std::string> args, Io io);
 int cmdBatch(std::span<const std::string> args, Io io);

@@ -1,8 +1,11 @@
-// The list-pinned command: the names of the time-stamp-authority roots and
-// the range of the Bitcoin checkpoints compiled into this binary.
+// The list-pinned command: the names of the time-stamp-authority roots, the
+// range of the Bitcoin checkpoints and the signers of the EU list of trusted
+// lists compiled into this binary.
 #include "cli/commands.hpp"
 #include "ots/btc_checkpoints.hpp"
 #include "timestamp/pinned.hpp"
+#include "trust/trusted_lists.hpp"
+#include "util/sha256.hpp"
 #include "util/quote.hpp"
 
 namespace morra::cli {
@@ -19,6 +22,9 @@ int cmdListPinned(Io io) {
   text += "pinned bitcoin checkpoints: " + std::to_string(epochs.size()) + ", heights " +
           std::to_string(epochs.front().lastHeight) + " to " + std::to_string(epochs.back().lastHeight) + ", last " +
           epochs.back().lastHash + "\n";
+  text += "pinned signers of the EU list of trusted lists:\n";
+  for (const trust::PinnedLotlSigner& signer : trust::pinnedLotlSigners())
+    text += "  - " + util::displaySafe(signer.name) + "\n    SHA-256 " + util::sha256Hex(signer.der) + "\n";
   io.out << text;
   return kExitPass;
 }

@@ -20,6 +20,7 @@ constexpr const char* kHelpText =
     "  morra-verify verify [--json | --html] [--tsr <file.tsr> [--tsa-root <root.pem>] [--require-pinned-tsa]] \\\n"
     "                      [--ots <file.ots> [--ots-require-bitcoin] [--btc-headers <file>] [--btc-block <h:root>]] "
     "<bundle.zip>\n"
+    "  morra-verify list-qualified --trusted-lists <dir> [--lotl-signer <cert>]... [--json]\n"
     "  morra-verify version\n"
     "  morra-verify help\n"
     "\n"
@@ -73,6 +74,7 @@ int dispatch(std::span<const std::string> args, Io io) {
   }
   if (command == "verify") return cmdVerify(rest, io);
   if (command == "list-pinned") return cmdListPinned(io);
+  if (command == "list-qualified") return cmdListQualified(rest, io);
   if (command == "verify-dossier") return cmdVerifyDossier(rest, io);
   if (command == "timeline") return cmdTimeline(rest, io);
   if (command == "batch") return cmdBatch(rest, io);

@@ -5,6 +5,7 @@
 // for, each an enveloped XML signature. What a verified national list says
 // of its trust services (their type, identities and status over time) is
 // what the qualification of a time-stamp token rests on (qualify.hpp).
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +68,15 @@ struct PinnedLotlSigner {
   std::string der;
 };
 const std::vector<PinnedLotlSigner>& pinnedLotlSigners();
+
+// The largest --lotl-signer file read: a certificate is a few KB.
+inline constexpr std::uint64_t kMaxLotlSignerFileBytes = 1u << 20;
+
+// The DER certificate of a file given with --lotl-signer: the first
+// CERTIFICATE block of a PEM text, else the whole file as DER. Errors:
+// "lotl-signer PATH: " and the reading error ("open PATH: ...", "read PATH:
+// file larger than N bytes"), or "no certificate (PEM or DER)".
+Result<std::string> readLotlSignerFile(const std::string& path);
 
 // Reads every regular file of dir (not recursing) as a trusted list: the
 // one whose signature a pinned or given LOTL signer (extraLotlSigners, DER)

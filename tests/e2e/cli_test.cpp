@@ -14,6 +14,7 @@ const std::string kHelp =
     "  morra-verify verify [--json | --html] [--tsr <file.tsr> [--tsa-root <root.pem>] [--require-pinned-tsa]] \\\n"
     "                      [--ots <file.ots> [--ots-require-bitcoin] [--btc-headers <file>] [--btc-block <h:root>]] "
     "<bundle.zip>\n"
+    "  morra-verify list-qualified --trusted-lists <dir> [--lotl-signer <cert>]... [--json]\n"
     "  morra-verify version\n"
     "  morra-verify help\n"
     "\n"

@@ -338,7 +338,13 @@ TEST(ListPinned, PrintsTheShippedRootsAndCheckpoints) {
   const std::string expected =
       "pinned TSA roots shipped with this binary:\n  - www.freetsa.org\n"
       "pinned bitcoin checkpoints: 413, heights 2015 to 832607, last "
-      "000000000000000000010e2bc83838d1b9479b88341e4d0033dff524d16d5ef5\n";
+      "000000000000000000010e2bc83838d1b9479b88341e4d0033dff524d16d5ef5\n"
+      "pinned signers of the EU list of trusted lists:\n"
+      "  - CN=EUROPEAN COMMISSION,OU=Certificate Profile - Qualified Certificate - Organization+OU=Directorate-General "
+      "for Digital Services (DIGIT),O=EUROPEAN COMMISSION,C=LU,"
+      "1.2.840.113549.1.9.1=#0c1664696769742d646d6f4065632e6575726f70612e6575,"
+      "2.5.4.97=#131a4c454958472d3235343930305a4e594131464c55513955333933\n"
+      "    SHA-256 e0a620fbb6747362bb933ac44169d676a553444716cf5f31605f12a22b8396b1\n";
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"list-pinned"}, std::vector<std::string>{"list-pinned", "extra", "--json"}}) {
     RunResult r = runMorra(args);

@@ -54,7 +54,8 @@ for must in --json --tsr --tsa-root --ots --btc-headers --btc-block --btc-chain 
     [[ " $verify_flags " == *" $must "* ]] || { echo "FAIL: verify -h lacks $must: $verify_flags"; failures=$((failures + 1)); }
 done
 
-check "batch help list-pinned timeline verify verify-dossier version" ""
+check "batch help list-pinned list-qualified timeline verify verify-dossier version" ""
+check "list-pinned list-qualified" list-
 check "verify verify-dossier version" ver
 check "$verify_flags" verify -
 check "$verify_flags" verify --
@@ -90,6 +91,10 @@ check "blocks.txt bundle.zip dir notes.md package.ZIP proof.ots root.pem token.t
 check "dir root.pem" batch --tsa-root ""
 check "" version ""
 check "" list-pinned ""
+check "--json --lotl-signer --trusted-lists" list-qualified --
+check "dir" list-qualified --trusted-lists ""
+check "blocks.txt bundle.zip dir notes.md package.ZIP proof.ots root.pem token.tsr" list-qualified --lotl-signer ""
+check "" list-qualified --trusted-lists dir ""
 
 registered=$(complete -p morra-verify)
 if [[ $registered != "complete -F _morra_verify morra-verify" ]]; then

@@ -20,7 +20,7 @@ text=$(sed -e 's/\\%//g' -e 's/\\-/-/g' -e 's/\\&//g' "$page")
 
 # The commands: the page names each, and the binary knows each (a command
 # it does not know ends in "unknown command").
-for command in verify verify-dossier timeline batch list-pinned version help; do
+for command in verify verify-dossier timeline batch list-pinned list-qualified version help; do
     if ! grep -qE "(^|[^a-z-])$command([^a-z-]|$)" <<<"$text"; then
         echo "FAIL: command $command is not in the page"
         failures=$((failures + 1))
@@ -39,7 +39,7 @@ if ! grep -q "^\.TH MORRA-VERIFY 1 \"[^\"]*\" \"morra-verify $version\"" "$page"
 fi
 
 # Every flag each command lists in its usage text.
-for command in verify verify-dossier timeline batch; do
+for command in verify verify-dossier timeline batch list-qualified; do
     set +e
     usage=$("$binary" "$command" -h 2>&1 </dev/null)
     status=$?
