@@ -3,7 +3,8 @@
 # Completes the command word, each command's flags and the files they take:
 # .zip for the path arguments (and folders, which batch walks), .tsr for
 # --tsr, .pem for --tsa-root, .ots for --ots and any file for --btc-headers,
-# --btc-chain, --from and --resume. The flags are read from the binary's
+# --btc-chain, --from, --resume and --lotl-signer, folders for
+# --trusted-lists. The flags are read from the binary's
 # own usage text (`morra-verify COMMAND -h`), so they always match the
 # binary that is run.
 
@@ -62,6 +63,11 @@ _morra_verify() {
         -tsr | tsr) _morra_verify_files tsr "$cur"; return 0 ;;
         -tsa-root | tsa-root) _morra_verify_files pem "$cur"; return 0 ;;
         -ots | ots) _morra_verify_files ots "$cur"; return 0 ;;
+        -trusted-lists | trusted-lists)
+            local IFS=$'\n'
+            COMPREPLY=($(compgen -d -- "$cur"))
+            return 0 ;;
+        -lotl-signer | lotl-signer) _morra_verify_files "" "$cur"; return 0 ;;
         -btc-headers | btc-headers | -btc-chain | btc-chain | -from | from | -resume | resume)
             _morra_verify_files "" "$cur"; return 0 ;;
         -btc-block | btc-block | -btc-checkpoint | btc-checkpoint | -btc-min-depth | btc-min-depth | -jobs | jobs | \
@@ -81,7 +87,7 @@ _morra_verify() {
                     --tsr | -tsr | --tsa-root | -tsa-root | --ots | -ots | --btc-headers | -btc-headers | \
                         --btc-block | -btc-block | --btc-chain | -btc-chain | --btc-checkpoint | -btc-checkpoint | \
                         --btc-min-depth | -btc-min-depth | --jobs | -jobs | --shard | -shard | --from | -from | \
-                        --resume | -resume | =) ;;
+                        --resume | -resume | --trusted-lists | -trusted-lists | --lotl-signer | -lotl-signer | =) ;;
                     *) flagsEnded=1 ;;
                 esac
                 ;;
