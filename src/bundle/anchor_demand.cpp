@@ -16,6 +16,7 @@ std::vector<std::string> tokenDemandFlags(const AnchorDemands& demands) {
   std::vector<std::string> flags;
   if (demands.requirePinnedTsa) flags.emplace_back("--require-pinned-tsa");
   if (demands.tsaRoot) flags.emplace_back("--tsa-root");
+  if (demands.requireQualified) flags.emplace_back("--require-qualified");
   return flags;
 }
 

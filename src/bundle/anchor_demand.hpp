@@ -1,6 +1,6 @@
 #pragma once
 // What the strict flags demand of a piece of evidence: a time-stamp token
-// (--require-pinned-tsa, --tsa-root) and an OpenTimestamps proof
+// (--require-pinned-tsa, --tsa-root, --require-qualified) and an OpenTimestamps proof
 // (--ots-require-bitcoin). A demanded anchor that is not at hand fails the
 // run; it never switches its check off.
 #include <string>
@@ -15,13 +15,15 @@ struct AnchorDemands {
   bool requirePinnedTsa = false;  // --require-pinned-tsa
   bool tsaRoot = false;           // --tsa-root named an anchor file
   bool otsRequireBitcoin = false;  // --ots-require-bitcoin
+  bool requireQualified = false;   // --require-qualified
 
-  bool token() const { return requirePinnedTsa || tsaRoot; }
+  bool token() const { return requirePinnedTsa || tsaRoot || requireQualified; }
   bool proof() const { return otsRequireBitcoin; }
 };
 
-// The flags that demand a token: "--require-pinned-tsa", "--tsa-root" or
-// both, in that order; none when no token is demanded.
+// The flags that demand a token: "--require-pinned-tsa", "--tsa-root",
+// "--require-qualified", those present in that order; none when no token is
+// demanded.
 std::vector<std::string> tokenDemandFlags(const AnchorDemands& demands);
 
 // Where the evidence came from, for the wording of what is missing.

@@ -8,6 +8,7 @@
 #include "bundle/bundlefile.hpp"
 #include "bundle/member_index.hpp"
 #include "bundle/package.hpp"
+#include "bundle/token_qualification.hpp"
 #include "util/file.hpp"
 #include "util/hex.hpp"
 #include "zip/zip.hpp"
@@ -35,7 +36,8 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
                      Evidence evidence, CheckedSpan* whole = nullptr) {
   const AnchorDemands demands{.requirePinnedTsa = options.strict.pinnedTsa,
                               .tsaRoot = !options.tsaRootPath.empty(),
-                              .otsRequireBitcoin = options.strict.bitcoinAttestation};
+                              .otsRequireBitcoin = options.strict.bitcoinAttestation,
+                              .requireQualified = options.strict.qualified};
   evidence.demands = demands;
   const bool checksToken = token.bytes || !options.tsrPath.empty() || demands.token();
   const bool checksProof = proof.bytes || !options.otsPath.empty() || demands.proof();
@@ -75,9 +77,11 @@ Evidence checkBundle(const util::ZipArchive& zip, const MemberIndex& index, cons
     if (!anchor) return faulted(EvidenceFault::Sidecar, std::move(anchor).error().message);
     evidence.tsr = verifyTSRDigest(*digest, *token.bytes, options.tsaRootBytes ? *options.tsaRootBytes : *anchor,
                                    options.tsaRootPath, token.name, options.strict.pinnedTsa, options.chainTime);
+    qualifyCheckedToken(*evidence.tsr, options.trustedLists.get(), options.strict.qualified);
   } else if (demands.token()) {
     evidence.tsr = missingTokenResult(demands, shape, evidence.bundleSha256);
     evidence.tokenMissing = true;
+    qualifyMissingToken(*evidence.tsr, options.trustedLists.get(), options.strict.qualified);
   }
 
   if (proof.bytes || !options.otsPath.empty()) {

@@ -30,6 +30,7 @@
 #include "bundle/zip_kind.hpp"
 #include "ots/ots.hpp"
 #include "timestamp/rfc3161.hpp"
+#include "trust/trusted_lists.hpp"
 #include "util/error.hpp"
 #include "zip/zip.hpp"
 
@@ -49,6 +50,7 @@ enum class EvidenceKinds {
 struct StrictDemands {
   bool pinnedTsa = false;           // a token whose chain reaches a root shipped with this program
   bool bitcoinAttestation = false;  // a proof with at least one Bitcoin attestation
+  bool qualified = false;           // a token that is a qualified electronic time stamp (trustedLists)
 };
 
 // What is taken of the text member: its bytes, or only its size (its bytes
@@ -69,6 +71,10 @@ struct EvidenceOptions {
   StrictDemands strict;
   // When the token's chain is checked: now, or at the token's own time.
   ChainTime chainTime;
+  // The trusted lists read once for the command: each token checked is
+  // qualified against them (TSRResult::Qualified). Unset: no qualification,
+  // unless strict.qualified demands one, which then cannot run.
+  std::shared_ptr<const trust::TrustedLists> trustedLists;
   // The trusted block table, asked for once a proof is about to be checked;
   // its error ends the check. The table is the provider's and outlives the
   // check. Unset: no independent Bitcoin confirmation.

@@ -135,6 +135,10 @@ std::string tokenSection(const verify::TSRResult& r) {
     out += htmlFact("pinned tsa", r.PinnedRequired ? htmlStatus(false, "no shipped root matched (REQUIRED)")
                                                    : std::string("no shipped root matched"));
   }
+  if (r.Qualified) {
+    const bool yes = r.Qualified->answer == verify::Qualification::Answer::Yes;
+    out += htmlFact("qualified", htmlStatus(yes, htmlText(verify::qualificationText(*r.Qualified))));
+  }
   if (!r.TrustAnchorPath.empty()) {
     out += htmlFact("trust anchor", htmlCode(r.TrustAnchorPath) + " (chain " +
                                         (r.ChainVerified ? htmlStatus(true, "verified")

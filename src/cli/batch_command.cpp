@@ -24,7 +24,8 @@ namespace {
 
 constexpr const char* kBatchUsageLine =
     "usage: morra-verify batch [--jobs N] [--shard I/N] [--resume <out.jsonl>] [--from <list> [--null]] "
-    "[--tsa-root <root.pem>] [--require-pinned-tsa] [--at-token-time] [--ots-require-bitcoin] "
+    "[--tsa-root <root.pem>] [--require-pinned-tsa] [--trusted-lists <dir>] [--lotl-signer <cert>] "
+    "[--require-qualified] [--at-token-time] [--ots-require-bitcoin] "
     "[--btc-headers <file>] [--btc-block <h:root>] [--btc-chain <file>] [--btc-checkpoint <h:hash>] "
     "[--btc-min-depth <n>] [<path>...]\n";
 
@@ -113,6 +114,7 @@ Result<RunShape> runShapeOf(const BatchFlags& options) {
     shape.shard = *shard;
   }
   if (options.nulSeparated && options.from.empty()) return fail("flag -null needs -from");
+  if (auto misuse = evidenceFlagsMisuse(options.evidence)) return fail(std::move(*misuse));
   return shape;
 }
 

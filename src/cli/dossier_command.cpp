@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kDossierUsage =
     "usage: morra-verify verify-dossier [--json] [--html] [--require-pinned-tsa] [--ots-require-bitcoin] "
-    "[--tsa-root <root.pem>] [--btc-headers <file>] [--btc-block <h:root>] <bewijsdossier.zip>\n";
+    "[--tsa-root <root.pem>] [--trusted-lists <dir>] [--lotl-signer <cert>] [--require-qualified] [--btc-headers <file>] [--btc-block <h:root>] <bewijsdossier.zip>\n";
 
 }  // namespace
 
@@ -34,6 +34,18 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
     io.err << usageText;
     return kExitError;
   }
+  if (auto misuse = evidenceFlagsMisuse(evidenceFlags)) {
+    io.err << *misuse << "\n" << usageText;
+    return kExitError;
+  }
+  verify::DossierOptions options;
+  const auto chain = chainFor(evidenceFlags, true);
+  options.evidence = evidenceOptionsFor(evidenceFlags, chain);
+  // Read once, before the dossier's first exhibit.
+  if (auto loaded = loadTrustedLists(evidenceFlags, options.evidence); !loaded) {
+    io.err << "error: " << loaded.error().message << "\n";
+    return kExitError;
+  }
 
   // The dossier is read by random access, never whole: stored exhibits are
   // checked where they lie, and only the index and the other exhibits are
@@ -43,9 +55,6 @@ int cmdVerifyDossier(std::span<const std::string> args, Io io) {
     io.err << "error: " << contents.error().message << "\n";
     return kExitError;
   }
-  verify::DossierOptions options;
-  const auto chain = chainFor(evidenceFlags, true);
-  options.evidence = evidenceOptionsFor(evidenceFlags, chain);
   options.keepResults = *form == ReportForm::Json;
   // The HTML report shows each exhibit's first captured image.
   verify::FigureBudget figureBudget;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cli/block_table_flags.hpp"
+#include "cli/trusted_list_flags.hpp"
 #include "ots/block_data.hpp"
 #include "ots/ots.hpp"
 #include "timestamp/rfc3161.hpp"
@@ -21,6 +22,7 @@ verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags,
   options.strict.pinnedTsa = flags.requirePinnedTsa;
   options.chainTime = verify::ChainTime{.atTokenTime = flags.atTokenTime, .fixedUnixSeconds = std::nullopt};
   options.strict.bitcoinAttestation = flags.otsRequireBitcoin;
+  options.strict.qualified = flags.requireQualified;
   using Blocks = Result<std::optional<verify::BlockTable>>;
   auto cached = std::make_shared<std::optional<Blocks>>();
   options.blocks = [cached, headers = flags.btcHeaders,
@@ -35,6 +37,17 @@ verify::EvidenceOptions evidenceOptionsFor(const EvidenceFlags& flags,
   return options;
 }
 
+std::optional<std::string> evidenceFlagsMisuse(const EvidenceFlags& flags) {
+  return trustedListFlagsMisuse(flags.trustedLists, flags.lotlSigners, flags.requireQualified);
+}
+
+Result<void> loadTrustedLists(const EvidenceFlags& flags, verify::EvidenceOptions& options) {
+  auto lists = readTrustedListFlags(flags.trustedLists, flags.lotlSigners);
+  if (!lists) return Unexpected(lists.error());
+  options.trustedLists = std::move(*lists);
+  return {};
+}
+
 std::shared_ptr<verify::BTCChainOnce> chainFor(const EvidenceFlags& flags, bool listedOnce) {
   return std::make_shared<verify::BTCChainOnce>(chainSourceOf(flags.btcChain), listedOnce);
 }
@@ -42,6 +55,7 @@ std::shared_ptr<verify::BTCChainOnce> chainFor(const EvidenceFlags& flags, bool 
 Result<verify::EvidenceOptions> sharedEvidenceOptionsFor(const EvidenceFlags& flags) {
   auto chain = chainFor(flags, false);
   verify::EvidenceOptions options = evidenceOptionsFor(flags, chain);
+  if (auto loaded = loadTrustedLists(flags, options); !loaded) return Unexpected(loaded.error());
   if (!flags.tsaRoot.empty()) {
     auto anchor = verify::readAnchorFile(flags.tsaRoot);
     if (!anchor) return Unexpected(anchor.error());
@@ -73,6 +87,9 @@ struct EvidenceFlagHelp {
   std::string btcHeaders;
   std::string btcBlock;
   ListingLanguage chainLanguage;  // of the header chain flags' help
+  std::string trustedLists;
+  std::string lotlSigner;
+  std::string requireQualified;
 };
 
 // The words in which a Dutch command's flag help names what each flag
@@ -92,6 +109,12 @@ EvidenceFlagHelp dutchHelp(const DutchFlagWords& words) {
       .btcHeaders = "bestand met vertrouwde regels \"hoogte merkleroot\" om bitcoin-attestaties te bevestigen",
       .btcBlock = "hoogte:merkleroot om tegen de bewijzen te bevestigen (herhaalbaar)",
       .chainLanguage = ListingLanguage::Dutch,
+      .trustedLists = "lees de gedownloade EU-vertrouwenslijsten (de LOTL en nationale lijsten) in `MAP` en zeg of "
+                      "elk token een gekwalificeerd tijdstempel is",
+      .lotlSigner = "LOTL-ondertekeningscertificaat `CERT` (PEM of DER) uit het Publicatieblad, vertrouwd naast de "
+                    "ingebouwde (herhaalbaar)",
+      .requireQualified = std::string("vereis een gekwalificeerd tijdstempel in ") + words.tokenIn +
+                          " (met -trusted-lists)",
   };
 }
 
@@ -107,6 +130,12 @@ EvidenceFlagHelp helpFor(EvidenceCommand command) {
           .btcBlock = "height:merkleroot to confirm against the proof (repeatable; root in explorer or internal "
                       "byte order)",
           .chainLanguage = ListingLanguage::English,
+          .trustedLists = "folder `DIR` of downloaded EU trusted lists (the LOTL and national lists): say whether the "
+                          "token is a qualified time stamp",
+          .lotlSigner = "LOTL signing certificate `CERT` (PEM or DER) announced in the Official Journal, trusted "
+                        "beside the pinned ones (repeatable)",
+          .requireQualified = "fail unless the token is a qualified time stamp by the trusted lists (with "
+                              "-trusted-lists)",
       };
     case EvidenceCommand::Batch:
       return {
@@ -117,6 +146,12 @@ EvidenceFlagHelp helpFor(EvidenceCommand command) {
           .btcHeaders = "file of trusted `height merkleroot` lines to independently confirm OTS bitcoin attestations",
           .btcBlock = "height:merkleroot to confirm against the proofs (repeatable)",
           .chainLanguage = ListingLanguage::English,
+          .trustedLists = "folder `DIR` of downloaded EU trusted lists, read once: say whether each token is a "
+                          "qualified time stamp",
+          .lotlSigner = "LOTL signing certificate `CERT` (PEM or DER) announced in the Official Journal, trusted "
+                        "beside the pinned ones (repeatable)",
+          .requireQualified = "fail an input unless its token is a qualified time stamp by the trusted lists (with "
+                              "-trusted-lists)",
       };
     case EvidenceCommand::VerifyDossier:
       return dutchHelp({.chain = "elke TSA-keten", .proofIn = "elk exhibit", .tokenIn = "elk exhibit"});
@@ -137,6 +172,9 @@ void addEvidenceFlags(FlagSet& flags, EvidenceFlags& target, EvidenceCommand com
   flags.addText("btc-headers", &target.btcHeaders, std::move(help.btcHeaders));
   flags.addRepeatable("btc-block", &target.btcBlocks, std::move(help.btcBlock));
   addBTCChainFlags(flags, target.btcChain, help.chainLanguage);
+  flags.addText("trusted-lists", &target.trustedLists, std::move(help.trustedLists));
+  flags.addRepeatable("lotl-signer", &target.lotlSigners, std::move(help.lotlSigner));
+  flags.addSwitch("require-qualified", &target.requireQualified, std::move(help.requireQualified));
 }
 
 }  // namespace morra::cli

@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kTimelineUsageLine =
     "usage: morra-verify timeline [--json] [--html] [--allow-mixed-source] [--require-pinned-tsa] [--ots-require-bitcoin] "
-    "[--tsa-root <root.pem>] [--btc-headers <file>] [--btc-block <h:root>] <pkg1.zip> <pkg2.zip> ...\n";
+    "[--tsa-root <root.pem>] [--trusted-lists <dir>] [--lotl-signer <cert>] [--require-qualified] [--btc-headers <file>] [--btc-block <h:root>] <pkg1.zip> <pkg2.zip> ...\n";
 
 }  // namespace
 
@@ -39,11 +39,20 @@ int cmdTimeline(std::span<const std::string> args, Io io) {
     io.err << "timeline: geef minstens 2 bewijspakketten van dezelfde monitor\n";
     return kExitError;
   }
+  if (auto misuse = evidenceFlagsMisuse(evidenceFlags)) {
+    io.err << *misuse << "\n" << usageText;
+    return kExitError;
+  }
 
   // The HTML report shows each verified capture's first captured image.
   verify::FigureBudget figureBudget;
   const auto chain = chainFor(evidenceFlags, true);
   verify::EvidenceOptions evidenceOptions = evidenceOptionsFor(evidenceFlags, chain);
+  // Read once, before the first capture.
+  if (auto loaded = loadTrustedLists(evidenceFlags, evidenceOptions); !loaded) {
+    io.err << "error: " << loaded.error().message << "\n";
+    return kExitError;
+  }
   if (*form == ReportForm::Html) evidenceOptions.figures = {.budget = &figureBudget, .perBundle = 1};
   options.keepResults = *form == ReportForm::Json;
   ProgressLine progress(io, *form != ReportForm::Json);

@@ -18,6 +18,7 @@ constexpr const char* kHelpText =
     "\n"
     "USAGE:\n"
     "  morra-verify verify [--json | --html] [--tsr <file.tsr> [--tsa-root <root.pem>] [--require-pinned-tsa]] \\\n"
+    "                      [--trusted-lists <dir> [--lotl-signer <cert>] [--require-qualified]] \\\n"
     "                      [--ots <file.ots> [--ots-require-bitcoin] [--btc-headers <file>] [--btc-block <h:root>]] "
     "<bundle.zip>\n"
     "  morra-verify list-qualified --trusted-lists <dir> [--lotl-signer <cert>]... [--json]\n"
@@ -40,7 +41,7 @@ const std::string kVersionLine =
 
 constexpr const char* kVerifyUsageLine =
     "usage: morra-verify verify [--json | --html] [--tsr <file.tsr> [--tsa-root <root.pem>] [--require-pinned-tsa]] "
-    "[--ots <file.ots> [--ots-require-bitcoin] [--btc-headers <file>] [--btc-block <h:root>]] <bundle.zip>\n";
+    "[--trusted-lists <dir> [--lotl-signer <cert>] [--require-qualified]] [--ots <file.ots> [--ots-require-bitcoin] [--btc-headers <file>] [--btc-block <h:root>]] <bundle.zip>\n";
 
 struct VerifyOptions {
   ReportFormFlags form;
@@ -100,12 +101,17 @@ int cmdVerify(std::span<const std::string> args, Io io) {
     io.err << usageText;
     return kExitError;
   }
+  if (auto misuse = evidenceFlagsMisuse(options.evidence)) {
+    io.err << *misuse << "\n" << usageText;
+    return kExitError;
+  }
   const std::string& path = parsed.positional[0];
-  ProgressLine progress(io, *form != ReportForm::Json);
 
   // The one evidence pipeline: a package with its members (a sidecar it
   // lacks taken from the flags), or a bare bundle with the named sidecars.
   verify::EvidenceOptions evidenceOptions = evidenceOptionsFor(options.evidence, chainFor(options.evidence, false));
+  if (auto loaded = loadTrustedLists(options.evidence, evidenceOptions); !loaded) return reportError(loaded.error(), io);
+  ProgressLine progress(io, *form != ReportForm::Json);
   // The HTML report shows the captured images, kept as they are hashed.
   verify::FigureBudget figureBudget;
   if (*form == ReportForm::Html) evidenceOptions.figures.budget = &figureBudget;

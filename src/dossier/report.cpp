@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "bundle/anchor_text.hpp"
+#include "bundle/qualification_text.hpp"
 #include "util/quote.hpp"
 
 namespace morra::verify {
@@ -29,6 +30,7 @@ std::string formatRow(const res& row) {
           util::displaySafe(row.pkg) + "\n";
   text += "   bron (uit manifest) : " + util::displaySafe(row.source) + "\n";
   text += "   vastgelegd (geclaimd): " + util::displaySafe(row.capturedAt) + "\n";
+  if (row.qualified) text += "   gekwalificeerd: " + util::displaySafe(qualificationTextDutch(*row.qualified)) + "\n";
   if (row.showOts) text += "   OTS                 : " + firstNonEmpty(row.otsInfo, "-") + "\n";
   for (const Reason& reason : row.reasons) text += "   ✗ " + util::displaySafe(reasonText(reason)) + "\n";
   if (row.inIndex) {

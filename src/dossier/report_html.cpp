@@ -4,6 +4,7 @@
 #include "dossier/report.hpp"
 
 #include "bundle/figure_html.hpp"
+#include "bundle/qualification_text.hpp"
 
 namespace morra::verify {
 namespace {
@@ -47,6 +48,10 @@ std::string exhibitSection(const res& row, std::size_t number) {
   out += htmlFact("vastgelegd (geclaimd)", htmlCode(row.capturedAt));
   out += htmlFact("RFC-3161", row.tsaTime.empty() ? std::string("—") : htmlText(row.tsaTime));
   out += htmlFact("OTS", row.otsInfo.empty() ? std::string("—") : htmlText(row.otsInfo));
+  if (row.qualified) {
+    out += htmlFact("gekwalificeerd", htmlStatus(row.qualified->answer == Qualification::Answer::Yes,
+                                                 htmlText(qualificationTextDutch(*row.qualified))));
+  }
   out += htmlFact("bundle SHA-256", htmlDigest(row.verifiedSha));
   out += htmlFact("index-kruiscontrole", crossCheck(row));
   if (row.inIndex && !row.note.empty()) out += htmlFact("notitie (onbevestigd)", htmlText(row.note));

@@ -70,6 +70,7 @@ res exhibitRow(const std::string& name, const verify::Evidence& evidence, const 
   if (evidence.tsr && !evidence.tokenMissing && evidence.tsr->Pass) {
     row.tsaTime = util::formatDisplayUTC(evidence.tsr->TimestampUTC);
   }
+  if (evidence.tsr) row.qualified = evidence.tsr->Qualified;
   if (evidence.ots && !evidence.proofMissing) {
     row.otsInfo = otsSummary(*evidence.ots);
     // The proof is shown where it decides something: a demanded bitcoin

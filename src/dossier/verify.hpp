@@ -42,6 +42,9 @@ struct res {
   std::string tsaTime;
   std::string otsInfo;               // the proof's blocks and their standing, or its status
   bool showOts = false;              // the OTS line is written
+  // The token's qualification, when trusted lists were given (or one was
+  // demanded); none otherwise, and then no line is written.
+  std::optional<Qualification> qualified;
   Reasons reasons;                   // why a checked exhibit is not verified
   std::shared_ptr<const PackageResults> results;  // with keepResults; none with err
   // The exhibit's first image artifact, every listing of which passed its

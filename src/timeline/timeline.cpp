@@ -101,6 +101,7 @@ Result<tlEntry> verifyCapture(const std::string& path, const verify::EvidenceOpt
   // that a flag demanded and that is missing has no time to show.
   if (evidence.tsr && !evidence.tokenMissing) entry.tsaT = evidence.tsr->TimestampUTC;
   if (evidence.tokenProvesTime()) entry.provenT = evidence.tsr->TimestampUTC;
+  if (evidence.tsr) entry.qualified = evidence.tsr->Qualified;
   if (evidence.ots && !evidence.proofMissing) {
     entry.otsInfo = otsSummary(*evidence.ots);
     // The earliest block that proof of work confirmed: when it was mined.

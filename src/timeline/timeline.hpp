@@ -44,6 +44,9 @@ struct tlEntry {
   std::optional<util::Instant> claimedT;  // capturedAt read as RFC 3339
   std::optional<util::Instant> provenT;   // the time a passing token proves
   std::optional<util::Instant> blockT;    // when the earliest block proof of work confirmed was mined
+  // The token's qualification, when trusted lists were given (or one was
+  // demanded); none otherwise, and then no line is written.
+  std::optional<Qualification> qualified;
   std::shared_ptr<const PackageResults> results;  // with keepResults; none with a note
   // A verified capture's first image artifact, when the evidence options
   // keep figures (the HTML report).

@@ -8,6 +8,7 @@
 
 #include "bundle/anchor_text.hpp"
 #include "bundle/figure_html.hpp"
+#include "bundle/qualification_text.hpp"
 #include "timeline/linediff.hpp"
 #include "timeline/timeline_report.hpp"
 #include "util/time.hpp"
@@ -225,6 +226,10 @@ std::string captureSection(const std::vector<tlEntry>& entries, std::size_t inde
   if (entry.tsaT || !entry.otsInfo.empty()) {
     out += htmlFact("RFC-3161", htmlText(firstNonEmpty(entry.tsaTime(), "-")));
     out += htmlFact("OTS", htmlText(firstNonEmpty(entry.otsInfo, "-")));
+  }
+  if (entry.qualified) {
+    out += htmlFact("gekwalificeerd", htmlStatus(entry.qualified->answer == Qualification::Answer::Yes,
+                                                 htmlText(qualificationTextDutch(*entry.qualified))));
   }
   out += "</table>\n";
   if (isLateClaim(entry.capturedAt, entry.tsaT)) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "bundle/anchor_text.hpp"
+#include "bundle/qualification_text.hpp"
 #include "util/quote.hpp"
 
 namespace morra::verify {
@@ -56,6 +57,9 @@ std::string formatCapture(const std::vector<tlEntry>& entries, std::size_t index
   if (entry.tsaT || !entry.otsInfo.empty()) {
     out += "   RFC-3161 : " + firstNonEmpty(entry.tsaTime(), "-") + "    OTS : " + firstNonEmpty(entry.otsInfo, "-") +
            "\n";
+  }
+  if (entry.qualified) {
+    out += "   gekwalificeerd: " + util::displaySafe(qualificationTextDutch(*entry.qualified)) + "\n";
   }
   if (isLateClaim(entry.capturedAt, entry.tsaT)) {
     out += "   ⚠ geclaimde vastlegtijd ligt NA het RFC-3161-tijdstempel — controleer.\n";

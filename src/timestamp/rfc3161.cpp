@@ -48,6 +48,7 @@ std::vector<Certificate> signerChain(TSRResult& result, const TimeStampToken& to
     return chain;
   }
   const Certificate& signer = token.certificates[token.signerIndex];
+  result.SignerDER = signer.der();
   result.TSAName = commonNameOf(signer.subject());
   result.TSACertSubject = formatDistinguishedName(signer.subject());
   result.SignatureValid = true;

@@ -2,12 +2,14 @@
 // The check of an RFC 3161 time-stamp token against a bundle's bytes, and the
 // time-stamp section of the report.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/input_bounds.hpp"
 #include "timestamp/certificate.hpp"
+#include "timestamp/qualification.hpp"
 #include "timestamp/x509_chain.hpp"
 #include "util/error.hpp"
 #include "util/time.hpp"
@@ -39,6 +41,14 @@ struct TSRResult {
   // rather than at the current clock. Only then do the report and the JSON
   // object say so (a "chain time" line, the key "ChainCheckedAt").
   bool ChainAtTokenTime = false;
+  // The DER of the signer's certificate (the one the first ESSCertID names);
+  // empty when the token could not be read or embeds none. Not reported.
+  std::string SignerDER;
+  // Whether the token is a qualified electronic time stamp, set only when
+  // trusted lists were given or a qualification demanded (the evidence
+  // pipeline): only then do the reports show it, so that every other run
+  // keeps every byte.
+  std::optional<Qualification> Qualified;
   bool Pass = false;
   std::vector<std::string> Errors;  // in the order the checks ran
 };
@@ -89,6 +99,12 @@ TSRResult verifyTSRDigest(std::string_view bundleDigest, std::string_view tsr, s
 // certs must not be empty.
 Result<void> verifyCertChain(const std::vector<Certificate>& certs, std::string_view anchor,
                              const ChainTime& time = {});
+
+// The qualification as the English reports put it after "qualified: ":
+// "yes — PROVIDER (TERRITORY), SERVICE, granted since YYYY-MM-DD",
+// "no — REASON", "not checked (REASON)". Texts from the lists are given as
+// they are; callers make them safe for their output.
+std::string qualificationText(const Qualification& q);
 
 // The time-stamp section of the human report; begins with a line feed.
 std::string FormatHumanReport(const TSRResult& result);

@@ -6,6 +6,17 @@
 
 namespace morra::verify {
 
+std::string qualificationText(const Qualification& q) {
+  switch (q.answer) {
+    case Qualification::Answer::Yes:
+      return "yes — " + q.provider + " (" + q.territory + "), " + q.service + ", granted since " +
+             util::formatRFC3339Seconds(q.grantedSince).substr(0, 10);
+    case Qualification::Answer::No: return "no — " + q.reason;
+    case Qualification::Answer::NotChecked: break;
+  }
+  return "not checked (" + q.reason + ")";
+}
+
 std::string FormatHumanReport(const TSRResult& r) {
   using util::displaySafe;
   std::string out;
@@ -22,6 +33,7 @@ std::string FormatHumanReport(const TSRResult& r) {
   } else {
     out += "  pinned tsa:      no shipped root matched" + boolTag(r.PinnedRequired, " (REQUIRED)", "") + "\n";
   }
+  if (r.Qualified) out += "  qualified: " + displaySafe(qualificationText(*r.Qualified)) + "\n";
   if (!r.TrustAnchorPath.empty()) {
     out += "  trust anchor:    " + displaySafe(r.TrustAnchorPath) + "  (chain " +
            boolTag(r.ChainVerified, "verified", "FAILED: " + displaySafe(r.ChainError)) + ")\n";
@@ -54,6 +66,24 @@ void writeJSON(util::JsonWriter& json, const TSRResult& r) {
   json.key("PinnedRequired").boolean(r.PinnedRequired);
   // Present only in token-time mode, so that other runs keep every byte.
   if (r.ChainAtTokenTime) json.key("ChainCheckedAt").string(util::formatRFC3339Nano(r.TimestampUTC));
+  // Present only when trusted lists were given (or a qualification
+  // demanded), for the same reason.
+  if (r.Qualified) {
+    const Qualification& q = *r.Qualified;
+    json.key("qualified").beginObject();
+    json.key("answer").string(q.answer == Qualification::Answer::Yes  ? "yes"
+                              : q.answer == Qualification::Answer::No ? "no"
+                                                                      : "notChecked");
+    if (q.answer == Qualification::Answer::Yes) {
+      json.key("provider").string(q.provider);
+      json.key("territory").string(q.territory);
+      json.key("service").string(q.service);
+      json.key("grantedSince").string(util::formatRFC3339Nano(q.grantedSince));
+    } else {
+      json.key("reason").string(q.reason);
+    }
+    json.endObject();
+  }
   json.key("Pass").boolean(r.Pass);
   json.key("Errors").stringsOrNull(r.Errors);
   json.endObject();

@@ -22,7 +22,8 @@ namespace {
 
 const std::string kUsage =
     "usage: morra-verify verify-dossier [--json] [--html] [--require-pinned-tsa] [--ots-require-bitcoin] "
-    "[--tsa-root <root.pem>] [--btc-headers <file>] [--btc-block <h:root>] <bewijsdossier.zip>\n"
+    "[--tsa-root <root.pem>] [--trusted-lists <dir>] [--lotl-signer <cert>] [--require-qualified] "
+    "[--btc-headers <file>] [--btc-block <h:root>] <bewijsdossier.zip>\n"
     "  -at-token-time\n"
     "    \tcontroleer de TSA-keten op het tijdstip van het token in plaats van nu (langetermijnbewijs)\n"
     "  -btc-block value\n"
@@ -41,10 +42,18 @@ const std::string kUsage =
     "    \tschrijf één zelfstandig HTML-document in plaats van het tekstrapport\n"
     "  -json\n"
     "    \tschrijf één JSON-document in plaats van het rapport\n"
+    "  -lotl-signer CERT\n"
+    "    \tLOTL-ondertekeningscertificaat CERT (PEM of DER) uit het Publicatieblad, vertrouwd naast de ingebouwde "
+    "(herhaalbaar)\n"
     "  -ots-require-bitcoin\n"
     "    \tvereis een bitcoin-attestatie in elk exhibit\n"
     "  -require-pinned-tsa\n"
     "    \tvereis dat elke TSA-keten een ingebouwde root bereikt\n"
+    "  -require-qualified\n"
+    "    \tvereis een gekwalificeerd tijdstempel in elk exhibit (met -trusted-lists)\n"
+    "  -trusted-lists MAP\n"
+    "    \tlees de gedownloade EU-vertrouwenslijsten (de LOTL en nationale lijsten) in MAP en zeg of elk token een "
+    "gekwalificeerd tijdstempel is\n"
     "  -tsa-root string\n"
     "    \tPEM/DER-vertrouwensanker voor de TSA-keten; vereist een token in elk exhibit\n";
 

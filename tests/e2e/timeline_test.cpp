@@ -19,7 +19,8 @@ const std::string kCalendar = "https://calendar.example";
 
 const std::string kUsage =
     "usage: morra-verify timeline [--json] [--html] [--allow-mixed-source] [--require-pinned-tsa] [--ots-require-bitcoin] "
-    "[--tsa-root <root.pem>] [--btc-headers <file>] [--btc-block <h:root>] <pkg1.zip> <pkg2.zip> ...\n"
+    "[--tsa-root <root.pem>] [--trusted-lists <dir>] [--lotl-signer <cert>] [--require-qualified] "
+    "[--btc-headers <file>] [--btc-block <h:root>] <pkg1.zip> <pkg2.zip> ...\n"
     "  -allow-mixed-source\n"
     "    \tsta captures van verschillende bron-URLs toe (luide waarschuwing)\n"
     "  -at-token-time\n"
@@ -40,10 +41,18 @@ const std::string kUsage =
     "    \tschrijf één zelfstandig HTML-document in plaats van het tekstrapport\n"
     "  -json\n"
     "    \tschrijf één JSON-document in plaats van het rapport\n"
+    "  -lotl-signer CERT\n"
+    "    \tLOTL-ondertekeningscertificaat CERT (PEM of DER) uit het Publicatieblad, vertrouwd naast de ingebouwde "
+    "(herhaalbaar)\n"
     "  -ots-require-bitcoin\n"
     "    \tvereis een bitcoin-attestatie in elke .ots\n"
     "  -require-pinned-tsa\n"
     "    \tvereis dat de TSA-keten een ingebouwde root bereikt\n"
+    "  -require-qualified\n"
+    "    \tvereis een gekwalificeerd tijdstempel in elke capture (met -trusted-lists)\n"
+    "  -trusted-lists MAP\n"
+    "    \tlees de gedownloade EU-vertrouwenslijsten (de LOTL en nationale lijsten) in MAP en zeg of elk token een "
+    "gekwalificeerd tijdstempel is\n"
     "  -tsa-root string\n"
     "    \tPEM/DER-vertrouwensanker voor de TSA-keten; vereist een token in elke capture\n";
 

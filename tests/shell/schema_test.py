@@ -103,8 +103,22 @@ def main(argv):
         rezip(ex("sample-dossier.zip"), sc("dossier-no-index.zip"),
               lambda name, data: None if name == "dossier-index.json" else data)
 
+        # Trusted lists: an empty folder, and the real lists the tests ship.
+        lists = sc("lists")
+        os.mkdir(lists)
+        real_lists = os.path.join(examples, os.pardir, "tests", "data", "trusted-lists")
+
         cases = [
             # (kind, expected exit code, arguments)
+            ("verify", 0, ["verify", "--json", "--trusted-lists", lists, ex("sample-package.zip")]),
+            ("verify", 1, ["verify", "--json", "--trusted-lists", real_lists, "--tsr", ex("sample-bundle.zip.tsr"),
+                           "--require-qualified", ex("sample-bundle.zip")]),
+            ("verify", 1, ["verify", "--json", "--trusted-lists", lists, "--require-qualified",
+                           ex("sample-bundle.zip")]),
+            ("dossier", 0, ["verify-dossier", "--json", "--trusted-lists", lists, ex("sample-dossier.zip")]),
+            ("timeline", 1, ["timeline", "--json", "--trusted-lists", lists, "--require-qualified",
+                             ex("capture-1.zip"), ex("capture-2.zip")]),
+            ("batch", 1, ["batch", "--trusted-lists", lists, "--require-qualified", examples, scratch]),
             ("verify", 0, ["verify", "--json", ex("sample-bundle.zip")]),
             ("verify", 0, ["verify", "--json", "--tsr", ex("sample-bundle.zip.tsr"), "--tsa-root",
                            ex("demo-tsa-root.pem"), "--ots", ex("sample-bundle.zip.ots"), "--btc-headers",
