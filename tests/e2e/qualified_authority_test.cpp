@@ -40,6 +40,9 @@ struct Authority {
   std::string lotlSigner;  // the LOTL signer's certificate (PEM), for --lotl-signer
   std::string bundle;      // a bare bundle; its token is token.tsr
   std::string token, package, dossier, firstCapture, secondCapture;
+  // Packages of an authority listed since before eIDAS: its token of the
+  // last second before 2016-07-01 and of the first second from then on.
+  std::string beforeEidas, fromEidas;
   std::string lists(const std::string& name) const { return (dir.path() / ("lists-" + name)).string(); }
   Authority();
 };
@@ -52,16 +55,17 @@ Identity listSigner(const std::string& name) {
   return makeCertificate(options, nullptr);
 }
 
-std::string tokenFor(const std::string& bundle, std::int64_t genTimeUnix) {
+std::string tokenFor(const std::string& bundle, std::int64_t genTimeUnix, const Identity& tsa = testPki().tsaEcdsa()) {
   TokenOptions options;
   options.message = bundle;
   options.chainDER = {testPki().intermediate().certDER};
   options.genTimeUnix = genTimeUnix;
-  return makeResponse(testPki().tsaEcdsa(), options);
+  return makeResponse(tsa, options);
 }
 
-std::string packageOf(const std::string& bundle, std::int64_t genTimeUnix) {
-  return buildZip(Files{{"bundle.zip", bundle}, {"timestamp.tsr", tokenFor(bundle, genTimeUnix)}});
+std::string packageOf(const std::string& bundle, std::int64_t genTimeUnix,
+                      const Identity& tsa = testPki().tsaEcdsa()) {
+  return buildZip(Files{{"bundle.zip", bundle}, {"timestamp.tsr", tokenFor(bundle, genTimeUnix, tsa)}});
 }
 
 // The fixture: every folder of lists, and the evidence.
@@ -93,6 +97,19 @@ Authority::Authority() {
   tssQc.type = "http://uri.etsi.org/TrstSvc/Svctype/TSA/TSS-QC";
   TlService lateStart = qtst(unit);
   lateStart.from = "2026-04-01T00:00:00Z";
+  // Accredited under the older scheme, a QTST granted when eIDAS began to
+  // apply, as the real lists record the authorities of that time.
+  CertOptions oldOptions;
+  oldOptions.subject = {{"C", "NL"}, {"O", "Morra Test"}, {"OU", "Time"}, {"CN", "Morra Test 2015 TSA"}};
+  oldOptions.key = KeyType::EcP256;
+  oldOptions.notBeforeUnix = 1420070400;  // 2015-01-01T00:00:00Z
+  const Identity oldTsa = makeCertificate(oldOptions, &testPki().intermediate());
+  TlService sinceEidas = qtst(oldTsa.certDER);
+  sinceEidas.from = "2016-07-01T00:00:00Z";
+  sinceEidas.history = {TlPeriod{.type = "http://uri.etsi.org/TrstSvc/Svctype/TSA",
+                                 .status = "http://uri.etsi.org/TrstSvc/TrustedList/Svcstatus/accredited",
+                                 .from = "2012-01-01T00:00:00Z",
+                                 .certificatesDer = {oldTsa.certDER}}};
   // Each folder: the LOTL and the NL list, which holds one service.
   struct Folder {
     const char* name;
@@ -111,6 +128,7 @@ Authority::Authority() {
       {"lotl-stranger", qtst(unit), &nlSigner, &strangerSigner},
       {"tss-qc", tssQc, &nlSigner, nullptr},
       {"late-start", lateStart, &nlSigner, nullptr},
+      {"eidas", sinceEidas, &nlSigner, nullptr},
   };
   for (const Folder& folder : folders) {
     NationalListOptions nl;
@@ -140,6 +158,8 @@ Authority::Authority() {
   const std::string later =
       buildBundle({{"page.html", "<html>qualified, later</html>"}}, "https://example.org/page", kLaterCaptured);
   secondCapture = dir.write("capture-2.zip", packageOf(later, kLaterGenTimeUnix));
+  beforeEidas = dir.write("before-eidas.zip", packageOf(first, 1467331199, oldTsa));  // 2016-06-30T23:59:59Z
+  fromEidas = dir.write("from-eidas.zip", packageOf(first, 1467331200, oldTsa));      // 2016-07-01T00:00:00Z
 }
 
 const Authority& authority() {
@@ -322,6 +342,30 @@ TEST(QualifiedAuthority, ChainFailureComesFirst) {
   EXPECT_EQ(r.err, plain.err);
 }
 
+// Either side of 2016-07-01, one authority on one list.
+TEST(QualifiedAuthority, EidasStart) {
+  const Authority& a = authority();
+  struct Case {
+    const char* label;
+    std::string package;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"the last second before", a.beforeEidas, "no — made before 1 July 2016, when eIDAS began to apply"},
+      {"the first second", a.fromEidas,
+       "yes — Morra Test Trust B.V. (NL), Morra Test QTST, granted since 2016-07-01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const RunResult plain = runMorra({"verify", c.package});
+    ASSERT_EQ(plain.exitCode, 0) << plain.out;
+    const RunResult r = runWithLists("verify", "eidas", {c.package});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, withLineAfter(plain.out, "  pinned tsa:", "  qualified: " + c.answer + "\n"));
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST(QualifiedAuthority, RequireQualifiedJsonCarriesTheError) {
   const Authority& a = authority();
   const RunResult r = runWithLists("verify", "withdrawn-before", {"--json", "--require-qualified", a.package});
@@ -402,6 +446,20 @@ TEST(QualifiedAuthority, BatchLines) {
     EXPECT_EQ(r.out, withQualifiedObject(plain.out, answer.json));
     EXPECT_EQ(masked(r.err), masked(plain.err));
     validAgainstSchema("batch", r.out);
+
+    const RunResult required =
+        runWithLists("batch", answer.lists, {"--jobs", "1", "--require-qualified", a.package});
+    if (answer.yes) {
+      EXPECT_EQ(required.exitCode, plain.exitCode);
+      EXPECT_EQ(required.out, r.out);
+    } else {
+      EXPECT_EQ(required.exitCode, 1);
+      const std::string reason = answer.text.substr(std::string("no — ").size());
+      EXPECT_NE(required.out.find(answer.json + "\"Pass\":false,\"Errors\":[\"qualified: no — " + reason + "\"]"),
+                std::string::npos)
+          << required.out;
+      validAgainstSchema("batch", required.out);
+    }
   }
 }
 
