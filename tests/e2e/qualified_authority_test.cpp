@@ -3,9 +3,10 @@
 // a national list signed by the key the LOTL names for its territory), in
 // every report: the yes of a granted QTST, whether the list names the
 // authority's own certificate or the CA that issued it, and each no the
-// lists can give. Every run is compared whole with the same run without
-// --trusted-lists plus the qualified line (or object), so nothing else may
-// change.
+// lists can give. The text and JSON runs are compared whole with the same
+// run without --trusted-lists plus the qualified line (or object), so
+// nothing else may change; the HTML and the failing JSON by their lines.
+// The tokens carry fixed times, so that the reports are fixed too.
 #include <gtest/gtest.h>
 
 #include <cstdint>
