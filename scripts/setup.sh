@@ -13,6 +13,7 @@ packages=(
   chromium poppler-utils python3-html5lib tidy
   libarchive-dev golang-go nodejs node-yazl libutf8proc-dev
   slurm-wlm munge jq
+  mmdebstrap python3-yaml
 )
 
 missing=()
