@@ -114,9 +114,8 @@ while read -r what name path mode; do
     mount --bind "$source" "$rootfs$path"
     [[ $mode == ro ]] && mount -o remount,bind,ro "$rootfs$path"
 done <"$work/job.txt"
-[[ -n $(findmnt -rn -o TARGET | grep -F "$rootfs/") ]] || fail "the manifest mounts nothing"
+findmnt -rn -o TARGET | grep -qF "$rootfs/" || fail "the manifest mounts nothing"
 archive_path=$(awk '$1 == "mount" && $2 == "archive" { print $3 }' "$work/job.txt")
-results_path=$(awk '$1 == "mount" && $2 == "results" { print $3 }' "$work/job.txt")
 
 # The reference: one process over all of the archive, in the same place.
 status=0
