@@ -53,7 +53,7 @@ VOLUME = {"type": "object", "required": ["name"], "properties": {
     "name": NAME,
     "persistentVolumeClaim": closed(["claimName"], claimName=SUBDOMAIN, readOnly={"type": "boolean"})},
     "minProperties": 2, "maxProperties": 2}
-POD_SPEC = closed(
+POD = closed(
     ["containers"], containers={"type": "array", "items": CONTAINER, "minItems": 1},
     initContainers={"type": "array", "items": CONTAINER}, volumes={"type": "array", "items": VOLUME},
     restartPolicy={"enum": ["Never", "OnFailure"]},  # a Job's pods may not restart Always
@@ -75,7 +75,7 @@ JOB = closed(
         activeDeadlineSeconds={"type": "integer", "minimum": 1}, ttlSecondsAfterFinished=COUNT,
         suspend={"type": "boolean"}, podFailurePolicy={"type": "object"}, podReplacementPolicy=ANY,
         successPolicy=ANY, manualSelector=ANY, selector=ANY, managedBy=ANY,
-        template=closed(["spec"], metadata=METADATA, spec=POD_SPEC)))
+        template=closed(["spec"], metadata=METADATA, spec=POD)))
 
 
 def main(manifest_path, source_dir):
@@ -84,8 +84,8 @@ def main(manifest_path, source_dir):
                 for e in jsonschema.Draft202012Validator(JOB).iter_errors(job)]
     if failures:
         return failures
-    spec = job["spec"]
-    pod = spec["template"]["spec"]
+    body = job["spec"]
+    pod = body["template"]["spec"]
     (container,) = pod["containers"]
     argv = container.get("command", []) + container.get("args", [])
     version = re.search(r"^project\(morra-verify VERSION ([0-9.]+) ", open(f"{source_dir}/CMakeLists.txt").read(),
@@ -98,13 +98,13 @@ def main(manifest_path, source_dir):
             failures.append(what)
 
     # The Kubernetes rules across fields that a schema does not say.
-    want(spec.get("completionMode") == "Indexed" or "backoffLimitPerIndex" not in spec,
+    want(body.get("completionMode") == "Indexed" or "backoffLimitPerIndex" not in body,
          "backoffLimitPerIndex needs completionMode Indexed")
-    want("maxFailedIndexes" not in spec or "backoffLimitPerIndex" in spec,
+    want("maxFailedIndexes" not in body or "backoffLimitPerIndex" in body,
          "maxFailedIndexes needs backoffLimitPerIndex")
     want(all(name in volumes for name in mounts), f"a volume mount names no volume: {sorted(mounts)}")
     # The project's.
-    want(spec.get("completionMode") == "Indexed", "the Job is not Indexed")
+    want(body.get("completionMode") == "Indexed", "the Job is not Indexed")
     want(container["image"] == f"localhost/morra-verify:{version}",
          f"image {container['image']}, want localhost/morra-verify:{version} (scripts/image.sh)")
     want(argv[:1] == ["/usr/share/morra-verify/verify-shard"] and len(argv) >= 5,
@@ -112,7 +112,7 @@ def main(manifest_path, source_dir):
     if len(argv) >= 5:
         archive, results, index, count = argv[1:5]
         want(index == "$(JOB_COMPLETION_INDEX)", f"the shard index is {index}, not $(JOB_COMPLETION_INDEX)")
-        want(count == str(spec.get("completions")), f"{count} shards but {spec.get('completions')} completions")
+        want(count == str(body.get("completions")), f"{count} shards but {body.get('completions')} completions")
         by_path = {m["mountPath"]: m for m in mounts.values()}
         want(archive in by_path and by_path[archive].get("readOnly") is True,
              f"the archive {archive} is not a read-only mount")
