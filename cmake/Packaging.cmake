@@ -2,8 +2,9 @@
 #
 # cmake --install puts the binary in bin, the manual page (gzipped, as Debian
 # ships them) in share/man/man1, the bash completion in
-# share/bash-completion/completions, and the README and the machine-readable
-# copyright file in share/doc/morra-verify. `cpack -G DEB` in the build
+# share/bash-completion/completions, the README and the machine-readable
+# copyright file in share/doc/morra-verify, and the shard runner
+# verify-shard in share/morra-verify. `cpack -G DEB` in the build
 # folder packs the same files under /usr; its version is the project's.
 include(GNUInstallDirs)
 
@@ -34,6 +35,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/completion/morra-verify.bash
         RENAME morra-verify)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The shard runner that the Slurm job array and the Kubernetes Job of
+# examples/cluster call.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/verify-shard
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/morra-verify)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME morra-verify)

@@ -39,7 +39,8 @@ want=$(printf '%s\n' \
   ./usr/share/bash-completion/completions/morra-verify \
   ./usr/share/doc/morra-verify/README.md \
   ./usr/share/doc/morra-verify/copyright \
-  ./usr/share/man/man1/morra-verify.1.gz | sort)
+  ./usr/share/man/man1/morra-verify.1.gz \
+  ./usr/share/morra-verify/verify-shard | sort)
 [ "$files" = "$want" ] || fail "$(printf 'contents differ:\n%s\nwant:\n%s' "$files" "$want")"
 
 unpacked=$(mktemp -d)
@@ -51,5 +52,7 @@ binary=$unpacked/usr/bin/morra-verify
 zcat "$unpacked/usr/share/man/man1/morra-verify.1.gz" | groff -man -ww -z 2>&1 | (! grep .) ||
   fail "the packed manual page makes groff warn"
 bash -n "$unpacked/usr/share/bash-completion/completions/morra-verify" || fail "completion is no bash"
+runner=$unpacked/usr/share/morra-verify/verify-shard
+[ -x "$runner" ] && bash -n "$runner" || fail "verify-shard is no executable bash script"
 
 echo "check-package: $deb is sound (Depends: $depends)"

@@ -14,6 +14,7 @@ packages=(
   libarchive-dev golang-go nodejs node-yazl libutf8proc-dev
   slurm-wlm munge jq
   libxml2-dev libxmlsec1-dev libxmlsec1-openssl
+  mmdebstrap python3-yaml
 )
 
 missing=()

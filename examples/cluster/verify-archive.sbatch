@@ -1,8 +1,11 @@
 #!/bin/bash
 # Re-verifies an evidence archive as a Slurm job array: task I of N checks
 # the inputs of shard I/N (`morra-verify batch --shard I/N`) and appends its
-# JSON Lines to a file of its own. A task that is cancelled, preempted or
-# requeued is simply run again: `--resume` skips what its file already holds.
+# JSON Lines to a file of its own, through the package's shard runner
+# (verify-shard). A task that is cancelled, preempted or requeued is simply
+# run again: `--resume` skips what its file already holds. An input that
+# fails is the audit's finding, not the task's failure: the task fails only
+# for a usage error or an unreadable flag file.
 #
 #     sbatch --export=ALL,ARCHIVE=/srv/archive,RESULTS=/srv/audit/2026-12 verify-archive.sbatch
 #
@@ -11,6 +14,9 @@
 #     ARCHIVE       the archive folder, walked recursively (required)
 #     RESULTS       where the task-I.jsonl files go (default: ./results)
 #     MORRA_VERIFY  the program (default: morra-verify on PATH)
+#     VERIFY_SHARD  the shard runner that the package installs (default:
+#                   /usr/share/morra-verify/verify-shard; in the source
+#                   tree, packaging/verify-shard)
 #     MORRA_FLAGS   more flags for every input, e.g. "--require-pinned-tsa"
 # Merge and total the results as the README's "Auditing an archive" shows.
 #SBATCH --job-name=verify-archive
@@ -22,22 +28,9 @@ set -euo pipefail
 
 archive=${ARCHIVE:?set ARCHIVE to the archive folder}
 results=${RESULTS:-results}
-morra=${MORRA_VERIFY:-morra-verify}
+runner=${VERIFY_SHARD:-/usr/share/morra-verify/verify-shard}
 task=${SLURM_ARRAY_TASK_ID:?run this script with sbatch as a job array}
 tasks=${SLURM_ARRAY_TASK_COUNT:?run this script with sbatch as a job array}
 
-mkdir -p "$results"
-out="$results/task-$task.jsonl"
-# A task killed while writing may leave a torn last line: cut it off, so
-# that the lines this run appends each start a line of their own.
-if [[ -s $out && -n $(tail -c 1 "$out") ]]; then
-    truncate -s $(($(stat -c %s "$out") - $(tail -n 1 "$out" | wc -c))) "$out"
-fi
-
 # shellcheck disable=SC2086 # MORRA_FLAGS holds several words
-status=0
-"$morra" batch --jobs "${SLURM_CPUS_PER_TASK:-1}" --shard "$task/$tasks" --resume "$out" \
-    ${MORRA_FLAGS:-} "$archive" >>"$out" || status=$?
-# Exit code 1 is the audit's finding (an input failed), not the task's
-# failure; 2 (a usage error, an unreadable flag file) is.
-((status <= 1)) || exit "$status"
+exec "$runner" "$archive" "$results" "$task" "$tasks" --jobs "${SLURM_CPUS_PER_TASK:-1}" ${MORRA_FLAGS:-}

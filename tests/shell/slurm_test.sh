@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs examples/cluster/verify-archive.sbatch on a real one-node Slurm
+# Runs examples/cluster/verify-archive.sbatch (and through it the shard
+# runner packaging/verify-shard) on a real one-node Slurm
 # cluster started here: munged, slurmctld and slurmd with a generated
 # slurm.conf in a temporary folder, on ports of their own, so that runs in
 # parallel do not meet. Over a generated archive (bench/make_archive.py
@@ -134,7 +135,7 @@ waitFor 60 "the node to come up idle" nodeIdle
 # submit RESULTS [MORRA_VERIFY]: the job array of four tasks; prints its id.
 submit() {
     sbatch --parsable --array=0-3 --cpus-per-task=1 --output="$work/logs/%A_%a.log" \
-        --export=ALL,ARCHIVE="$archive",RESULTS="$1",MORRA_VERIFY="${2:-$binary}" \
+        --export="ALL,ARCHIVE=$archive,RESULTS=$1,MORRA_VERIFY=${2:-$binary},VERIFY_SHARD=$source_dir/packaging/verify-shard" \
         "$source_dir/examples/cluster/verify-archive.sbatch"
 }
 jobDone() { [[ -z $(squeue -h -j "$1" 2>/dev/null) ]]; }
