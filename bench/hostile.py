@@ -263,6 +263,24 @@ def make_text_over_bound(paths, work):
             add(zf, "timestamp.tsr", tsa.stamp(digest))
 
 
+def make_hostile_lists(path, work):
+    """A folder of trusted lists that would expand, nest or weigh without
+    bound: a billion laughs, 100,000 nested elements, and 100 MB (sparse)."""
+    os.makedirs(path, exist_ok=True)
+    ns = 'xmlns="http://uri.etsi.org/02231/v2#"'
+    entities = ['<!ENTITY lol "lol">'] + ['<!ENTITY lol%d "%s">' % (i, ("&lol%s;" % (i - 1 if i > 1 else "")) * 10)
+                                          for i in range(1, 10)]
+    with open(os.path.join(path, "laughs.xml"), "w") as f:
+        f.write('<?xml version="1.0"?>\n<!DOCTYPE lolz [%s]>\n<TrustServiceStatusList %s>&lol9;'
+                '</TrustServiceStatusList>\n' % ("".join(entities), ns))
+    with open(os.path.join(path, "deep.xml"), "w") as f:
+        f.write("<a>" * 100000 + "</a>" * 100000)
+    with open(os.path.join(path, "big.xml"), "wb") as f:
+        f.write(b"<TrustServiceStatusList %s>" % ns.encode())
+        f.seek(100 << 20)
+        f.write(b"</TrustServiceStatusList>")
+
+
 def main():
     mv = sys.argv[1]
     out = os.path.join(sys.argv[2] if len(sys.argv) > 2 else "bench-out", "hostile")
@@ -294,6 +312,8 @@ def main():
         ("timeline of 8 alternating 32 MiB texts", alternating,
          make_alternating_captures, ["timeline"] + alternating),
         ("timeline with a text 1 byte over its bound", over_bound, make_text_over_bound, ["timeline"] + over_bound),
+        ("trusted lists: laughs, deep nesting, 100 MB", [p("hostile-lists")], make_hostile_lists,
+         ["list-qualified", "--trusted-lists", p("hostile-lists")]),
     ]
     if len(sys.argv) > 3:
         inputs = [row for row in inputs if sys.argv[3] in row[0]]
