@@ -105,9 +105,13 @@ Result<DossierContents> readDossier(std::string_view zipBytes, const DossierRead
 
 Result<DossierContents> readDossierFile(const std::string& path, const DossierReadLimits& limits) {
   if (util::isPipeOrSocket(path)) return fail("read " + path + ": not a regular file");
-  auto zip = util::ZipArchive::openFile(path);
+  // The one descriptor of the dossier: a refused zip's names are listed
+  // through it too.
+  auto file = util::File::open(path);
+  if (!file) return Unexpected(file.error());
+  auto zip = util::ZipArchive::openFile(*file);
   if (!zip) {
-    if (zip.error().kind == ErrorKind::Malformed) return unreadableDossier(zip.error(), util::listedMemberNames(path));
+    if (zip.error().kind == ErrorKind::Malformed) return unreadableDossier(zip.error(), util::listedMemberNames(*file));
     return Unexpected(zip.error());
   }
   return readDossierZip(*zip, limits, StoredExhibits::InPlace);

@@ -286,10 +286,8 @@ std::optional<std::vector<std::string>> namesListedIn(const ArchiveBytes& bytes)
 
 }  // namespace
 
-std::optional<std::vector<std::string>> listedMemberNames(const std::string& path) {
-  auto file = File::open(path);
-  if (!file) return std::nullopt;
-  auto bytes = openRange(std::move(*file), std::nullopt, 0);
+std::optional<std::vector<std::string>> listedMemberNames(std::shared_ptr<const File> file) {
+  auto bytes = openRange(std::move(file), std::nullopt, 0);
   if (!bytes) return std::nullopt;
   return namesListedIn(**bytes);
 }

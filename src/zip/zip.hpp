@@ -119,7 +119,7 @@ inline bool holdsNoZip(const Error& error) { return error.kind == ErrorKind::Mal
 // read without the checks that opening makes: for a caller whose own rules
 // on names come before the reader's refusal. None when no directory can be
 // read.
-std::optional<std::vector<std::string>> listedMemberNames(const std::string& path);
+std::optional<std::vector<std::string>> listedMemberNames(std::shared_ptr<const File> file);
 std::optional<std::vector<std::string>> listedMemberNames(std::string_view bytes);
 
 // The part of a member name after the last "/" or "\", once trailing ones

@@ -16,6 +16,7 @@
 #include "trust/list_signature.hpp"
 #include "trust/xml_handles.hpp"
 #include "util/base64.hpp"
+#include "util/html.hpp"
 
 namespace morra::testing {
 namespace {
@@ -27,19 +28,9 @@ const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(tex
   std::abort();
 }
 
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+// Text and attribute values escaped for XML: the HTML escaping serves, its
+// "&#39;" being a character reference XML reads alike.
+std::string escaped(const std::string& text) { return util::htmlEscape(text); }
 
 std::string identity(const std::vector<std::string>& certificates) {
   std::string out = "<ServiceDigitalIdentity>";

@@ -74,6 +74,14 @@ std::string dataDescriptor(const std::string& data, bool zip64) {
   return out;
 }
 
+ZipEntry fileEntry(const std::string& name, const std::string& data, bool deflate) {
+  ZipEntry e;
+  e.name = name;
+  e.data = data;
+  e.deflate = deflate;
+  return e;
+}
+
 ZipEntry directoryEntry(const std::string& name) {
   ZipEntry entry;
   entry.name = name;

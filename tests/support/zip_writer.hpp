@@ -39,6 +39,9 @@ std::string unicodePathExtra(const std::string& headerName, const std::string& p
 // and both sizes, 32-bit, or 64-bit when zip64.
 std::string dataDescriptor(const std::string& data, bool zip64 = false);
 
+// A file entry of name and data, stored or deflated.
+ZipEntry fileEntry(const std::string& name, const std::string& data, bool deflate = false);
+
 // A directory entry: name ends in "/", Unix directory attributes.
 ZipEntry directoryEntry(const std::string& name);
 

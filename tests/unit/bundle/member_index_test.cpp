@@ -15,24 +15,17 @@ namespace morra::verify {
 namespace {
 
 using testing::buildZip;
+using testing::fileEntry;
 using testing::ZipEntry;
-
-ZipEntry member(const std::string& name, const std::string& data, bool deflate = false) {
-  ZipEntry e;
-  e.name = name;
-  e.data = data;
-  e.deflate = deflate;
-  return e;
-}
 
 // One entry per name, sorted; manifest.json apart; package members and the
 // other base names in archive order.
 TEST(MemberIndex, MembersByNameAndTheKindsOfMembers) {
   const std::string bytes =
-      buildZip({member("b.txt", "1"), member("manifest.json", "m1"), member("a/bundle.zip", "z"),
-                member("c.txt", "2"), testing::directoryEntry("d/"), member("sub/manifest.json", "m2"),
-                member("x/timestamp.tsr", "t"), member("\xff", "3"), member("bundle.zip.ots", "o"),
-                member("A.txt", "4")});
+      buildZip({fileEntry("b.txt", "1"), fileEntry("manifest.json", "m1"), fileEntry("a/bundle.zip", "z"),
+                fileEntry("c.txt", "2"), testing::directoryEntry("d/"), fileEntry("sub/manifest.json", "m2"),
+                fileEntry("x/timestamp.tsr", "t"), fileEntry("\xff", "3"), fileEntry("bundle.zip.ots", "o"),
+                fileEntry("A.txt", "4")});
   auto zip = util::ZipArchive::openBytes(bytes);
   ASSERT_TRUE(zip) << zip.error().message;
   const MemberIndex index = MemberIndex::of(*zip);

@@ -13,16 +13,10 @@ namespace morra::verify {
 namespace {
 
 using testing::buildZip;
+using testing::fileEntry;
 using testing::Files;
 using testing::ZipEntry;
 
-ZipEntry member(const std::string& name, const std::string& data, bool deflate = false) {
-  ZipEntry e;
-  e.name = name;
-  e.data = data;
-  e.deflate = deflate;
-  return e;
-}
 
 // The evidence pipeline on a zip, package or not, and on the same zip when
 // only packages count.
@@ -34,10 +28,10 @@ std::vector<Evidence> bothWays(std::string_view bytes) {
 
 TEST(ExtractPackage, TakesMembersByBaseNameInAnyFolder) {
   const std::string bundle = testing::buildBundle({{"a", "x"}});
-  std::string zip = buildZip({member("pkg/bundle.zip", bundle, true), member("notes/readme.txt", "r"),
-                              testing::directoryEntry("extra/"), member("cover.pdf", "c"),
-                              member("old/timestamp.tsr", "TOKEN"), member("a/x.txt", "1"),
-                              member("b/x.txt", "2"), member("bundle.zip.ots", "")});
+  std::string zip = buildZip({fileEntry("pkg/bundle.zip", bundle, true), fileEntry("notes/readme.txt", "r"),
+                              testing::directoryEntry("extra/"), fileEntry("cover.pdf", "c"),
+                              fileEntry("old/timestamp.tsr", "TOKEN"), fileEntry("a/x.txt", "1"),
+                              fileEntry("b/x.txt", "2"), fileEntry("bundle.zip.ots", "")});
   const std::vector<std::string> uncovered{"readme.txt", "cover.pdf", "x.txt", "x.txt"};
   for (const Evidence& e : bothWays(zip)) {
     ASSERT_EQ(e.fault, EvidenceFault::None) << e.error;
@@ -64,7 +58,7 @@ TEST(ExtractPackage, TakesMembersByBaseNameInAnyFolder) {
 // Two members that a reader could take for the one the checks read: a fault
 // of the package, whichever of them would read.
 TEST(ExtractPackage, ShadowedNamesAreAFault) {
-  ZipEntry badCrc = member("old/timestamp.tsr", "corrupt");
+  ZipEntry badCrc = fileEntry("old/timestamp.tsr", "corrupt");
   badCrc.corruptCrc = true;
   const std::string bundle = testing::buildBundle({{"a", "x"}});
   struct Case {
@@ -72,15 +66,15 @@ TEST(ExtractPackage, ShadowedNamesAreAFault) {
     std::vector<ZipEntry> members;
     const char* fault;
   } cases[] = {
-      {"folder", {member("bundle.zip", bundle), member("x/bundle.zip", bundle)},
+      {"folder", {fileEntry("bundle.zip", bundle), fileEntry("x/bundle.zip", bundle)},
        "zip: members of the same base name: bundle.zip, x/bundle.zip"},
-      {"unreadable sidecar", {member("bundle.zip", bundle), member("timestamp.tsr", "T"), badCrc},
+      {"unreadable sidecar", {fileEntry("bundle.zip", bundle), fileEntry("timestamp.tsr", "T"), badCrc},
        "zip: members of the same base name: old/timestamp.tsr, timestamp.tsr"},
-      {"proof", {member("a/bundle.zip.ots", "1"), member("bundle.zip", bundle), member("b/bundle.zip.ots", "2")},
+      {"proof", {fileEntry("a/bundle.zip.ots", "1"), fileEntry("bundle.zip", bundle), fileEntry("b/bundle.zip.ots", "2")},
        "zip: members of the same base name: a/bundle.zip.ots, b/bundle.zip.ots"},
-      {"case", {member("bundle.zip", bundle), member("BUNDLE.ZIP", "F")},
+      {"case", {fileEntry("bundle.zip", bundle), fileEntry("BUNDLE.ZIP", "F")},
        "zip: member names differ only in case: BUNDLE.ZIP, bundle.zip"},
-      {"case of another member", {member("bundle.zip", bundle), member("Notes.txt", "1"), member("notes.txt", "2")},
+      {"case of another member", {fileEntry("bundle.zip", bundle), fileEntry("Notes.txt", "1"), fileEntry("notes.txt", "2")},
        "zip: member names differ only in case: Notes.txt, notes.txt"},
   };
   for (const Case& c : cases) {
@@ -113,7 +107,7 @@ TEST(ExtractPackage, ShadowedNamesAreAFault) {
 }
 
 TEST(ExtractPackage, NoPackage) {
-  ZipEntry badBundle = member("bundle.zip", testing::buildBundle({{"a", "x"}}));
+  ZipEntry badBundle = fileEntry("bundle.zip", testing::buildBundle({{"a", "x"}}));
   badBundle.corruptCrc = true;
   ZipEntry badDeflatedBundle = badBundle;
   badDeflatedBundle.deflate = true;
@@ -126,8 +120,8 @@ TEST(ExtractPackage, NoPackage) {
   }
   const std::string cases[] = {
       testing::buildBundle({{"page.html", "x"}}),
-      buildZip({badBundle, member("timestamp.tsr", "T")}),
-      buildZip({badDeflatedBundle, member("timestamp.tsr", "T")}),
+      buildZip({badBundle, fileEntry("timestamp.tsr", "T")}),
+      buildZip({badDeflatedBundle, fileEntry("timestamp.tsr", "T")}),
       buildZip(Files{{"bundle.zip.bak", "B"}, {"timestamp.tsr", "T"}}),
       // A member named exactly manifest.json makes a bare bundle, whatever
       // else it holds: one that captured a file named bundle.zip included.
@@ -157,9 +151,9 @@ TEST(ExtractPackage, NoPackage) {
 // package whose bundle cannot be opened: the pipeline stops there, with the
 // error ExtractPackage reports beside the bytes.
 TEST(ExtractPackage, BundleThatIsNoZipIsAFault) {
-  for (const ZipEntry& bundle : {member("bundle.zip", ""), member("bundle.zip", "B"), member("bundle.zip", "B", true)}) {
+  for (const ZipEntry& bundle : {fileEntry("bundle.zip", ""), fileEntry("bundle.zip", "B"), fileEntry("bundle.zip", "B", true)}) {
     SCOPED_TRACE(bundle.data + (bundle.deflate ? " deflated" : " stored"));
-    const std::string package = buildZip({bundle, member("timestamp.tsr", "T")});
+    const std::string package = buildZip({bundle, fileEntry("timestamp.tsr", "T")});
     ExtractedPackage p = ExtractPackage(package);
     EXPECT_TRUE(p.isPackage);
     EXPECT_EQ(p.bundle, bundle.data);
@@ -177,8 +171,8 @@ TEST(ExtractPackage, BundleThatIsNoZipIsAFault) {
 TEST(ExtractPackage, MembersAboveTheBoundAreUnreadable) {
   const std::string atBound(10, 'a'), aboveBound(11, 'b');
   const std::string bundle = testing::buildBundle({{"a", "x"}});
-  const std::string sidecars = buildZip({member("bundle.zip", bundle), member("timestamp.tsr", aboveBound, true),
-                                         member("bundle.zip.ots", atBound, true)});
+  const std::string sidecars = buildZip({fileEntry("bundle.zip", bundle), fileEntry("timestamp.tsr", aboveBound, true),
+                                         fileEntry("bundle.zip.ots", atBound, true)});
   ExtractedPackage p = ExtractPackage(sidecars, 10);
   ASSERT_TRUE(p.isPackage);
   EXPECT_EQ(p.fault, std::nullopt);
@@ -190,7 +184,7 @@ TEST(ExtractPackage, MembersAboveTheBoundAreUnreadable) {
   ASSERT_TRUE(p.ots);
   EXPECT_EQ(*p.ots, atBound);
 
-  const std::string inflated = buildZip({member("bundle.zip", bundle, true)});
+  const std::string inflated = buildZip({fileEntry("bundle.zip", bundle, true)});
   EXPECT_FALSE(ExtractPackage(inflated, bundle.size() - 1).isPackage);
   EXPECT_TRUE(ExtractPackage(inflated, bundle.size()).isPackage);
 }
@@ -200,7 +194,7 @@ TEST(ExtractPackage, MembersAboveTheBoundAreUnreadable) {
 TEST(ExtractPackage, CutPackagesAgreeWithThePipeline) {
   const std::string bundle = testing::buildBundle({{"a", "x"}});
   const std::string package =
-      buildZip({member("bundle.zip", bundle), member("timestamp.tsr", "T"), member("n/x.txt", "1", true)});
+      buildZip({fileEntry("bundle.zip", bundle), fileEntry("timestamp.tsr", "T"), fileEntry("n/x.txt", "1", true)});
   for (std::size_t cut = 0; cut <= package.size(); ++cut) {
     SCOPED_TRACE(cut);
     const std::string_view bytes = std::string_view(package).substr(0, cut);

@@ -7,21 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/timeline_entries.hpp"
+
 namespace morra::verify {
 namespace {
 
-util::Instant at(const char* text) { return *util::parseRFC3339(text); }
-
-tlEntry entry(const char* path, const char* capturedAt, bool pass) {
-  tlEntry e;
-  e.path = path;
-  e.capturedAt = capturedAt;
-  e.claimedT = util::parseRFC3339(capturedAt);
-  e.sourceURL = "https://example.org/page";
-  e.bundleSha256 = std::string("sha of ") + path;
-  e.pass = pass;
-  return e;
-}
+using testing::at;
+using testing::entry;
 
 TEST(FormatTimelineReport, TokenLinesLateClaimsAndTextsReadOnDemand) {
   // A verified capture claimed ten minutes after its token, with a proof.

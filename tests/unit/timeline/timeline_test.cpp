@@ -2,6 +2,8 @@
 // token is late, and entries are ordered by their claimed time.
 #include <gtest/gtest.h>
 
+#include "support/timeline_entries.hpp"
+
 #include <string>
 #include <vector>
 
@@ -10,18 +12,8 @@
 namespace morra::verify {
 namespace {
 
-util::Instant at(const char* text) { return *util::parseRFC3339(text); }
-
-tlEntry entry(const char* path, const char* capturedAt, bool pass) {
-  tlEntry e;
-  e.path = path;
-  e.capturedAt = capturedAt;
-  e.claimedT = util::parseRFC3339(capturedAt);
-  e.sourceURL = "https://example.org/page";
-  e.bundleSha256 = std::string("sha of ") + path;
-  e.pass = pass;
-  return e;
-}
+using testing::at;
+using testing::entry;
 
 struct LateCase {
   const char* capturedAt;
